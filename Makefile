@@ -1,0 +1,46 @@
+# The two commands a newcomer needs: `make run` and `make test`.
+BUILD_DIR ?= build
+CMAKE_ARGS ?=
+ifeq ($(SANITIZE),1)
+  BUILD_DIR := build-sanitize
+  CMAKE_ARGS += -DKV_SANITIZE=ON
+endif
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all build run test deps bench fuzz format clean
+
+all: build
+
+deps:
+	@tools/ensure-deps.sh
+
+$(BUILD_DIR)/build.ninja: | deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_ARGS)
+
+build: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Starts the reader on its bundled guide, in a folder that holds the backdrop.
+run: build
+	cd $(BUILD_DIR)/run && ../kvreader guide.txt
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+bench:
+	@tools/ensure-deps.sh
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	bench/run.sh build-bench
+
+fuzz:
+	@tools/ensure-deps.sh
+	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKV_FUZZ=ON -DKV_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	tools/run-fuzz.sh build-fuzz
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build build-sanitize build-bench build-fuzz

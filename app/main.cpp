@@ -1,0 +1,29 @@
+// kvreader: a full-screen terminal reader for paged documents. main starts the
+// console, runs the reader, and is the one place where the program's endings
+// arrive: a normal end (status 0) or a run-time error (report, status 255).
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "app/startup.h"
+#include "console/error.h"
+#include "console/files.h"
+#include "console/terminal.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  try {
+    try {
+      console::StartConsole();
+      app::Run(arguments);
+    } catch (const std::bad_alloc&) {
+      console::RaiseError(console::kOutOfMemory);
+    }
+  } catch (const console::NormalEnd&) {
+    console::CloseAllFiles(/*quietly=*/true);
+    console::StopConsole();
+    return 0;
+  } catch (const console::RunTimeError& error) {
+    return console::ReportError(error);
+  }
+}

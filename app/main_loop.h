@@ -1,0 +1,9 @@
+// The main loop: backdrop and picker, then extraction, viewer and the deletion
+// of the extract file, pass after pass until Esc.
+#pragma once
+
+namespace app {
+
+[[noreturn]] void MainLoop();
+
+}  // namespace app

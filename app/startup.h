@@ -1,0 +1,26 @@
+// Start-up: the document's file name from the command line, the checks made
+// before anything is opened, and the hand-over to the page scan and main loop.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+
+namespace app {
+
+inline constexpr std::string_view kExtractFileName = "tmp.kvr";
+
+// The command line after the program's name (its arguments joined with single
+// blanks) with leading blanks dropped and a-z capitalised.
+console::Text FileNameFromCommandLine(const std::vector<std::string_view>& arguments);
+
+// Whether the named document is the extract file itself (same device and
+// inode as tmp.kvr in the current folder, whatever the name or link).
+bool IsExtractFile(std::string_view name);
+
+// The whole run after the console has started: start-up, the page scan and
+// the main loop. Leaves only by ending the program or through an error.
+[[noreturn]] void Run(const std::vector<std::string_view>& arguments);
+
+}  // namespace app

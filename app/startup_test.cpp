@@ -1,0 +1,53 @@
+// The document's name from the command line, and the extract-file guard.
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace app {
+namespace {
+
+TEST(FileNameFromCommandLine, Cases) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    console::Text name;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"   "}, ""},
+      {{" notes.txt"}, "NOTES.TXT"},
+      {{"a.txt", "b.txt"}, "A.TXT B.TXT"},
+      {{"a.txt b.txt  "}, "A.TXT B.TXT  "},
+      {{"\tx"}, "\tX"},  // a tab is not dropped
+      {{"Docs/Mixed-Case_1.txt"}, "DOCS/MIXED-CASE_1.TXT"},
+      {{"\xe9t\xe9"}, "\xe9T\xe9"},  // only a-z change
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileNameFromCommandLine(c.arguments), c.name);
+}
+
+TEST(IsExtractFile, SameFileWhateverTheName) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("kv_startup_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::path old = fs::current_path();
+  fs::current_path(dir);
+  std::ofstream("tmp.kvr") << "x";
+  std::ofstream("other.txt") << "y";
+  fs::create_hard_link("tmp.kvr", "hard.txt");
+  fs::create_symlink("tmp.kvr", "soft.txt");
+  EXPECT_TRUE(IsExtractFile("tmp.kvr"));
+  EXPECT_TRUE(IsExtractFile("TMP.KVR"));
+  EXPECT_TRUE(IsExtractFile("HARD.TXT"));
+  EXPECT_TRUE(IsExtractFile("SOFT.TXT"));
+  EXPECT_TRUE(IsExtractFile("./tmp.kvr"));
+  EXPECT_FALSE(IsExtractFile("OTHER.TXT"));
+  EXPECT_FALSE(IsExtractFile("MISSING.TXT"));
+  fs::current_path(old);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,70 @@
+// The file layer: files known by number (1 and 2), opened, read in large
+// blocks, written through a buffer, positioned, closed and deleted. Every
+// failure of the operating system becomes the fitting run-time error.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+inline constexpr int kMaxFiles = 2;
+
+// Opens an existing file for reading, positioned at its first byte. A name
+// that is not found as it is, is matched part by part without regard to case.
+// "Bad file name" for a name the reader refuses (control characters, * ?,
+// and the characters " + , : ; < = > [ ] |).
+void OpenForReading(int number, std::string_view name,
+                    std::source_location where = std::source_location::current());
+
+// Opens the extract file for writing: created (owner read and write only) or
+// emptied. It is never opened through a symbolic link and must be a regular
+// file; anything else is "Path/File access error".
+void OpenForWriting(int number, std::string_view name,
+                    std::source_location where = std::source_location::current());
+
+bool IsOpen(int number);
+
+// The size of the whole file in bytes.
+int64_t FileLength(int number, std::source_location where = std::source_location::current());
+
+// Positions the file at a byte (first byte = 1). A position of 0 or less is
+// "Bad record number". Reading may go on after the file was at its end.
+void SeekFile(int number, int64_t position,
+              std::source_location where = std::source_location::current());
+
+// The 1-based position of the next byte to be read.
+int64_t FilePosition(int number);
+
+// The bytes read ahead and not yet consumed, refilled from the file when none
+// are left. Empty only at the physical end of the file.
+std::string_view Buffered(int number, std::source_location where = std::source_location::current());
+// Marks the first n bytes of Buffered() as consumed.
+void Consume(int number, size_t n);
+
+// Appends to the file's write buffer; written out when the buffer fills and at close.
+void WriteBytes(int number, std::string_view bytes,
+                std::source_location where = std::source_location::current());
+
+void CloseFile(int number, std::source_location where = std::source_location::current());
+// Closes every open file, writing out what is still held. Raises on a failed
+// write-out unless quietly is set (used by the error report, which cannot fail again).
+void CloseAllFiles(bool quietly = false,
+                   std::source_location where = std::source_location::current());
+
+void DeleteFile(std::string_view name, std::source_location where = std::source_location::current());
+
+// The run-time error for an errno value from opening, reading or writing.
+int ErrorForErrno(int err, bool writing);
+
+// Finds an existing file: the name as it is, else each part of the path
+// matched without regard to case (an exact match first; among several others,
+// the first in byte order). Returns the name unchanged when nothing matches.
+std::string ResolveName(std::string_view name);
+
+// Whether the name breaks the reader's file name rules ("Bad file name").
+bool IsBadFileName(std::string_view name);
+
+}  // namespace console

@@ -1,0 +1,262 @@
+// The cell screen's operations and writing rules. Writing a text copies runs
+// of characters straight into the grid; only the ten acting codes and the
+// row ends break a run.
+#include "console/screen.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "console/error.h"
+
+namespace console {
+
+namespace {
+
+ScreenState screen;
+
+// Standard output, when it is not the terminal: written texts collect here.
+std::string redirectedOutput;
+constexpr size_t kRedirectedFlushSize = 64 * 1024;
+
+// The codes that act when they are written as part of a text.
+enum ControlCode : uint8_t {
+  kBell = 7,
+  kTab = 9,
+  kLineFeed = 10,
+  kHome = 11,
+  kFormFeed = 12,
+  kCarriageReturn = 13,
+  kCursorRight = 28,
+  kCursorLeft = 29,
+  kCursorUp = 30,
+  kCursorDown = 31,
+};
+
+constexpr std::array<bool, 256> kActs = [] {
+  std::array<bool, 256> acts{};
+  for (uint8_t code : {kBell, kTab, kLineFeed, kHome, kFormFeed, kCarriageReturn, kCursorRight,
+                       kCursorLeft, kCursorUp, kCursorDown})
+    acts[code] = true;
+  return acts;
+}();
+
+void BlankRow(int row) {
+  ScreenCell blank{32, screen.attribute};
+  auto first = screen.cells.begin() + (row - 1) * kColumns;
+  std::fill(first, first + kColumns, blank);
+}
+
+// Rows 2-24 move up one row; row 24 becomes blank; row 25 is not touched.
+void ScrollWindow() {
+  std::memmove(&screen.cells[0], &screen.cells[kColumns],
+               sizeof(ScreenCell) * kColumns * (kWindowRows - 1));
+  BlankRow(kWindowRows);
+}
+
+void LineEnd() {
+  screen.column = 1;
+  if (screen.row < kWindowRows) {
+    ++screen.row;
+  } else {
+    ScrollWindow();
+    screen.row = kWindowRows;
+  }
+}
+
+// Stores a run of ordinary characters from the cursor on, row by row.
+void PutRun(const char* chars, size_t count) {
+  while (count > 0) {
+    if (screen.column > kColumns) LineEnd();
+    size_t room = static_cast<size_t>(kColumns + 1 - screen.column);
+    size_t n = std::min(count, room);
+    ScreenCell* cell = &screen.At(screen.row, screen.column);
+    const uint8_t attribute = screen.attribute;
+    for (size_t i = 0; i < n; ++i) cell[i] = {static_cast<uint8_t>(chars[i]), attribute};
+    screen.column = static_cast<int16_t>(screen.column + n);
+    chars += n;
+    count -= n;
+  }
+}
+
+void Act(uint8_t code) {
+  switch (code) {
+    case kBell:
+      ++screen.bells;
+      break;
+    case kTab: {
+      static const char kBlank = ' ';
+      do {
+        PutRun(&kBlank, 1);
+      } while ((screen.column - 1) % 8 != 0);
+      break;
+    }
+    case kLineFeed:
+    case kCarriageReturn:
+      LineEnd();
+      break;
+    case kHome:
+      screen.row = 1;
+      screen.column = 1;
+      break;
+    case kFormFeed:
+      ClearScreen();
+      break;
+    case kCursorRight:
+      if (screen.column < kColumns) {
+        ++screen.column;
+      } else if (screen.row <= kWindowRows - 1) {
+        ++screen.row;
+        screen.column = 1;
+      }
+      break;
+    case kCursorLeft:
+      if (screen.column > 1) {
+        --screen.column;
+      } else if (screen.row >= 2 && screen.row <= kWindowRows) {
+        --screen.row;
+        screen.column = kColumns;
+      }
+      break;
+    case kCursorUp:
+      if (screen.row >= 2 && screen.row <= kWindowRows) --screen.row;
+      break;
+    case kCursorDown:
+      if (screen.row <= kWindowRows - 1) ++screen.row;
+      break;
+    default:
+      break;
+  }
+}
+
+void WriteRedirected(std::string_view text) {
+  for (char c : text) {
+    if (c == kLineFeed || c == kCarriageReturn) {
+      redirectedOutput += "\r\n";
+    } else {
+      redirectedOutput += c;
+    }
+  }
+  if (redirectedOutput.size() >= kRedirectedFlushSize) FlushRedirectedOutput();
+}
+
+// The fit rule: a text that does not fit in the rest of the row starts on the
+// next row, unless the cursor already stands in column 1.
+void ApplyFitRule(size_t length) {
+  if (length > static_cast<size_t>(kColumns + 1 - screen.column) && screen.column != 1) LineEnd();
+}
+
+void Write(std::string_view text, bool codesAct) {
+  if (screen.redirected) {
+    WriteRedirected(text);
+    return;
+  }
+  ApplyFitRule(text.size());
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const char* run = p;
+    if (codesAct) {
+      while (p < end && !kActs[static_cast<uint8_t>(*p)]) ++p;
+    } else {
+      p = end;
+    }
+    PutRun(run, static_cast<size_t>(p - run));
+    if (p < end) Act(static_cast<uint8_t>(*p++));
+  }
+}
+
+}  // namespace
+
+ScreenState& Screen() { return screen; }
+
+void ResetScreen(bool redirected) {
+  screen = ScreenState{};
+  screen.redirected = redirected;
+  redirectedOutput.clear();
+}
+
+void ClearScreen() {
+  screen.cells.fill(ScreenCell{32, screen.attribute});
+  screen.row = 1;
+  screen.column = 1;
+  ++screen.clears;
+}
+
+void SetColors(std::optional<int> foreground, std::optional<int> background,
+               std::source_location where) {
+  if (!foreground && !background) RaiseError(kIllegalFunctionCall, where);
+  if (foreground && (*foreground < 0 || *foreground > 31)) RaiseError(kIllegalFunctionCall, where);
+  if (background && (*background < 0 || *background > 15)) RaiseError(kIllegalFunctionCall, where);
+  if (foreground) screen.foreground = static_cast<int16_t>(*foreground);
+  if (background) screen.background = static_cast<int16_t>(*background);
+  screen.attribute = AttributeOf(screen.foreground, screen.background);
+}
+
+void MoveCursor(int row, int column, std::optional<int> visible, std::source_location where) {
+  if (row < 1 || row > kRows || column < 1 || column > kColumns)
+    RaiseError(kIllegalFunctionCall, where);
+  if (visible && *visible != 0 && *visible != 1) RaiseError(kIllegalFunctionCall, where);
+  screen.row = static_cast<int16_t>(row);
+  screen.column = static_cast<int16_t>(column);
+  if (visible) screen.cursorVisible = *visible == 1;
+}
+
+void WriteText(std::string_view text) { Write(text, /*codesAct=*/true); }
+
+void WriteGlyphs(std::string_view text) { Write(text, /*codesAct=*/false); }
+
+void WriteLine(std::string_view text) {
+  WriteText(text);
+  if (screen.redirected) {
+    WriteRedirected("\r");
+  } else {
+    LineEnd();
+  }
+}
+
+Text NumberText(int32_t number) {
+  Text text(1, number < 0 ? '-' : ' ');
+  // Digits of the magnitude, computed without negating (INT32_MIN has no positive twin).
+  char digits[12];
+  int count = 0;
+  int64_t magnitude = number < 0 ? -static_cast<int64_t>(number) : number;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (count > 0) text += digits[--count];
+  text += ' ';
+  return text;
+}
+
+void WriteNumber(int32_t number, bool lineEnd) {
+  Text text = NumberText(number);
+  if (lineEnd) {
+    WriteLine(text);
+  } else {
+    WriteText(text);
+  }
+}
+
+uint8_t CharAt(int row, int column, std::source_location where) {
+  if (row < 1 || row > kRows || column < 1 || column > kColumns)
+    RaiseError(kIllegalFunctionCall, where);
+  uint8_t code = screen.At(row, column).character;
+  return code == 0 ? 32 : code;
+}
+
+void FlushRedirectedOutput() {
+  std::string_view pending = redirectedOutput;
+  while (!pending.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, pending.data(), pending.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // standard output is gone: nothing more can be shown
+    pending.remove_prefix(static_cast<size_t>(n));
+  }
+  redirectedOutput.clear();
+}
+
+}  // namespace console

@@ -1,0 +1,89 @@
+// The cell screen: the console's 80x25 grid of character cells, its cursor and
+// colours, and the writing rules every drawing in the reader relies on (the
+// pending wrap after column 80, the fit rule, the line end that scrolls rows
+// 1-24, the ten codes that act). It knows nothing of terminals: the terminal
+// layer only mirrors this record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace console {
+
+// A text is a sequence of 8-bit codes with a length; code 0 is an ordinary character.
+using Text = std::string;
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+inline constexpr int kWindowRows = 24;  // rows 1-24 scroll; row 25 never does
+inline constexpr int kCells = kRows * kColumns;
+
+struct ScreenCell {
+  uint8_t character = 32;
+  uint8_t attribute = 7;
+  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
+};
+
+// The whole console state. Rows and columns are 1-based; column 81 is the
+// pending wrap (the last write filled column 80, the move down has not happened).
+struct ScreenState {
+  std::array<ScreenCell, kCells> cells{};
+  int16_t row = 1;
+  int16_t column = 1;
+  int16_t foreground = 7;
+  int16_t background = 0;
+  uint8_t attribute = 7;
+  bool cursorVisible = false;
+  uint32_t bells = 0;   // bells rung and not yet sounded by the terminal
+  uint32_t clears = 0;  // ClearScreen calls so far: the first one starts full-screen drawing
+  // True when standard output is not the terminal: written texts then go to
+  // standard output as bytes instead of into the cells.
+  bool redirected = false;
+
+  ScreenCell& At(int r, int c) { return cells[(r - 1) * kColumns + (c - 1)]; }
+  const ScreenCell& At(int r, int c) const { return cells[(r - 1) * kColumns + (c - 1)]; }
+};
+
+// The program-wide screen.
+ScreenState& Screen();
+
+// Resets the screen to its starting state: blank cells in white on black, the
+// cursor at row 1, column 1, hidden, colours 7 on 0. Used at start-up and by tests.
+void ResetScreen(bool redirected = false);
+
+// Attribute formula: (background mod 8) * 16 + (foreground mod 16), plus 128
+// (blink) when the foreground is 16 or more.
+constexpr uint8_t AttributeOf(int foreground, int background) {
+  return static_cast<uint8_t>((background % 8) * 16 + (foreground % 16) +
+                              (foreground >= 16 ? 128 : 0));
+}
+
+void ClearScreen();
+// Either colour may be omitted, not both. Foreground 0-31, background 0-15.
+void SetColors(std::optional<int> foreground, std::optional<int> background = std::nullopt,
+               std::source_location where = std::source_location::current());
+// Row 1-25, column 1-80; visible 0 hides the cursor, 1 shows it.
+void MoveCursor(int row, int column, std::optional<int> visible = std::nullopt,
+                std::source_location where = std::source_location::current());
+void WriteText(std::string_view text);
+void WriteLine(std::string_view text);
+// A sign character (blank or minus), the digits, one blank.
+void WriteNumber(int32_t number, bool lineEnd);
+// Writes every code of the text as its glyph: no code acts. The fit rule, the
+// pending wrap and the line end before a character hold as for WriteText.
+// Text that comes from a document reaches the screen through this.
+void WriteGlyphs(std::string_view text);
+// The code shown in a cell; code 0 reads as 32.
+uint8_t CharAt(int row, int column, std::source_location where = std::source_location::current());
+
+// The text of a number as WriteNumber writes it.
+Text NumberText(int32_t number);
+
+// Writes what is still held for the redirected standard output.
+void FlushRedirectedOutput();
+
+}  // namespace console

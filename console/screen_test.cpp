@@ -1,0 +1,273 @@
+// The cell screen's writing rules, run on a fresh screen for every case.
+#include "console/screen.h"
+
+#include <gtest/gtest.h>
+
+#include "console/error.h"
+
+namespace console {
+namespace {
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetScreen(); }
+
+  static std::string RowText(int row) {
+    std::string text;
+    for (int c = 1; c <= kColumns; ++c) text += static_cast<char>(Screen().At(row, c).character);
+    return text;
+  }
+  static void ExpectCursor(int row, int column) {
+    EXPECT_EQ(Screen().row, row);
+    EXPECT_EQ(Screen().column, column);
+  }
+  // Marks every row with its own letter so scrolls show.
+  static void FillRowsWithLetters() {
+    for (int r = 1; r <= kRows; ++r)
+      for (int c = 1; c <= kColumns; ++c) Screen().At(r, c).character = 'A' + r - 1;
+  }
+};
+
+TEST_F(ScreenTest, EightyCharactersOnRow24LeaveThePendingWrapThenALineEndScrolls) {
+  FillRowsWithLetters();
+  MoveCursor(24, 1);
+  WriteText(std::string(80, 'x'));
+  ExpectCursor(24, 81);
+  EXPECT_EQ(RowText(1), std::string(80, 'A'));  // nothing scrolled yet
+  EXPECT_EQ(RowText(24), std::string(80, 'x'));
+  WriteLine("");
+  ExpectCursor(24, 1);
+  EXPECT_EQ(RowText(1), std::string(80, 'B'));
+  EXPECT_EQ(RowText(23), std::string(80, 'x'));
+  EXPECT_EQ(RowText(24), std::string(80, ' '));
+  EXPECT_EQ(RowText(25), std::string(80, 'Y'));  // row 25 never scrolls
+}
+
+TEST_F(ScreenTest, WriteLineOnRow25ScrollsTheWindowAndLandsOnRow24) {
+  FillRowsWithLetters();
+  MoveCursor(25, 1);
+  WriteLine(std::string(80, 'z'));
+  EXPECT_EQ(RowText(25), std::string(80, 'z'));
+  EXPECT_EQ(RowText(1), std::string(80, 'B'));
+  EXPECT_EQ(RowText(24), std::string(80, ' '));
+  ExpectCursor(24, 1);
+}
+
+TEST_F(ScreenTest, CodeZeroRowsInBlackOnBlueOnEveryRow) {
+  SetColors(0, 1);
+  for (int r = 1; r <= kRows; ++r) {
+    MoveCursor(r, 1);
+    WriteLine(std::string(80, '\0'));
+  }
+  ExpectCursor(24, 1);
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= kColumns; ++c) {
+      EXPECT_EQ(CharAt(r, c), 32);
+      EXPECT_EQ(Screen().At(r, c).attribute, 0x10) << r << "," << c;
+    }
+  }
+}
+
+TEST_F(ScreenTest, TextOf81CharactersWrapsItsLastOne) {
+  MoveCursor(10, 1);
+  WriteText(std::string(80, 'a') + "b");
+  EXPECT_EQ(RowText(10), std::string(80, 'a'));
+  EXPECT_EQ(Screen().At(11, 1).character, 'b');
+  ExpectCursor(11, 2);
+}
+
+struct FitCase {
+  const char* name;
+  int column;
+  std::string text;
+  int row, endColumn;  // cursor afterwards
+  int firstRow, firstColumn;  // where the text's first character landed (0: none)
+};
+
+class FitRuleTest : public ScreenTest, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(FitRuleTest, MovesTextThatDoesNotFitToTheNextRow) {
+  const FitCase& c = GetParam();
+  MoveCursor(5, 80);
+  if (c.column == 81) {
+    WriteText("#");  // the pending wrap
+  } else {
+    MoveCursor(5, c.column);
+  }
+  WriteText(c.text);
+  ExpectCursor(c.row, c.endColumn);
+  if (c.firstRow) {
+    EXPECT_EQ(Screen().At(c.firstRow, c.firstColumn).character, c.text[0]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitRuleTest,
+    ::testing::Values(FitCase{"TwoAtColumn80", 80, "ab", 6, 3, 6, 1},
+                      FitCase{"OneAtColumn80", 80, "a", 5, 81, 5, 80},
+                      FitCase{"EmptyAtPendingWrap", 81, "", 5, 81, 0, 0},
+                      FitCase{"OneAtPendingWrap", 81, "a", 6, 2, 6, 1},
+                      FitCase{"NumberAtColumn78", 78, " 1234 ", 6, 7, 6, 1},
+                      FitCase{"ExactFitAtColumn78", 78, "abc", 5, 81, 5, 78},
+                      FitCase{"LongFromColumn1", 1, std::string(100, 'x'), 6, 21, 5, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TabCase {
+  int column;
+  int blanks;
+  int endColumn;
+};
+
+class TabTest : public ScreenTest, public ::testing::WithParamInterface<TabCase> {};
+
+TEST_P(TabTest, WritesBlanksToTheNextTabStop) {
+  const TabCase& c = GetParam();
+  for (int col = 1; col <= kColumns; ++col) Screen().At(3, col).character = '.';
+  MoveCursor(3, c.column);
+  WriteText("\t");
+  ExpectCursor(3, c.endColumn);
+  int blanks = 0;
+  for (int col = 1; col <= kColumns; ++col) blanks += Screen().At(3, col).character == ' ';
+  EXPECT_EQ(blanks, c.blanks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TabTest,
+                         ::testing::Values(TabCase{1, 8, 9}, TabCase{8, 1, 9}, TabCase{9, 8, 17},
+                                           TabCase{73, 8, 81}, TabCase{80, 1, 81}));
+
+TEST_F(ScreenTest, FormFeedMidTextClearsAllRowsAndGoesOn) {
+  FillRowsWithLetters();
+  SetColors(2, 4);
+  MoveCursor(12, 30);
+  WriteText(std::string("ab\fcd"));
+  EXPECT_EQ(RowText(1), "cd" + std::string(78, ' '));
+  EXPECT_EQ(RowText(25), std::string(80, ' '));
+  EXPECT_EQ(Screen().At(25, 80).attribute, AttributeOf(2, 4));
+  ExpectCursor(1, 3);
+}
+
+TEST_F(ScreenTest, BellRingsWithoutChangingCellsAndArrowsShow) {
+  MoveCursor(2, 5);
+  WriteText(std::string("\x18\x07\x19\x10\x1a"));
+  EXPECT_EQ(Screen().bells, 1u);
+  EXPECT_EQ(RowText(2).substr(4, 5), std::string("\x18\x19\x10\x1a ", 5));
+  ExpectCursor(2, 9);
+}
+
+struct MoveCodeCase {
+  const char* name;
+  char code;
+  int row, column;        // before
+  int endRow, endColumn;  // after
+};
+
+class CursorCodeTest : public ScreenTest, public ::testing::WithParamInterface<MoveCodeCase> {};
+
+TEST_P(CursorCodeTest, MovesTheCursorWithinTheWindow) {
+  const MoveCodeCase& c = GetParam();
+  MoveCursor(c.row, std::min(c.column, 80));
+  if (c.column == 81) WriteText("#");
+  WriteText(std::string(1, c.code));
+  ExpectCursor(c.endRow, c.endColumn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CursorCodeTest,
+    ::testing::Values(MoveCodeCase{"RightMid", 28, 5, 10, 5, 11},
+                      MoveCodeCase{"RightAt80", 28, 5, 80, 6, 1},
+                      MoveCodeCase{"RightAt80Row23", 28, 23, 80, 24, 1},
+                      MoveCodeCase{"RightAt80Row24", 28, 24, 80, 24, 80},
+                      MoveCodeCase{"RightAt80Row25", 28, 25, 80, 25, 80},
+                      MoveCodeCase{"LeftMid", 29, 5, 10, 5, 9},
+                      MoveCodeCase{"LeftAt1", 29, 5, 1, 4, 80},
+                      MoveCodeCase{"LeftAt1Row1", 29, 1, 1, 1, 1},
+                      MoveCodeCase{"LeftAt1Row25", 29, 25, 1, 25, 1},
+                      MoveCodeCase{"UpRow2", 30, 2, 7, 1, 7}, MoveCodeCase{"UpRow1", 30, 1, 7, 1, 7},
+                      MoveCodeCase{"UpRow25", 30, 25, 7, 25, 7},
+                      MoveCodeCase{"DownRow23", 31, 23, 7, 24, 7},
+                      MoveCodeCase{"DownRow24", 31, 24, 7, 24, 7},
+                      MoveCodeCase{"HomeCode", 11, 20, 40, 1, 1},
+                      MoveCodeCase{"CarriageReturn", 13, 3, 40, 4, 1},
+                      MoveCodeCase{"LineFeedAtPendingWrap", 10, 3, 81, 4, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScreenTest, NumberTexts) {
+  EXPECT_EQ(NumberText(0), " 0 ");
+  EXPECT_EQ(NumberText(5), " 5 ");
+  EXPECT_EQ(NumberText(-5), "-5 ");
+  EXPECT_EQ(NumberText(16000), " 16000 ");
+  EXPECT_EQ(NumberText(-32768), "-32768 ");
+  EXPECT_EQ(NumberText(INT32_MIN), "-2147483648 ");
+}
+
+TEST_F(ScreenTest, WriteNumberWithAndWithoutLineEnd) {
+  MoveCursor(4, 10);
+  WriteNumber(-5, false);
+  EXPECT_EQ(RowText(4).substr(9, 3), "-5 ");
+  ExpectCursor(4, 13);
+  WriteNumber(7, true);
+  ExpectCursor(5, 1);
+}
+
+TEST_F(ScreenTest, CharAtReadsCodeZeroAsBlank) {
+  MoveCursor(1, 1);
+  WriteText(std::string("\0\x10", 2));
+  EXPECT_EQ(CharAt(1, 1), 32);
+  EXPECT_EQ(CharAt(1, 2), 16);
+  ExpectCursor(1, 3);
+}
+
+TEST_F(ScreenTest, AttributeFormula) {
+  SetColors(16, 1);
+  EXPECT_EQ(Screen().attribute, 144);  // blinking black on blue
+  SetColors(7, 9);
+  EXPECT_EQ(Screen().attribute, 0x17);  // white on blue
+  SetColors(std::nullopt, 3);
+  EXPECT_EQ(Screen().attribute, 0x37);
+  SetColors(31);
+  EXPECT_EQ(Screen().attribute, 0x80 | 0x30 | 15);
+}
+
+TEST_F(ScreenTest, GlyphTextsNeverAct) {
+  MoveCursor(6, 1);
+  WriteGlyphs(std::string("\a\t\n\v\f\r\x1c\x1d\x1e\x1f", 10));
+  EXPECT_EQ(Screen().bells, 0u);
+  EXPECT_EQ(RowText(6).substr(0, 10), std::string("\a\t\n\v\f\r\x1c\x1d\x1e\x1f", 10));
+  ExpectCursor(6, 11);
+}
+
+TEST_F(ScreenTest, ClearScreenKeepsColoursAndVisibility) {
+  SetColors(14, 2);
+  MoveCursor(9, 9, 1);
+  ClearScreen();
+  ExpectCursor(1, 1);
+  EXPECT_TRUE(Screen().cursorVisible);
+  EXPECT_EQ(Screen().At(25, 80), (ScreenCell{32, AttributeOf(14, 2)}));
+}
+
+// Out-of-range arguments end the program with "Illegal function call".
+TEST_F(ScreenTest, ArgumentChecks) {
+  auto expectIllegal = [](auto call) {
+    try {
+      call();
+      ADD_FAILURE() << "no error raised";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.number, kIllegalFunctionCall);
+    }
+  };
+  expectIllegal([] { SetColors(std::nullopt, std::nullopt); });
+  expectIllegal([] { SetColors(32, 0); });
+  expectIllegal([] { SetColors(0, 16); });
+  expectIllegal([] { SetColors(-1); });
+  expectIllegal([] { MoveCursor(26, 1); });
+  expectIllegal([] { MoveCursor(0, 1); });
+  expectIllegal([] { MoveCursor(1, 81); });
+  expectIllegal([] { MoveCursor(1, 1, 2); });
+  expectIllegal([] { CharAt(25, 0); });
+  expectIllegal([] { CharAt(26, 1); });
+  MoveCursor(25, 80, 0);  // the edges themselves are accepted
+  ExpectCursor(25, 80);
+}
+
+}  // namespace
+}  // namespace console

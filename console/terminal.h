@@ -1,0 +1,41 @@
+// The console's terminal side: it owns standard input and output, mirrors the
+// cell screen onto the terminal and turns the terminal's bytes into key texts.
+#pragma once
+
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace console {
+
+// Takes over standard input and output at start-up: learns whether each is the
+// terminal, the cursor position, and puts the terminal into the reader's modes.
+void StartConsole();
+// Leaves the terminal as a normal end does: cells unchanged, the cursor shown
+// at the console's cursor, colours and modes restored. Safe to call twice.
+void StopConsole();
+
+bool InputIsTerminal();
+bool OutputIsTerminal();
+
+// Brings the terminal up to date with the cell screen (one write).
+void Present();
+// Cheap enough to call once per line of long work: presents a frame when one
+// is due (at least 30 a second).
+void Heartbeat();
+
+// The next key without waiting: empty, one character, or code 0 and a scan
+// code. When standard input is not the terminal it waits for the next byte;
+// at the end of that input the program ends normally.
+Text ReadKey();
+// The same as calling ReadKey until it returns a key, without costing CPU.
+Text AwaitKey();
+
+// Plain output for the error report: written at the terminal's cursor
+// (the console's cursor) as ordinary terminal output, not through the cells.
+void WritePlain(std::string_view bytes);
+// The error report's key wait: a short pause, typed-ahead keys discarded, one
+// key awaited and not shown, what is left of it discarded.
+void AwaitReportKey();
+
+}  // namespace console

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Finds what the build and the tests need and, as root, installs what is missing
+# from Debian's packages. Otherwise it names the packages to install and fails.
+set -euo pipefail
+
+missing=()
+have() { command -v "$1" >/dev/null 2>&1; }
+have cmake || missing+=(cmake)
+have ninja || missing+=(ninja-build)
+have g++ || missing+=(g++)
+have pkg-config || missing+=(pkg-config)
+[ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+[ -f /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
+if ! { have pkg-config && pkg-config --exists vterm; }; then missing+=(libvterm-dev); fi
+[ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ] && have apt-get; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}" >/dev/null
+else
+  echo "Missing packages; install them with:" >&2
+  echo "  sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
