@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "console/screen.h"
 
@@ -30,6 +31,13 @@ void Heartbeat();
 Text ReadKey();
 // The same as calling ReadKey until it returns a key, without costing CPU.
 Text AwaitKey();
+
+// For tests on the cell screen: once a script is set, ReadKey and AwaitKey
+// hand out its keys in order instead of reading input. When it has run out,
+// ReadKey returns the empty text and AwaitKey ends the program normally
+// (console::NormalEnd). An empty script (ClearKeyScript) goes back to input.
+void ScriptKeys(std::vector<Text> keys);
+void ClearKeyScript();
 
 // Plain output for the error report: written at the terminal's cursor
 // (the console's cursor) as ordinary terminal output, not through the cells.
