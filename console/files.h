@@ -15,7 +15,8 @@ inline constexpr int kMaxFiles = 2;
 // Opens an existing file for reading, positioned at its first byte. A name
 // that is not found as it is, is matched part by part without regard to case.
 // "Bad file name" for a name the reader refuses (control characters, * ?,
-// and the characters " + , : ; < = > [ ] |).
+// and the characters " + , : ; < = > [ ] |, or too long); "Device unavailable"
+// for a name that starts with a drive letter and a colon (this system has no drives).
 void OpenForReading(int number, std::string_view name,
                     std::source_location where = std::source_location::current());
 
@@ -26,6 +27,8 @@ void OpenForWriting(int number, std::string_view name,
                     std::source_location where = std::source_location::current());
 
 bool IsOpen(int number);
+// Whether the open file is a regular file (not a FIFO, a device or the like).
+bool IsRegularFile(int number);
 
 // The size of the whole file in bytes.
 int64_t FileLength(int number, std::source_location where = std::source_location::current());
@@ -54,14 +57,16 @@ void CloseFile(int number, std::source_location where = std::source_location::cu
 void CloseAllFiles(bool quietly = false,
                    std::source_location where = std::source_location::current());
 
-void DeleteFile(std::string_view name, std::source_location where = std::source_location::current());
+void DeleteFile(std::string_view name,
+                std::source_location where = std::source_location::current());
 
 // The run-time error for an errno value from opening, reading or writing.
 int ErrorForErrno(int err, bool writing);
 
 // Finds an existing file: the name as it is, else each part of the path
 // matched without regard to case (an exact match first; among several others,
-// the first in byte order). Returns the name unchanged when nothing matches.
+// the first in byte order). From the first part that matches nothing on, the
+// name stays as it was given, so it is unchanged when nothing matches.
 std::string ResolveName(std::string_view name);
 
 // Whether the name breaks the reader's file name rules ("Bad file name").

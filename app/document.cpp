@@ -1,0 +1,236 @@
+// Reading a document: the end-of-data test, the text line and the document
+// title item, all straight from the file layer's block. A line is found by a
+// vectorised search for the three codes that end or interrupt a span (CR,
+// code 0, code 26) and taken as whole spans; a LF needs no search of its own,
+// since whether a CR is a character depends only on the character before it.
+#include "app/document.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "app/text_space.h"
+#include "console/error.h"
+#include "console/files.h"
+
+namespace app {
+
+namespace {
+
+constexpr char kCR = 13;
+constexpr char kLF = 10;
+constexpr char kEndOfData = 26;
+
+bool Interrupts(char c) {
+  return c == kCR || c == 0 || c == kEndOfData;
+}
+
+// The offset of the first CR, code 0 or code 26 in p[0, n), or n when none.
+size_t FindInterruption(const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCR);
+  const __m128i eod = _mm_set1_epi8(kEndOfData);
+  const __m128i zero = _mm_setzero_si128();
+  auto mask = [&](const char* at) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eod)),
+                               _mm_cmpeq_epi8(v, zero));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  };
+  for (; i + 32 <= n; i += 32) {
+    unsigned bits = mask(p + i) | (mask(p + i + 16) << 16);
+    if (bits != 0) return i + static_cast<size_t>(__builtin_ctz(bits));
+  }
+  for (; i + 16 <= n; i += 16) {
+    if (unsigned bits = mask(p + i)) return i + static_cast<size_t>(__builtin_ctz(bits));
+  }
+#endif
+  for (; i < n; ++i)
+    if (Interrupts(p[i])) return i;
+  return n;
+}
+
+// Appends to a text being read, after checking the space for texts. The text
+// grows geometrically, but never beyond what the space still allows.
+void Append(console::Text& text, const char* p, size_t n) {
+  size_t need = text.size() + n;
+  if (need > text.capacity()) {
+    CheckTextSize(need);
+    text.reserve(std::max(need, std::min(text.capacity() * 2, TextSpaceRoom())));
+  }
+  text.append(p, n);
+}
+
+// After a CR that ended a line: consumes a LF right after it (codes 0 in
+// between are dropped). Returns the bytes consumed.
+int64_t TakeLineFeed(int file) {
+  int64_t consumed = 0;
+  for (;;) {
+    std::string_view block = console::Buffered(file);
+    if (block.empty()) return consumed;
+    size_t i = 0;
+    while (i < block.size() && block[i] == 0) ++i;
+    if (i < block.size()) {
+      if (block[i] == kLF) ++i;
+      console::Consume(file, i);
+      return consumed + int64_t(i);
+    }
+    console::Consume(file, i);
+    consumed += int64_t(i);
+  }
+}
+
+// Character-at-a-time reading for the document title item, which is read once.
+// Codes 0 are dropped here, so the rules above it never see them.
+class Cursor {
+ public:
+  explicit Cursor(int file) : file_(file) {}
+
+  // The next character, or -1 at the end of the data.
+  int Peek() {
+    for (;;) {
+      if (pos_ == block_.size()) {
+        console::Consume(file_, pos_);
+        block_ = console::Buffered(file_);
+        pos_ = 0;
+        if (block_.empty()) return -1;
+      }
+      char c = block_[pos_];
+      if (c == kEndOfData) return -1;
+      if (c != 0) return static_cast<unsigned char>(c);
+      ++pos_;
+    }
+  }
+  // Takes the character Peek returned.
+  void Take() { ++pos_; }
+  // Hands what was taken back to the file layer as consumed.
+  void Finish() {
+    console::Consume(file_, pos_);
+    block_ = {};
+    pos_ = 0;
+  }
+
+ private:
+  int file_;
+  std::string_view block_;
+  size_t pos_ = 0;
+};
+
+// After a title: a CR is taken together with a LF right after it.
+void TakeLineEnd(Cursor& in) {
+  in.Take();
+  if (in.Peek() == kLF) in.Take();
+}
+
+}  // namespace
+
+bool AtEndOfData(int file) {
+  std::string_view block = console::Buffered(file);
+  return block.empty() || block[0] == kEndOfData;
+}
+
+int64_t ReadTextLine(int file, console::Text& line) {
+  line.clear();
+  int64_t consumed = 0;
+  for (;;) {
+    std::string_view block = console::Buffered(file);
+    if (block.empty()) return consumed;  // the physical end ends the line
+    const char* p = block.data();
+    const size_t n = block.size();
+    size_t i = 0;
+    while (i < n) {
+      size_t span = FindInterruption(p + i, n - i);
+      if (span > 0) Append(line, p + i, span);
+      i += span;
+      if (i == n) break;
+      char c = p[i];
+      if (c == kEndOfData) {  // the end of the data ends the line; the 26 stays unread
+        console::Consume(file, i);
+        return consumed + int64_t(i);
+      }
+      ++i;
+      if (c == 0) continue;  // dropped
+      // A CR right after a lone LF (or a run of them) is a character of the
+      // line. Zeros are dropped before this rule sees them, so the last
+      // character kept is the one before.
+      if (!line.empty() && line.back() == kLF) {
+        Append(line, &c, 1);
+        continue;
+      }
+      console::Consume(file, i);
+      return consumed + int64_t(i) + TakeLineFeed(file);
+    }
+    console::Consume(file, n);
+    consumed += int64_t(n);
+  }
+}
+
+int64_t ReadTitleItem(int file, console::Text& title) {
+  title.clear();
+  Cursor in(file);
+  int64_t count = 0;  // characters taken, the closing line end not counted
+  auto take = [&] {
+    in.Take();
+    ++count;
+  };
+  int c;
+  while ((c = in.Peek()) == ' ') take();
+  if (c < 0) {
+    in.Finish();
+    console::RaiseError(console::kInputPastEndOfFile);
+  }
+  if (c == '"') {
+    take();
+    while ((c = in.Peek()) >= 0 && c != '"') {
+      char ch = static_cast<char>(c);
+      Append(title, &ch, 1);
+      take();
+    }
+    if (c == '"') {
+      take();
+      while ((c = in.Peek()) == ' ') take();
+      if (c == ',')
+        take();
+      else if (c == kCR)
+        TakeLineEnd(in);
+    }
+    in.Finish();
+    return count;
+  }
+  // Plain title: up to a comma, a CR or the end of the data. LFs are dropped,
+  // and a CR right after a dropped LF is dropped too: the title goes on.
+  bool afterLf = false;
+  while ((c = in.Peek()) >= 0 && c != ',' && !(c == kCR && !afterLf)) {
+    take();
+    afterLf = c == kLF;
+    if (c == kLF || c == kCR) continue;
+    char ch = static_cast<char>(c);
+    Append(title, &ch, 1);
+  }
+  if (c == ',')
+    take();
+  else if (c == kCR)
+    TakeLineEnd(in);
+  in.Finish();
+  size_t first = title.find_first_not_of("\t ");
+  if (first == console::Text::npos) {
+    title.clear();
+    return count;
+  }
+  size_t last = title.find_last_not_of(' ');
+  title.erase(last + 1);
+  title.erase(0, first);
+  // A quote can lead only after a tab: the title is then the quoted part.
+  if (!title.empty() && title[0] == '"') {
+    size_t close = title.find('"', 1);
+    title = title.substr(1, close == console::Text::npos ? console::Text::npos : close - 1);
+  }
+  return count;
+}
+
+}  // namespace app

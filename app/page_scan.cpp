@@ -1,0 +1,45 @@
+// The page scan: the document title item, then every line to the end of the
+// data, keeping the titles of the first 100 page-start lines.
+#include "app/page_scan.h"
+
+#include "app/document.h"
+#include "app/state.h"
+#include "app/text_space.h"
+#include "console/error.h"
+#include "console/files.h"
+#include "console/screen.h"
+
+namespace app {
+
+namespace {
+constexpr char kFormFeed = 12;
+constexpr int kDocument = 1;
+}  // namespace
+
+void ScanPages() {
+  ProgramState& state = State();
+  console::Text title;
+  ReadTitleItem(kDocument, title);
+  HoldText(title.size());
+  state.documentTitle = std::move(title);
+
+  console::Text line;
+  while (!AtEndOfData(kDocument)) {
+    ReadTextLine(kDocument, line);
+    if (line.empty() || line[0] != kFormFeed) continue;
+    // The tables end at 100: later page-start lines are not counted.
+    if (state.pageCount >= kMaxPages) continue;
+    std::string_view pageTitle = line.size() > 2 ? std::string_view(line).substr(2) : "";
+    HoldText(pageTitle.size());
+    ++state.pageCount;
+    state.titles[state.pageCount] = console::Text(pageTitle);
+  }
+  console::CloseAllFiles();
+
+  if (state.pageCount == 0) {
+    console::WriteLine("Isn't Kelvarn File!");
+    console::EndProgram();
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,443 @@
+// The file layer: files 1 and 2 held by number, each an owned descriptor with
+// one large block buffer (read ahead for reading, gathered for writing). It
+// turns every failure of the operating system into the fitting run-time error.
+#include "console/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "console/error.h"
+
+namespace console {
+
+namespace {
+
+constexpr size_t kBlockSize = size_t{1} << 20;  // one read or write of the file system
+
+// Owns one open descriptor; closing is the destructor's job unless the owner
+// closes explicitly to see the result.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { Reset(); }
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  // Closes and reports close's own errno (0 on success): a delayed write error
+  // of the file system may only show here.
+  int Close() {
+    int fd = std::exchange(fd_, -1);
+    if (fd < 0) return 0;
+    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+enum class Mode { kClosed, kReading, kWriting };
+
+struct FileSlot {
+  UniqueFd fd;
+  Mode mode = Mode::kClosed;
+  bool regular = false;
+  // The block. Kept across close and open so that repeated opening (every
+  // extraction, every viewing) does not allocate again.
+  std::unique_ptr<char[]> block;
+  size_t begin = 0;     // reading: first byte not yet consumed
+  size_t end = 0;       // reading: bytes read into the block; writing: bytes held
+  int64_t blockAt = 0;  // file offset (0-based) of block[0]
+};
+
+std::array<FileSlot, kMaxFiles + 1> slots;  // 1 and 2 used
+
+// errno values whose meaning is the same wherever they arise.
+struct ErrnoEntry {
+  int err;
+  int number;
+};
+constexpr ErrnoEntry kErrnoTable[] = {
+    {ENOTDIR, kPathNotFound},
+    {EISDIR, kPathFileAccessError},
+    {EACCES, kPathFileAccessError},
+    {EPERM, kPathFileAccessError},
+    {ELOOP, kPathFileAccessError},  // the extract file as a symbolic link, or a link loop
+    {ENXIO, kPathFileAccessError},  // a FIFO without a reader, a socket, a missing device
+    {EROFS, kPermissionDenied},     // the disk is write-protected
+    {ETXTBSY, kPermissionDenied},   // held by another program
+    {EBUSY, kPermissionDenied},
+    {EAGAIN, kPermissionDenied},  // a lease or mandatory lock
+    {EMFILE, kTooManyFiles},
+    {ENFILE, kTooManyFiles},
+    {ENOSPC, kDiskFull},
+    {EDQUOT, kDiskFull},
+    {EFBIG, kDiskFull},
+    {ENAMETOOLONG, kBadFileName},
+    {EINVAL, kBadFileName},  // a name the file system refuses
+    {EIO, kDeviceIOError},
+    {ENODEV, kDeviceUnavailable},
+    {ENOMEM, kOutOfMemory},
+};
+
+int MapErrno(int err, int otherwise) {
+  for (const auto& entry : kErrnoTable)
+    if (entry.err == err) return entry.number;
+  return otherwise;
+}
+
+FileSlot& SlotOf(int number, std::source_location where) {
+  if (number < 1 || number > kMaxFiles) RaiseError(kIllegalFunctionCall, where);
+  return slots[number];
+}
+
+FileSlot& OpenSlot(int number, Mode mode, std::source_location where) {
+  FileSlot& slot = SlotOf(number, where);
+  if (slot.mode == Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
+  if (slot.mode != mode) RaiseError(kBadFileMode, where);
+  return slot;
+}
+
+// Gives the slot its block once; "Out of memory" when it cannot be had.
+void EnsureBlock(FileSlot& slot, std::source_location where) {
+  if (slot.block) return;
+  slot.block.reset(new (std::nothrow) char[kBlockSize]);
+  if (!slot.block) RaiseError(kOutOfMemory, where);
+}
+
+void ResetBuffer(FileSlot& slot, int64_t at) {
+  slot.begin = 0;
+  slot.end = 0;
+  slot.blockAt = at;
+}
+
+// Writes out everything the slot holds, riding over interrupted and partial
+// writes. Returns 0 or the errno of the failed write; what could not be
+// written is dropped, so a later close does not try it again.
+int Flush(FileSlot& slot) {
+  size_t done = 0;
+  int err = 0;
+  while (done < slot.end) {
+    ssize_t n = ::write(slot.fd.Get(), slot.block.get() + done, slot.end - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      err = n < 0 ? errno : ENOSPC;  // a write of nothing: the file cannot grow
+      break;
+    }
+  }
+  slot.blockAt += static_cast<int64_t>(done);
+  slot.end = 0;
+  return err;
+}
+
+int WriteError(int err) {
+  return MapErrno(err, kDeviceIOError);
+}
+
+// Closes the slot; returns the errno of a failed write-out or close (0 if none).
+int CloseSlot(FileSlot& slot) {
+  int err = 0;
+  if (slot.mode == Mode::kWriting && slot.fd.Valid()) err = Flush(slot);
+  int closeErr = slot.fd.Close();
+  if (err == 0 && slot.mode == Mode::kWriting) err = closeErr;
+  slot.mode = Mode::kClosed;
+  slot.regular = false;
+  ResetBuffer(slot, 0);
+  return err;
+}
+
+bool IsDriveLetter(std::string_view name) {
+  return name.size() >= 2 && name[1] == ':' &&
+         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+// The checks every name goes through before the file system sees it.
+void CheckName(std::string_view name, std::source_location where) {
+  if (IsBadFileName(name)) RaiseError(kBadFileName, where);
+  // This system has no drives: a name that starts with one names a drive that does not exist.
+  if (IsDriveLetter(name)) RaiseError(kDeviceUnavailable, where);
+}
+
+// The folder part of a name ("." when it has none).
+std::string FolderOf(const std::string& name) {
+  size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return name.substr(0, slash);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+// The entry of `folder` that matches `part` without regard to case, the first
+// in byte order among several; empty when there is none.
+std::string MatchInFolder(const std::string& folder, std::string_view part) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return {};
+  std::string best;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view candidate = entry->d_name;
+    if (!SameIgnoringCase(candidate, part)) continue;
+    if (best.empty() || candidate < std::string_view(best)) best = candidate;
+  }
+  ::closedir(dir);
+  return best;
+}
+
+}  // namespace
+
+int ErrorForErrno(int err, bool writing) {
+  // Opening for writing creates the file, so a missing entry is a missing folder.
+  if (err == ENOENT) return writing ? kPathNotFound : kFileNotFound;
+  return MapErrno(err, writing ? kDeviceIOError : kFileNotFound);
+}
+
+bool IsBadFileName(std::string_view name) {
+  if (name.size() >= PATH_MAX) return true;
+  size_t partLength = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == '/') {
+      partLength = 0;
+      continue;
+    }
+    if (++partLength > NAME_MAX) return true;
+    if (c < 32 || c == 127) return true;
+    if (c == ':') {
+      if (i == 1 && IsDriveLetter(name)) continue;
+      return true;
+    }
+    if (std::strchr("*?\"+,;<=>[]|", c) != nullptr) return true;
+  }
+  return false;
+}
+
+std::string ResolveName(std::string_view name) {
+  std::string asIs(name);
+  if (name.empty() || Exists(asIs)) return asIs;
+  std::string resolved;
+  size_t start = 0;
+  if (name[0] == '/') {
+    resolved = "/";
+    start = 1;
+  }
+  while (start <= name.size()) {
+    size_t slash = name.find('/', start);
+    bool last = slash == std::string_view::npos;
+    std::string_view part = name.substr(start, last ? std::string_view::npos : slash - start);
+    std::string candidate = resolved + std::string(part);
+    if (!part.empty() && part != "." && part != ".." && !Exists(candidate)) {
+      std::string match = MatchInFolder(resolved.empty() ? "." : resolved, part);
+      if (match.empty()) {
+        // Nothing further can match: the rest stays as it was given.
+        return resolved + std::string(name.substr(start));
+      }
+      candidate = resolved + match;
+    }
+    resolved = std::move(candidate);
+    if (last) break;
+    resolved += '/';
+    start = slash + 1;
+  }
+  return resolved;
+}
+
+void OpenForReading(int number, std::string_view name, std::source_location where) {
+  FileSlot& slot = SlotOf(number, where);
+  if (slot.mode != Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
+  CheckName(name, where);
+  std::string path = ResolveName(name);
+  // Non-blocking only for the open itself, so that a FIFO without a writer
+  // does not hang it; reading then waits as for any file.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.Valid()) {
+    int err = errno;
+    if (err == ENOENT && !IsFolder(FolderOf(path))) RaiseError(kPathNotFound, where);
+    RaiseError(ErrorForErrno(err, false), where);
+  }
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) RaiseError(ErrorForErrno(errno, false), where);
+  if (S_ISDIR(st.st_mode)) RaiseError(kPathFileAccessError, where);
+  int flags = ::fcntl(fd.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
+    RaiseError(ErrorForErrno(errno, false), where);
+  EnsureBlock(slot, where);
+  slot.fd = std::move(fd);
+  slot.mode = Mode::kReading;
+  slot.regular = S_ISREG(st.st_mode);
+  ResetBuffer(slot, 0);
+}
+
+void OpenForWriting(int number, std::string_view name, std::source_location where) {
+  FileSlot& slot = SlotOf(number, where);
+  if (slot.mode != Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
+  CheckName(name, where);
+  // A write past the file-size limit must fail with EFBIG ("Disk full"), not
+  // kill the program before it can report.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::string path(name);
+  // O_NOFOLLOW: never write through a link. O_NONBLOCK: a FIFO without a
+  // reader fails at once (ENXIO) instead of hanging the open. Emptying a FIFO
+  // or a device does nothing; nothing is written before the type is checked.
+  UniqueFd fd(::open(path.c_str(),
+                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+  if (!fd.Valid()) RaiseError(ErrorForErrno(errno, true), where);
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) RaiseError(ErrorForErrno(errno, true), where);
+  if (!S_ISREG(st.st_mode)) RaiseError(kPathFileAccessError, where);
+  int flags = ::fcntl(fd.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
+    RaiseError(ErrorForErrno(errno, true), where);
+  EnsureBlock(slot, where);
+  slot.fd = std::move(fd);
+  slot.mode = Mode::kWriting;
+  slot.regular = true;
+  ResetBuffer(slot, 0);
+}
+
+bool IsOpen(int number) {
+  return number >= 1 && number <= kMaxFiles && slots[number].mode != Mode::kClosed;
+}
+
+bool IsRegularFile(int number) {
+  return IsOpen(number) && slots[number].regular;
+}
+
+int64_t FileLength(int number, std::source_location where) {
+  FileSlot& slot = SlotOf(number, where);
+  if (slot.mode == Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
+  struct stat st;
+  if (::fstat(slot.fd.Get(), &st) != 0) RaiseError(MapErrno(errno, kDeviceIOError), where);
+  int64_t length = st.st_size;
+  // Bytes still held for writing belong to the file already.
+  if (slot.mode == Mode::kWriting) length = std::max(length, slot.blockAt + int64_t(slot.end));
+  return length;
+}
+
+void SeekFile(int number, int64_t position, std::source_location where) {
+  FileSlot& slot = OpenSlot(number, Mode::kReading, where);
+  if (position <= 0) RaiseError(kBadRecordNumber, where);
+  if (::lseek(slot.fd.Get(), position - 1, SEEK_SET) < 0)
+    RaiseError(
+        errno == EINVAL || errno == ESPIPE ? kBadRecordNumber : MapErrno(errno, kDeviceIOError),
+        where);
+  // What was read ahead belongs to the old place; the next read starts afresh.
+  ResetBuffer(slot, position - 1);
+}
+
+int64_t FilePosition(int number) {
+  if (!IsOpen(number)) return 0;
+  const FileSlot& slot = slots[number];
+  if (slot.mode == Mode::kWriting) return slot.blockAt + int64_t(slot.end) + 1;
+  return slot.blockAt + int64_t(slot.begin) + 1;
+}
+
+std::string_view Buffered(int number, std::source_location where) {
+  FileSlot& slot = OpenSlot(number, Mode::kReading, where);
+  if (slot.begin == slot.end) {
+    ResetBuffer(slot, slot.blockAt + int64_t(slot.end));
+    for (;;) {
+      ssize_t n = ::read(slot.fd.Get(), slot.block.get(), kBlockSize);
+      if (n >= 0) {
+        slot.end = static_cast<size_t>(n);
+        break;
+      }
+      if (errno != EINTR) RaiseError(MapErrno(errno, kDeviceIOError), where);
+    }
+  }
+  return std::string_view(slot.block.get() + slot.begin, slot.end - slot.begin);
+}
+
+void Consume(int number, size_t n) {
+  if (!IsOpen(number)) return;
+  FileSlot& slot = slots[number];
+  slot.begin = std::min(slot.end, slot.begin + n);
+}
+
+void WriteBytes(int number, std::string_view bytes, std::source_location where) {
+  FileSlot& slot = OpenSlot(number, Mode::kWriting, where);
+  while (!bytes.empty()) {
+    if (slot.end == kBlockSize) {
+      if (int err = Flush(slot)) RaiseError(WriteError(err), where);
+    }
+    size_t take = std::min(bytes.size(), kBlockSize - slot.end);
+    std::memcpy(slot.block.get() + slot.end, bytes.data(), take);
+    slot.end += take;
+    bytes.remove_prefix(take);
+  }
+}
+
+void CloseFile(int number, std::source_location where) {
+  FileSlot& slot = SlotOf(number, where);
+  if (slot.mode == Mode::kClosed) return;
+  if (int err = CloseSlot(slot)) RaiseError(WriteError(err), where);
+}
+
+void CloseAllFiles(bool quietly, std::source_location where) {
+  int firstErr = 0;
+  for (int number = 1; number <= kMaxFiles; ++number) {
+    FileSlot& slot = slots[number];
+    if (slot.mode == Mode::kClosed) continue;
+    int err = CloseSlot(slot);
+    if (firstErr == 0) firstErr = err;
+  }
+  // Every file is closed before a failure is reported, so the report's own
+  // close finds nothing left to fail on.
+  if (firstErr != 0 && !quietly) RaiseError(WriteError(firstErr), where);
+}
+
+void DeleteFile(std::string_view name, std::source_location where) {
+  std::string path(name);
+  if (::unlink(path.c_str()) != 0)
+    RaiseError(errno == ENOENT ? kFileNotFound : kPathFileAccessError, where);
+}
+
+}  // namespace console
