@@ -61,7 +61,12 @@ void Append(console::Text& text, const char* p, size_t n) {
   size_t need = text.size() + n;
   if (need > text.capacity()) {
     CheckTextSize(need);
-    text.reserve(std::max(need, std::min(text.capacity() * 2, TextSpaceRoom())));
+    // A fresh text reserved to the size wanted gets exactly that capacity, where
+    // growing in place could round up past the space that is left.
+    console::Text grown;
+    grown.reserve(std::max(need, std::min(text.capacity() * 2, TextSpaceRoom())));
+    grown.append(text);
+    text.swap(grown);
   }
   text.append(p, n);
 }

@@ -25,7 +25,7 @@ namespace console {
 
 namespace {
 
-constexpr size_t kBlockSize = size_t{1} << 20;  // one read or write of the file system
+constexpr size_t kBlockSize = kFileBlockSize;
 
 // Owns one open descriptor; closing is the destructor's job unless the owner
 // closes explicitly to see the result.

@@ -3,6 +3,7 @@
 // failure of the operating system becomes the fitting run-time error.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <source_location>
 #include <string>
@@ -11,6 +12,8 @@
 namespace console {
 
 inline constexpr int kMaxFiles = 2;
+// The size of one read or write of the file system, and of each file's buffer.
+inline constexpr size_t kFileBlockSize = size_t{1} << 20;
 
 // Opens an existing file for reading, positioned at its first byte. A name
 // that is not found as it is, is matched part by part without regard to case.

@@ -1,0 +1,162 @@
+// Tests of the page scan: documents as byte strings and the title, page count
+// and page titles the scan must find in them, the documents it refuses, and
+// the 100-page limit.
+#include "app/page_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "app/text_space.h"
+#include "console/error.h"
+#include "console/files.h"
+#include "console/screen.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class PageScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kvscan.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    Fresh();
+  }
+  void TearDown() override {
+    SetTextSpaceLimit(0);
+    Fresh();
+    fs::remove_all(dir_);
+  }
+  static void Fresh() {
+    console::CloseAllFiles(/*quietly=*/true);  // as the error report would
+    State() = ProgramState{};
+    ResetTextSpace();
+    console::ResetScreen();
+  }
+
+  void Open(const std::string& bytes) {
+    std::string path = (dir_ / "doc.txt").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    console::OpenForReading(1, path);
+  }
+
+  std::vector<std::string> Titles() {
+    const ProgramState& state = State();
+    return std::vector<std::string>(state.titles.begin() + 1,
+                                    state.titles.begin() + 1 + state.pageCount);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PageScanTest, TitleAndPages) {
+  struct Case {
+    std::string bytes;
+    std::string title;
+    std::vector<std::string> pages;
+  } cases[] = {
+      {"  My Book  \r\nintro\r\n\x0c Intro\r\nline\r\n\x0c Second\r\nline\r\n",
+       "My Book",
+       {"Intro", "Second"}},
+      {"Part 1, Part 2\r\n\x0c P\r\n", "Part 1", {"P"}},  // " Part 2" is no page-start line
+      {"\"Hello, world\" tail\r\n\x0c\x0cX\r\n", "Hello, world", {"X"}},
+      {"\r\n\x0c A\r\n", "", {"A"}},
+      // Page-start lines of one and two characters, empty pages, one at the end.
+      {"T\r\n\x0c\r\n\x0c.\r\n\x0c.A\r\nx\r\n\x0c B", "T", {"", "", "A", "B"}},
+      {"T\r\x0c A\rx\r\x0c B\r", "T", {"A", "B"}},         // CR-only line ends
+      {"T\r\r\n\x0c A\r\r\n\x0c B\r\n", "T", {"A", "B"}},  // CR CR LF: an empty line between
+      {"T\0i\0t\r\n\x0c\0 A\0B\r\n"s, "Tit", {"AB"}},
+      {"My\n\rBook\r\n\x0c A\r\n", "MyBook", {"A"}},  // the title runs over a lone LF
+      {"T\r\n\x0c A\r\n\x1a\x0c B\r\n\x0c C\r\n", "T", {"A"}},
+      {"\x0c First\r\n\x0c Second\r\n", "\x0c First", {"Second"}},
+      {"T\r\n\x0c A\x0c"
+       "B\xff\r\n",
+       "T",
+       {"A\x0c"
+        "B\xff"}},
+      // LF-only: after the comma, the rest of the file is one line.
+      {"T,\x0c A\nb\n", "T", {"A\nb\n"}},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    Open(c.bytes);
+    ScanPages();
+    EXPECT_EQ(State().documentTitle, c.title) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(Titles(), c.pages) << ::testing::PrintToString(c.bytes);
+    EXPECT_FALSE(console::IsOpen(1));
+  }
+}
+
+TEST_F(PageScanTest, DocumentWithoutPagesEndsTheProgram) {
+  for (std::string bytes : {"Title\r\nline\r\n"s, "\x0c Only\r\n"s, "Title\nline\n\x0c Page\n"s,
+                            "T,\n\x0c A\nx\n"s, "T\r\n\x1a\x0c A\r\n"s}) {
+    Fresh();
+    Open(bytes);
+    EXPECT_THROW(ScanPages(), console::NormalEnd) << ::testing::PrintToString(bytes);
+    EXPECT_FALSE(console::IsOpen(1));
+    std::string shown;
+    for (int column = 1; column <= 19; ++column) shown += char(console::CharAt(1, column));
+    EXPECT_EQ(shown, "Isn't Kelvarn File!");
+    EXPECT_EQ(console::Screen().row, 2);  // written as a line
+  }
+}
+
+TEST_F(PageScanTest, DocumentWithoutDataIsInputPastEnd) {
+  for (std::string bytes : {""s, "    "s, "\x1a\x0c A\r\n"s}) {
+    Fresh();
+    Open(bytes);
+    int number = 0;
+    try {
+      ScanPages();
+    } catch (const console::RunTimeError& error) {
+      number = error.number;
+    }
+    EXPECT_EQ(number, console::kInputPastEndOfFile) << ::testing::PrintToString(bytes);
+  }
+}
+
+TEST_F(PageScanTest, OnlyTheFirstHundredPagesAreListed) {
+  for (int pages : {100, 101, 5000}) {
+    Fresh();
+    std::string bytes = "Big\r\n";
+    for (int p = 1; p <= pages; ++p) bytes += "\x0c P" + std::to_string(p) + "\r\nline\r\n";
+    Open(bytes);
+    ScanPages();
+    EXPECT_EQ(State().pageCount, kMaxPages) << pages;
+    EXPECT_EQ(State().titles[1], "P1");
+    EXPECT_EQ(State().titles[kMaxPages], "P100");
+    EXPECT_EQ(State().titles[0], "");
+  }
+}
+
+TEST_F(PageScanTest, TitlesAreChargedToTheSpaceForTexts) {
+  Open("Doc\r\n\x0c Alpha\r\n\x0c Beta\r\n");
+  ScanPages();
+  EXPECT_EQ(TextSpaceHeld(), 3u + 5u + 4u);
+
+  Fresh();
+  SetTextSpaceLimit(100);
+  std::string bytes = "Doc\r\n";
+  for (int p = 0; p < 20; ++p) bytes += "\x0c " + std::string(10, char('a' + p)) + "\r\n";
+  Open(bytes);
+  int number = 0;
+  try {
+    ScanPages();
+  } catch (const console::RunTimeError& error) {
+    number = error.number;
+  }
+  EXPECT_EQ(number, console::kOutOfStringSpace);
+  EXPECT_LE(State().pageCount, 9);
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,415 @@
+// Tests of the file layer on real files in a fresh temporary folder: the
+// errors the operating system's failures become, the case-insensitive name
+// lookup, the name rules, and reading, positioning and writing through the
+// buffers.
+#include "console/files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "console/error.h"
+
+namespace console {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kNoError = 0;
+
+// The error a call raises, or kNoError.
+int ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const RunTimeError& error) {
+    return error.number;
+  }
+  return kNoError;
+}
+
+// Runs `body` in a child process (for process-wide limits) and returns the
+// error it raised, kNoError, or -signal when it was killed.
+int ErrorInChild(const std::function<void()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int number = ErrorOf(body);
+    _exit(number);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// Each test works in its own temporary folder, made the current one.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "kvfiles.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    CloseAllFiles(/*quietly=*/true);
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Everything file 1 holds from where it stands, through Buffered and Consume.
+  static std::string Drain(int number) {
+    std::string all;
+    for (std::string_view block = Buffered(number); !block.empty(); block = Buffered(number)) {
+      all += block;
+      Consume(number, block.size());
+    }
+    return all;
+  }
+
+  fs::path old_, dir_;
+};
+
+TEST_F(FilesTest, OpeningFailuresBecomeTheirErrors) {
+  fs::create_directory("folder");
+  Write("plain.txt", "x");
+  struct Case {
+    const char* name;
+    int number;
+  } cases[] = {
+      {"missing.txt", kFileNotFound},
+      {"nofolder/missing.txt", kPathNotFound},
+      {"plain.txt/inside.txt", kPathNotFound},  // a file used as a folder
+      {"folder", kPathFileAccessError},
+      {"folder/", kPathFileAccessError},
+      {"a*b", kBadFileName},
+      {"C:NOTES.TXT", kDeviceUnavailable},
+      {"z:", kDeviceUnavailable},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { OpenForReading(1, c.name); }), c.number) << c.name;
+    EXPECT_FALSE(IsOpen(1)) << c.name;
+  }
+  std::string longPart(NAME_MAX + 1, 'a');
+  EXPECT_EQ(ErrorOf([&] { OpenForReading(1, longPart); }), kBadFileName);
+}
+
+TEST_F(FilesTest, TooManyOpenFiles) {
+  Write("plain.txt", "x");
+  int number = ErrorInChild([] {
+    rlimit limit{0, 0};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    // Use up every descriptor the lowered limit leaves.
+    limit.rlim_cur = 16;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    while (open("/dev/null", O_RDONLY) >= 0) {
+    }
+    OpenForReading(1, "plain.txt");
+  });
+  EXPECT_EQ(number, kTooManyFiles);
+}
+
+TEST_F(FilesTest, ErrnoTable) {
+  // The failures a test cannot bring about for real (CI runs as root, on one
+  // writable disk) are checked against the table itself.
+  struct Case {
+    int err;
+    bool writing;
+    int number;
+  } cases[] = {
+      {ENOENT, false, kFileNotFound},
+      {ENOENT, true, kPathNotFound},
+      {ENOTDIR, false, kPathNotFound},
+      {EISDIR, true, kPathFileAccessError},
+      {EACCES, false, kPathFileAccessError},
+      {EPERM, true, kPathFileAccessError},
+      {EROFS, true, kPermissionDenied},
+      {EMFILE, false, kTooManyFiles},
+      {ENFILE, true, kTooManyFiles},
+      {ENOSPC, true, kDiskFull},
+      {EDQUOT, true, kDiskFull},
+      {EFBIG, true, kDiskFull},
+      {ENAMETOOLONG, false, kBadFileName},
+      {EIO, false, kDeviceIOError},
+      {EIO, true, kDeviceIOError},
+      {ELOOP, true, kPathFileAccessError},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ErrorForErrno(c.err, c.writing), c.number) << strerror(c.err) << " " << c.writing;
+}
+
+TEST_F(FilesTest, ExtractFileMustBeARegularFileReachedWithoutALink) {
+  Write("document.txt", "keep me");
+  fs::create_symlink("document.txt", "link.kvr");
+  fs::create_symlink("nowhere.txt", "dangling.kvr");
+  fs::create_directory("folder.kvr");
+  ASSERT_EQ(mkfifo("fifo.kvr", 0600), 0);
+  struct Case {
+    const char* name;
+    int number;
+  } cases[] = {
+      {"link.kvr", kPathFileAccessError},
+      {"dangling.kvr", kPathFileAccessError},
+      {"folder.kvr", kPathFileAccessError},
+      {"fifo.kvr", kPathFileAccessError},  // no reader: the open fails at once
+      {"/dev/null", kPathFileAccessError},
+      {"nofolder/tmp.kvr", kPathNotFound},
+      {"plain.txt/tmp.kvr", kPathNotFound},
+  };
+  Write("plain.txt", "x");
+  for (const Case& c : cases) {
+    EXPECT_EQ(ErrorOf([&] { OpenForWriting(2, c.name); }), c.number) << c.name;
+    EXPECT_FALSE(IsOpen(2)) << c.name;
+  }
+  EXPECT_EQ(Read("document.txt"), "keep me");
+  EXPECT_FALSE(fs::exists("nowhere.txt"));
+
+  // A FIFO with a reader opens, but is refused before anything is written.
+  int reader = open("fifo.kvr", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(ErrorOf([] { OpenForWriting(2, "fifo.kvr"); }), kPathFileAccessError);
+  char byte;
+  EXPECT_EQ(read(reader, &byte, 1), 0);  // nothing written, no writer left
+  close(reader);
+}
+
+TEST_F(FilesTest, WritingCreatesForTheOwnerOnlyOrEmpties) {
+  OpenForWriting(2, "tmp.kvr");
+  struct stat st;
+  ASSERT_EQ(stat("tmp.kvr", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string expected;
+  for (int i = 0; expected.size() < 3 * kFileBlockSize; ++i) {
+    std::string piece = "line " + std::to_string(i) + std::string(i % 97, 'x') + "\r\n";
+    WriteBytes(2, piece);
+    expected += piece;
+  }
+  std::string big(2 * kFileBlockSize + 5, 'b');  // larger than the buffer in one call
+  WriteBytes(2, big);
+  expected += big;
+  EXPECT_EQ(FileLength(2), int64_t(expected.size()));
+  EXPECT_EQ(FilePosition(2), int64_t(expected.size()) + 1);
+  CloseFile(2);
+  EXPECT_EQ(Read("tmp.kvr"), expected);
+
+  OpenForWriting(2, "tmp.kvr");
+  WriteBytes(2, "short");
+  CloseAllFiles();
+  EXPECT_EQ(Read("tmp.kvr"), "short");
+}
+
+TEST_F(FilesTest, DiskFullKeepsWhatWasWritten) {
+  constexpr rlim_t kLimit = 1000;
+  auto limited = [&](const std::function<void()>& writes) {
+    return ErrorInChild([&] {
+      rlimit limit{kLimit, kLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      OpenForWriting(2, "tmp.kvr");
+      writes();
+    });
+  };
+  // Held in the buffer until the close, which fails.
+  EXPECT_EQ(limited([] {
+              WriteBytes(2, std::string(5000, 'a'));
+              CloseFile(2);
+            }),
+            kDiskFull);
+  EXPECT_EQ(fs::file_size("tmp.kvr"), kLimit);
+  // The write-out of a full buffer fails inside WriteBytes.
+  EXPECT_EQ(limited([] { WriteBytes(2, std::string(3 * kFileBlockSize, 'a')); }), kDiskFull);
+  EXPECT_EQ(fs::file_size("tmp.kvr"), kLimit);
+  // The error report's close never raises, and still writes out what fits.
+  EXPECT_EQ(limited([] {
+              WriteBytes(2, std::string(5000, 'c'));
+              CloseAllFiles(/*quietly=*/true);
+            }),
+            kNoError);
+  EXPECT_EQ(Read("tmp.kvr"), std::string(kLimit, 'c'));
+  EXPECT_EQ(limited([] {
+              WriteBytes(2, std::string(5000, 'c'));
+              CloseAllFiles();
+            }),
+            kDiskFull);
+}
+
+TEST_F(FilesTest, DeleteFile) {
+  Write("tmp.kvr", "x");
+  fs::create_directory("folder");
+  EXPECT_EQ(ErrorOf([] { DeleteFile("tmp.kvr"); }), kNoError);
+  EXPECT_FALSE(fs::exists("tmp.kvr"));
+  EXPECT_EQ(ErrorOf([] { DeleteFile("tmp.kvr"); }), kFileNotFound);
+  EXPECT_EQ(ErrorOf([] { DeleteFile("folder"); }), kPathFileAccessError);
+}
+
+TEST_F(FilesTest, NamesAreFoundWithoutRegardToCase) {
+  fs::create_directories("docs/Sub");
+  Write("notes.txt", "top");
+  Write("docs/notes.txt", "in docs");
+  Write("docs/Sub/deep.TXT", "deep");
+  struct Case {
+    const char* name;
+    const char* found;
+  } cases[] = {
+      {"NOTES.TXT", "notes.txt"},
+      {"notes.txt", "notes.txt"},
+      {"DOCS/NOTES.TXT", "docs/notes.txt"},
+      {"./DOCS/SUB/DEEP.TXT", "./docs/Sub/deep.TXT"},
+      {"docs/../NOTES.TXT", "docs/../notes.txt"},
+      // From the first part that matches nothing, the name stays as given.
+      {"MISSING.TXT", "MISSING.TXT"},
+      {"DOCS/MISSING.TXT", "docs/MISSING.TXT"},
+      {"NOFOLDER/NOTES.TXT", "NOFOLDER/NOTES.TXT"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolveName(c.name), c.found) << c.name;
+  EXPECT_EQ(ResolveName((dir_ / "DOCS/NOTES.TXT").string()), (dir_ / "docs/notes.txt").string());
+
+  OpenForReading(1, "DOCS/NOTES.TXT");
+  EXPECT_EQ(Drain(1), "in docs");
+  CloseFile(1);
+  // The folder is there under another case: the file, not the folder, is missing.
+  EXPECT_EQ(ErrorOf([] { OpenForReading(1, "DOCS/MISSING.TXT"); }), kFileNotFound);
+}
+
+TEST_F(FilesTest, ExactMatchFirstThenFirstInByteOrder) {
+  fs::create_directories("DOCS");
+  fs::create_directories("Docs");
+  fs::create_directories("docs");
+  Write("DOCS/notes.txt", "exact folder");
+  Write("Docs/notes.txt", "other");
+  Write("nOTES.TXT", "third");
+  Write("notes.txt", "second");
+  Write("Notes.txt", "first");
+  EXPECT_EQ(ResolveName("DOCS/NOTES.TXT"), "DOCS/notes.txt");
+  EXPECT_EQ(ResolveName("NOTES.TXT"), "Notes.txt");
+  Write("NOTES.TXT", "as given");
+  EXPECT_EQ(ResolveName("NOTES.TXT"), "NOTES.TXT");
+  // Only a-z and A-Z are folded.
+  Write("caf\xc3\xa9.txt", "x");
+  EXPECT_EQ(ResolveName("CAF\xc3\xa9.TXT"), "caf\xc3\xa9.txt");
+  EXPECT_EQ(ResolveName("CAF\xc3\x89.TXT"), "CAF\xc3\x89.TXT");
+}
+
+TEST(FileNames, BadNames) {
+  struct Case {
+    std::string name;
+    bool bad;
+  } cases[] = {
+      {"NOTES.TXT", false},
+      {"archive.tar.gz", false},
+      {"report.v2.txt", false},
+      {"../docs/./a.txt", false},
+      {"/abs/path", false},
+      {"A.TXT B.TXT", false},
+      {"caf\xc3\xa9", false},
+      {"C:NOTES.TXT", false},  // a drive letter: refused later as a missing drive
+      {"a*b", true},
+      {"a?b", true},
+      {"a\"b", true},
+      {"a+b", true},
+      {"a,b", true},
+      {"a;b", true},
+      {"a<b", true},
+      {"a=b", true},
+      {"a>b", true},
+      {"a[b", true},
+      {"a]b", true},
+      {"a|b", true},
+      {"ab:c", true},
+      {"a:b", false},  // drive a
+      {"1:b", true},
+      {"C:X:Y", true},
+      {"docs/C:X", true},
+      {"\tNOTES", true},
+      {std::string("a\0b", 3), true},
+      {"a\x1f", true},
+      {"a\x7f", true},
+      {std::string(NAME_MAX, 'n'), false},
+      {std::string(NAME_MAX + 1, 'n'), true},
+      {"d/" + std::string(NAME_MAX + 1, 'n'), true},
+      {std::string(PATH_MAX, '/'), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsBadFileName(c.name), c.bad) << c.name;
+}
+
+TEST_F(FilesTest, ReadingPositioningAndTheBuffer) {
+  std::string content;
+  for (size_t i = 0; i < 3 * kFileBlockSize + 123; ++i) content += char(i % 251);
+  Write("data.bin", content);
+  OpenForReading(1, "data.bin");
+  EXPECT_TRUE(IsRegularFile(1));
+  EXPECT_EQ(FileLength(1), int64_t(content.size()));
+  EXPECT_EQ(FilePosition(1), 1);
+  std::string_view block = Buffered(1);
+  ASSERT_FALSE(block.empty());
+  EXPECT_LE(block.size(), kFileBlockSize);
+  Consume(1, 10);
+  EXPECT_EQ(FilePosition(1), 11);
+  EXPECT_EQ(Drain(1), content.substr(10));
+  EXPECT_EQ(FilePosition(1), int64_t(content.size()) + 1);
+
+  // Reading goes on after the end once the file is positioned again.
+  for (int64_t position : {int64_t(1), int64_t(5), int64_t(kFileBlockSize),
+                           int64_t(kFileBlockSize + 1), int64_t(content.size())}) {
+    SeekFile(1, position);
+    EXPECT_EQ(FilePosition(1), position);
+    EXPECT_EQ(Drain(1), content.substr(position - 1)) << position;
+  }
+  SeekFile(1, int64_t(content.size()) + 10);
+  EXPECT_TRUE(Buffered(1).empty());
+  EXPECT_EQ(ErrorOf([] { SeekFile(1, 0); }), kBadRecordNumber);
+  EXPECT_EQ(ErrorOf([] { SeekFile(1, -1); }), kBadRecordNumber);
+
+  // Positioning drops what was read ahead: a change on disk is seen.
+  SeekFile(1, 1);
+  EXPECT_EQ(Buffered(1)[0], content[0]);
+  int fd = open("data.bin", O_WRONLY);
+  ASSERT_EQ(pwrite(fd, "Z", 1, 0), 1);
+  close(fd);
+  SeekFile(1, 1);
+  EXPECT_EQ(Buffered(1)[0], 'Z');
+}
+
+TEST_F(FilesTest, FileNumbersAndModes) {
+  Write("a.txt", "a");
+  Write("empty.txt", "");
+  OpenForReading(1, "a.txt");
+  OpenForWriting(2, "tmp.kvr");
+  EXPECT_EQ(ErrorOf([] { OpenForReading(1, "a.txt"); }), kIllegalFunctionCall);
+  EXPECT_EQ(ErrorOf([] { OpenForReading(3, "a.txt"); }), kIllegalFunctionCall);
+  EXPECT_EQ(ErrorOf([] { Buffered(2); }), kBadFileMode);
+  EXPECT_EQ(ErrorOf([] { WriteBytes(1, "x"); }), kBadFileMode);
+  CloseAllFiles();
+  EXPECT_FALSE(IsOpen(1));
+  EXPECT_FALSE(IsOpen(2));
+  OpenForReading(1, "empty.txt");
+  EXPECT_EQ(FileLength(1), 0);
+  EXPECT_TRUE(Buffered(1).empty());
+}
+
+TEST_F(FilesTest, FifoOpensForReadingWithoutHanging) {
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  OpenForReading(1, "pipe");  // no writer: a blocking open would never return
+  EXPECT_TRUE(IsOpen(1));
+  EXPECT_FALSE(IsRegularFile(1));
+}
+
+}  // namespace
+}  // namespace console
