@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCodeCase{"DownRow24", 31, 24, 7, 24, 7},
                       MoveCodeCase{"HomeCode", 11, 20, 40, 1, 1},
                       MoveCodeCase{"CarriageReturn", 13, 3, 40, 4, 1},
-                      MoveCodeCase{"LineFeedAtPendingWrap", 10, 3, 81, 4, 1}),
+                      MoveCodeCase{"LineFeedAtPendingWrapAfterTheFitRule", 10, 3, 81, 5, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenTest, NumberTexts) {
