@@ -52,7 +52,9 @@ void RaiseError(int number, std::source_location where) {
   throw RunTimeError{number, PlaceOf(where)};
 }
 
-void EndProgram() { throw NormalEnd{}; }
+void EndProgram() {
+  throw NormalEnd{};
+}
 
 std::string_view ErrorMessage(int number) {
   for (const auto& [n, message] : kMessages)

@@ -170,7 +170,9 @@ void Write(std::string_view text, bool codesAct) {
 
 }  // namespace
 
-ScreenState& Screen() { return screen; }
+ScreenState& Screen() {
+  return screen;
+}
 
 void ResetScreen(bool redirected) {
   screen = ScreenState{};
@@ -204,9 +206,13 @@ void MoveCursor(int row, int column, std::optional<int> visible, std::source_loc
   if (visible) screen.cursorVisible = *visible == 1;
 }
 
-void WriteText(std::string_view text) { Write(text, /*codesAct=*/true); }
+void WriteText(std::string_view text) {
+  Write(text, /*codesAct=*/true);
+}
 
-void WriteGlyphs(std::string_view text) { Write(text, /*codesAct=*/false); }
+void WriteGlyphs(std::string_view text) {
+  Write(text, /*codesAct=*/false);
+}
 
 void WriteLine(std::string_view text) {
   WriteText(text);

@@ -80,7 +80,7 @@ struct FitCase {
   const char* name;
   int column;
   std::string text;
-  int row, endColumn;  // cursor afterwards
+  int row, endColumn;         // cursor afterwards
   int firstRow, firstColumn;  // where the text's first character landed (0: none)
 };
 
@@ -101,16 +101,16 @@ TEST_P(FitRuleTest, MovesTextThatDoesNotFitToTheNextRow) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FitRuleTest,
-    ::testing::Values(FitCase{"TwoAtColumn80", 80, "ab", 6, 3, 6, 1},
-                      FitCase{"OneAtColumn80", 80, "a", 5, 81, 5, 80},
-                      FitCase{"EmptyAtPendingWrap", 81, "", 5, 81, 0, 0},
-                      FitCase{"OneAtPendingWrap", 81, "a", 6, 2, 6, 1},
-                      FitCase{"NumberAtColumn78", 78, " 1234 ", 6, 7, 6, 1},
-                      FitCase{"ExactFitAtColumn78", 78, "abc", 5, 81, 5, 78},
-                      FitCase{"LongFromColumn1", 1, std::string(100, 'x'), 6, 21, 5, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FitRuleTest,
+                         ::testing::Values(FitCase{"TwoAtColumn80", 80, "ab", 6, 3, 6, 1},
+                                           FitCase{"OneAtColumn80", 80, "a", 5, 81, 5, 80},
+                                           FitCase{"EmptyAtPendingWrap", 81, "", 5, 81, 0, 0},
+                                           FitCase{"OneAtPendingWrap", 81, "a", 6, 2, 6, 1},
+                                           FitCase{"NumberAtColumn78", 78, " 1234 ", 6, 7, 6, 1},
+                                           FitCase{"ExactFitAtColumn78", 78, "abc", 5, 81, 5, 78},
+                                           FitCase{"LongFromColumn1", 1, std::string(100, 'x'), 6,
+                                                   21, 5, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TabCase {
   int column;
@@ -173,22 +173,18 @@ TEST_P(CursorCodeTest, MovesTheCursorWithinTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CursorCodeTest,
-    ::testing::Values(MoveCodeCase{"RightMid", 28, 5, 10, 5, 11},
-                      MoveCodeCase{"RightAt80", 28, 5, 80, 6, 1},
-                      MoveCodeCase{"RightAt80Row23", 28, 23, 80, 24, 1},
-                      MoveCodeCase{"RightAt80Row24", 28, 24, 80, 24, 80},
-                      MoveCodeCase{"RightAt80Row25", 28, 25, 80, 25, 80},
-                      MoveCodeCase{"LeftMid", 29, 5, 10, 5, 9},
-                      MoveCodeCase{"LeftAt1", 29, 5, 1, 4, 80},
-                      MoveCodeCase{"LeftAt1Row1", 29, 1, 1, 1, 1},
-                      MoveCodeCase{"LeftAt1Row25", 29, 25, 1, 25, 1},
-                      MoveCodeCase{"UpRow2", 30, 2, 7, 1, 7}, MoveCodeCase{"UpRow1", 30, 1, 7, 1, 7},
-                      MoveCodeCase{"UpRow25", 30, 25, 7, 25, 7},
-                      MoveCodeCase{"DownRow23", 31, 23, 7, 24, 7},
-                      MoveCodeCase{"DownRow24", 31, 24, 7, 24, 7},
-                      MoveCodeCase{"HomeCode", 11, 20, 40, 1, 1},
-                      MoveCodeCase{"CarriageReturn", 13, 3, 40, 4, 1},
-                      MoveCodeCase{"LineFeedAtPendingWrapAfterTheFitRule", 10, 3, 81, 5, 1}),
+    ::testing::Values(
+        MoveCodeCase{"RightMid", 28, 5, 10, 5, 11}, MoveCodeCase{"RightAt80", 28, 5, 80, 6, 1},
+        MoveCodeCase{"RightAt80Row23", 28, 23, 80, 24, 1},
+        MoveCodeCase{"RightAt80Row24", 28, 24, 80, 24, 80},
+        MoveCodeCase{"RightAt80Row25", 28, 25, 80, 25, 80},
+        MoveCodeCase{"LeftMid", 29, 5, 10, 5, 9}, MoveCodeCase{"LeftAt1", 29, 5, 1, 4, 80},
+        MoveCodeCase{"LeftAt1Row1", 29, 1, 1, 1, 1}, MoveCodeCase{"LeftAt1Row25", 29, 25, 1, 25, 1},
+        MoveCodeCase{"UpRow2", 30, 2, 7, 1, 7}, MoveCodeCase{"UpRow1", 30, 1, 7, 1, 7},
+        MoveCodeCase{"UpRow25", 30, 25, 7, 25, 7}, MoveCodeCase{"DownRow23", 31, 23, 7, 24, 7},
+        MoveCodeCase{"DownRow24", 31, 24, 7, 24, 7}, MoveCodeCase{"HomeCode", 11, 20, 40, 1, 1},
+        MoveCodeCase{"CarriageReturn", 13, 3, 40, 4, 1},
+        MoveCodeCase{"LineFeedAtPendingWrapAfterTheFitRule", 10, 3, 81, 5, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScreenTest, NumberTexts) {

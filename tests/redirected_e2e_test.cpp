@@ -1,0 +1,141 @@
+// The built binary with standard input and output redirected: the exact bytes
+// it writes and its exit status, as a script or a pipe would see them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  std::string output;
+  int status = -1;
+};
+
+class RedirectedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kv_redirected_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+
+  // Runs the reader in the test's folder with the given arguments, standard
+  // input fed from `input`, standard output captured.
+  Outcome Run(const std::vector<std::string>& arguments, const std::string& input = "") {
+    int in[2], out[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      close(in[0]);
+      close(in[1]);
+      close(out[0]);
+      close(out[1]);
+      if (chdir(dir_.c_str()) != 0) _exit(120);
+      std::vector<char*> argv{const_cast<char*>(KV_BINARY)};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(KV_BINARY, argv.data());
+      _exit(121);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (!input.empty()) {
+      EXPECT_EQ(write(in[1], input.data(), input.size()), ssize_t(input.size()));
+    }
+    close(in[1]);
+    Outcome outcome;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+      outcome.output.append(buffer, n);
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return outcome;
+  }
+
+  fs::path dir_;
+};
+
+// The report line: message, module, and the failure place as XXXX:XXXX.
+std::string ReportPattern(const std::string& message) {
+  return "\r\n" + message + " in module KVREADER at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+}
+
+TEST_F(RedirectedRun, EndsWithItsMessageOrReport) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string pattern;  // the whole output, as a regular expression
+    int status;
+  };
+  WriteFile("plain.txt", "Just a title\r\nno pages here\r\n");
+  WriteFile("empty.txt", "");
+  fs::create_directory(dir_ / "folder");
+  const Case cases[] = {
+      {{}, "You must specify file name!\r\n", 0},
+      {{"   "}, "You must specify file name!\r\n", 0},
+      {{"missing.txt"}, ReportPattern("File not found"), 255},
+      {{"nofolder/x.txt"}, ReportPattern("Path not found"), 255},
+      {{"folder"}, ReportPattern("Path/File access error"), 255},
+      {{"bad|name"}, ReportPattern("Bad file name"), 255},
+      {{"plain.txt"}, "Isn't Kelvarn File!\r\n", 0},
+      {{"empty.txt"}, ReportPattern("Input past end of file"), 255},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = Run(c.arguments);
+    EXPECT_TRUE(std::regex_match(outcome.output, std::regex(c.pattern)))
+        << "arguments: " << (c.arguments.empty() ? "" : c.arguments[0])
+        << "\noutput: " << outcome.output;
+    EXPECT_EQ(outcome.status, c.status);
+  }
+}
+
+TEST_F(RedirectedRun, RefusesTheExtractFileAsDocumentAndLeavesItWhole) {
+  const std::string document = "Title\r\n\f Page\r\nline\r\n";
+  WriteFile("tmp.kvr", document);
+  fs::create_hard_link(dir_ / "tmp.kvr", dir_ / "other.txt");
+  for (const char* name : {"tmp.kvr", "other.txt"}) {
+    Outcome outcome = Run({name});
+    EXPECT_EQ(outcome.output, "Can't use tmp.kvr as the document!\r\n");
+    EXPECT_EQ(outcome.status, 0);
+  }
+  std::ifstream in(dir_ / "tmp.kvr", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), document);
+}
+
+// The failure place names the calling site: the same failure gives the same
+// place from run to run, a different site a different place.
+TEST_F(RedirectedRun, FailurePlaceIsStableAndNamesTheSite) {
+  WriteFile("empty.txt", "");
+  std::string first = Run({"missing.txt"}).output;
+  EXPECT_EQ(Run({"missing.txt"}).output, first);
+  EXPECT_NE(Run({"empty.txt"}).output.substr(first.size() - 11), first.substr(first.size() - 11));
+}
+
+TEST_F(RedirectedRun, NameIsMatchedWithoutRegardToCase) {
+  WriteFile("notes.txt", "Notes\r\n");  // no pages: the reader found and read it
+  Outcome outcome = Run({"notes.txt"});
+  EXPECT_EQ(outcome.output, "Isn't Kelvarn File!\r\n");
+  EXPECT_EQ(outcome.status, 0);
+}
+
+}  // namespace
