@@ -30,24 +30,21 @@ bool Interrupts(char c) {
 }
 
 // The offset of the first CR, code 0 or code 26 in p[0, n), or n when none.
-size_t FindInterruption(const char* p, size_t n) {
+// All three are below 27: one unsigned comparison finds the 16-byte pieces
+// that may hold one, and only those are looked at exactly.
+inline size_t FindInterruption(const char* p, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(kCR);
   const __m128i eod = _mm_set1_epi8(kEndOfData);
   const __m128i zero = _mm_setzero_si128();
-  auto mask = [&](const char* at) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, eod), v)) == 0) continue;
     __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eod)),
                                _mm_cmpeq_epi8(v, zero));
-    return static_cast<unsigned>(_mm_movemask_epi8(hit));
-  };
-  for (; i + 32 <= n; i += 32) {
-    unsigned bits = mask(p + i) | (mask(p + i + 16) << 16);
-    if (bits != 0) return i + static_cast<size_t>(__builtin_ctz(bits));
-  }
-  for (; i + 16 <= n; i += 16) {
-    if (unsigned bits = mask(p + i)) return i + static_cast<size_t>(__builtin_ctz(bits));
+    if (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit)))
+      return i + static_cast<size_t>(__builtin_ctz(bits));
   }
 #endif
   for (; i < n; ++i)
@@ -57,7 +54,7 @@ size_t FindInterruption(const char* p, size_t n) {
 
 // Appends to a text being read, after checking the space for texts. The text
 // grows geometrically, but never beyond what the space still allows.
-void Append(console::Text& text, const char* p, size_t n) {
+inline void Append(console::Text& text, const char* p, size_t n) {
   size_t need = text.size() + n;
   if (need > text.capacity()) {
     CheckTextSize(need);
@@ -140,6 +137,20 @@ bool AtEndOfData(int file) {
 }
 
 int64_t ReadTextLine(int file, console::Text& line) {
+  // The usual line: within the block, no code 0 in it, no LF before its CR,
+  // its LF in the block too. Taken with one search and one copy.
+  {
+    std::string_view block = console::Buffered(file);
+    const char* p = block.data();
+    const size_t n = block.size();
+    size_t span = FindInterruption(p, n);
+    if (span + 1 < n && p[span] == kCR && p[span + 1] == kLF && (span == 0 || p[span - 1] != kLF) &&
+        span <= line.capacity()) {
+      line.assign(p, span);
+      console::Consume(file, span + 2);
+      return int64_t(span) + 2;
+    }
+  }
   line.clear();
   int64_t consumed = 0;
   for (;;) {
@@ -166,6 +177,11 @@ int64_t ReadTextLine(int file, console::Text& line) {
       if (!line.empty() && line.back() == kLF) {
         Append(line, &c, 1);
         continue;
+      }
+      // The usual line end: its LF is in the same block.
+      if (i < n && p[i] == kLF) {
+        console::Consume(file, i + 1);
+        return consumed + int64_t(i) + 1;
       }
       console::Consume(file, i);
       return consumed + int64_t(i) + TakeLineFeed(file);

@@ -380,7 +380,10 @@ int64_t FilePosition(int number) {
   return slot.blockAt + int64_t(slot.begin) + 1;
 }
 
-std::string_view Buffered(int number, std::source_location where) {
+namespace {
+
+// Buffered when the block is used up (or the call is wrong): reads the next block.
+[[gnu::noinline]] std::string_view Refill(int number, std::source_location where) {
   FileSlot& slot = OpenSlot(number, Mode::kReading, where);
   if (slot.begin == slot.end) {
     ResetBuffer(slot, slot.blockAt + int64_t(slot.end));
@@ -394,6 +397,18 @@ std::string_view Buffered(int number, std::source_location where) {
     }
   }
   return std::string_view(slot.block.get() + slot.begin, slot.end - slot.begin);
+}
+
+}  // namespace
+
+std::string_view Buffered(int number, std::source_location where) {
+  // Called once or twice for every line read: the usual case costs a few instructions.
+  if (number >= 1 && number <= kMaxFiles) {
+    const FileSlot& slot = slots[number];
+    if (slot.mode == Mode::kReading && slot.begin != slot.end) [[likely]]
+      return std::string_view(slot.block.get() + slot.begin, slot.end - slot.begin);
+  }
+  return Refill(number, where);
 }
 
 void Consume(int number, size_t n) {

@@ -13,7 +13,7 @@ namespace console {
 
 inline constexpr int kMaxFiles = 2;
 // The size of one read or write of the file system, and of each file's buffer.
-inline constexpr size_t kFileBlockSize = size_t{1} << 20;
+inline constexpr size_t kFileBlockSize = size_t{1} << 18;
 
 // Opens an existing file for reading, positioned at its first byte. A name
 // that is not found as it is, is matched part by part without regard to case.
