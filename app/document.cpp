@@ -136,7 +136,28 @@ bool AtEndOfData(int file) {
   return block.empty() || block[0] == kEndOfData;
 }
 
-int64_t ReadTextLine(int file, console::Text& line) {
+namespace {
+
+// Where a line's characters go: kept in a text, or only counted.
+struct KeepLine {
+  console::Text& line;
+  bool Fits(size_t n) const { return n <= line.capacity(); }
+  void Set(const char* p, size_t n) { line.assign(p, n); }  // only when it fits
+  void Clear() { line.clear(); }
+  void Add(const char* p, size_t n) { Append(line, p, n); }
+};
+
+struct CountLine {
+  int64_t characters = 0;
+  bool Fits(size_t) const { return true; }
+  void Set(const char*, size_t n) { characters = int64_t(n); }
+  void Clear() { characters = 0; }
+  void Add(const char*, size_t n) { characters += int64_t(n); }
+};
+
+// The line reader itself, for both kinds of line. Returns the bytes consumed.
+template <class Sink>
+int64_t ReadLine(int file, Sink& sink) {
   // The usual line: within the block, no code 0 in it, no LF before its CR,
   // its LF in the block too. Taken with one search and one copy.
   {
@@ -145,13 +166,14 @@ int64_t ReadTextLine(int file, console::Text& line) {
     const size_t n = block.size();
     size_t span = FindInterruption(p, n);
     if (span + 1 < n && p[span] == kCR && p[span + 1] == kLF && (span == 0 || p[span - 1] != kLF) &&
-        span <= line.capacity()) {
-      line.assign(p, span);
+        sink.Fits(span)) {
+      sink.Set(p, span);
       console::Consume(file, span + 2);
       return int64_t(span) + 2;
     }
   }
-  line.clear();
+  sink.Clear();
+  char last = 0;  // the last character of the line so far (codes 0 are never kept)
   int64_t consumed = 0;
   for (;;) {
     std::string_view block = console::Buffered(file);
@@ -161,7 +183,10 @@ int64_t ReadTextLine(int file, console::Text& line) {
     size_t i = 0;
     while (i < n) {
       size_t span = FindInterruption(p + i, n - i);
-      if (span > 0) Append(line, p + i, span);
+      if (span > 0) {
+        sink.Add(p + i, span);
+        last = p[i + span - 1];
+      }
       i += span;
       if (i == n) break;
       char c = p[i];
@@ -172,10 +197,10 @@ int64_t ReadTextLine(int file, console::Text& line) {
       ++i;
       if (c == 0) continue;  // dropped
       // A CR right after a lone LF (or a run of them) is a character of the
-      // line. Zeros are dropped before this rule sees them, so the last
-      // character kept is the one before.
-      if (!line.empty() && line.back() == kLF) {
-        Append(line, &c, 1);
+      // line. Zeros are dropped before this rule sees them.
+      if (last == kLF) {
+        sink.Add(&c, 1);
+        last = c;
         continue;
       }
       // The usual line end: its LF is in the same block.
@@ -189,6 +214,20 @@ int64_t ReadTextLine(int file, console::Text& line) {
     console::Consume(file, n);
     consumed += int64_t(n);
   }
+}
+
+}  // namespace
+
+int64_t ReadTextLine(int file, console::Text& line) {
+  KeepLine sink{line};
+  return ReadLine(file, sink);
+}
+
+int64_t SkipTextLine(int file, int64_t* characters) {
+  CountLine sink;
+  int64_t consumed = ReadLine(file, sink);
+  if (characters != nullptr) *characters = sink.characters;
+  return consumed;
 }
 
 int64_t ReadTitleItem(int file, console::Text& title) {

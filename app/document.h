@@ -19,6 +19,12 @@ bool AtEndOfData(int file);
 // included, so that the position of the next line is known exactly.
 int64_t ReadTextLine(int file, console::Text& line);
 
+// Passes over the next text line by the same rules without keeping it (for a
+// reading that needs only where lines start, or which lines matter). Returns
+// the bytes the line took in the file; `characters`, when given, receives
+// the length the line would have had.
+int64_t SkipTextLine(int file, int64_t* characters = nullptr);
+
 // Reads the document title item from the start of the file. Returns the number
 // of characters it consumed, its line end not counted. "Input past end of
 // file" when there is no data before the end.

@@ -98,6 +98,23 @@ TEST_F(DocumentTest, TextLines) {
     Open(c.bytes);
     EXPECT_EQ(ReadAll(), c.lines) << ::testing::PrintToString(c.bytes);
     console::CloseAllFiles();
+
+    // Passing over the lines moves through the file exactly as reading them.
+    Open(c.bytes);
+    std::vector<int64_t> lengths;
+    int64_t end = 0;
+    while (!AtEndOfData(1)) {
+      int64_t characters = -1;
+      end += SkipTextLine(1, &characters);
+      lengths.push_back(characters);
+    }
+    std::vector<int64_t> expected;
+    for (const std::string& line : c.lines) expected.push_back(int64_t(line.size()));
+    EXPECT_EQ(lengths, expected) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(end, int64_t(c.bytes.find('\x1a') == std::string::npos ? c.bytes.size()
+                                                                     : c.bytes.find('\x1a')))
+        << ::testing::PrintToString(c.bytes);
+    console::CloseAllFiles();
   }
 }
 

@@ -2,6 +2,8 @@
 // data, keeping the titles of the first 100 page-start lines.
 #include "app/page_scan.h"
 
+#include <string_view>
+
 #include "app/document.h"
 #include "app/state.h"
 #include "app/text_space.h"
@@ -13,6 +15,7 @@ namespace app {
 
 namespace {
 constexpr char kFormFeed = 12;
+constexpr char kEndOfData = 26;
 constexpr int kDocument = 1;
 }  // namespace
 
@@ -24,7 +27,16 @@ void ScanPages() {
   state.documentTitle = std::move(title);
 
   console::Text line;
-  while (!AtEndOfData(kDocument)) {
+  for (;;) {
+    // The end-of-data test and a look at the next byte, in one: only
+    // page-start lines are kept, and a line that begins with anything but a
+    // form feed (or a code 0 that one might follow) cannot be one.
+    std::string_view next = console::Buffered(kDocument);
+    if (next.empty() || next[0] == kEndOfData) break;
+    if (next[0] != kFormFeed && next[0] != 0) {
+      SkipTextLine(kDocument);
+      continue;
+    }
     ReadTextLine(kDocument, line);
     if (line.empty() || line[0] != kFormFeed) continue;
     // The tables end at 100: later page-start lines are not counted.

@@ -75,7 +75,8 @@ TEST_F(PageScanTest, TitleAndPages) {
       {"T\r\x0c A\rx\r\x0c B\r", "T", {"A", "B"}},         // CR-only line ends
       {"T\r\r\n\x0c A\r\r\n\x0c B\r\n", "T", {"A", "B"}},  // CR CR LF: an empty line between
       {"T\0i\0t\r\n\x0c\0 A\0B\r\n"s, "Tit", {"AB"}},
-      {"My\n\rBook\r\n\x0c A\r\n", "MyBook", {"A"}},  // the title runs over a lone LF
+      {"T\r\n\0\x0c A\r\n\0x\x0c\r\n\0\r\n"s, "T", {"A"}},  // a form feed after a code 0
+      {"My\n\rBook\r\n\x0c A\r\n", "MyBook", {"A"}},        // the title runs over a lone LF
       {"T\r\n\x0c A\r\n\x1a\x0c B\r\n\x0c C\r\n", "T", {"A"}},
       {"\x0c First\r\n\x0c Second\r\n", "\x0c First", {"Second"}},
       {"T\r\n\x0c A\x0c"
