@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -76,15 +75,27 @@ class RedirectedRun : public ::testing::Test {
   fs::path dir_;
 };
 
-// The report line: message, module, and the failure place as XXXX:XXXX.
+// The report line: message, module, and the failure place as XXXX:XXXX,
+// written as "#" for each of its hexadecimal digits.
 std::string ReportPattern(const std::string& message) {
-  return "\r\n" + message + " in module KVREADER at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+  return "\r\n" + message + " in module KVREADER at address ####:####\r\n";
+}
+
+// Whether the output matches the pattern, each "#" standing for a digit 0-9 or A-F.
+bool Matches(const std::string& output, const std::string& pattern) {
+  if (output.size() != pattern.size()) return false;
+  for (size_t i = 0; i < output.size(); ++i) {
+    char c = output[i];
+    bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (pattern[i] == '#' ? !hex : c != pattern[i]) return false;
+  }
+  return true;
 }
 
 TEST_F(RedirectedRun, EndsWithItsMessageOrReport) {
   struct Case {
     std::vector<std::string> arguments;
-    std::string pattern;  // the whole output, as a regular expression
+    std::string pattern;  // the whole output; see Matches
     int status;
   };
   WriteFile("plain.txt", "Just a title\r\nno pages here\r\n");
@@ -102,7 +113,7 @@ TEST_F(RedirectedRun, EndsWithItsMessageOrReport) {
   };
   for (const Case& c : cases) {
     Outcome outcome = Run(c.arguments);
-    EXPECT_TRUE(std::regex_match(outcome.output, std::regex(c.pattern)))
+    EXPECT_TRUE(Matches(outcome.output, c.pattern))
         << "arguments: " << (c.arguments.empty() ? "" : c.arguments[0])
         << "\noutput: " << outcome.output;
     EXPECT_EQ(outcome.status, c.status);
