@@ -1,0 +1,354 @@
+// The page picker: set-up (marks cleared, status line, frame, list), the key
+// loop with its bar moves, scrolls and marks, and the leave action. Every
+// drawing goes through the cell screen; text from the document is written as
+// glyphs so that a control code in a title never acts.
+#include "picker/picker.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace picker {
+
+namespace {
+
+using console::Text;
+
+constexpr char kMarkSymbol[] = "\x10";  // code 16, a right-pointing triangle
+constexpr char kBlank[] = " ";
+
+// Box drawing codes of the frame.
+constexpr char kTopLeft = static_cast<char>(218);
+constexpr char kTopRight = static_cast<char>(191);
+constexpr char kBottomLeft = static_cast<char>(192);
+constexpr char kBottomRight = static_cast<char>(217);
+constexpr char kHorizontal = static_cast<char>(196);
+constexpr char kVertical = static_cast<char>(179);
+
+// The key help after the document title on row 25, each piece its own write;
+// codes 25 and 24 are the down and up arrows.
+constexpr std::string_view kKeyHelp[] = {"   <Home, End, ", "\x19", ", ", "\x18",
+                                         "><Spacebar>Mark/Clear"};
+
+enum class Action { kLeave, kMarkAll, kClearAll, kFirst, kLast, kToggleAndDown, kDown, kUp };
+
+// KeyCodes and what they do. Plain characters and scan codes share one range,
+// so capital H, P, G, O and the signs < and = act like the keys whose scan
+// codes they equal.
+struct KeyBinding {
+  int code;
+  Action action;
+};
+constexpr KeyBinding kKeyBindings[] = {
+    {13, Action::kLeave},          // Enter
+    {27, Action::kLeave},          // Esc
+    {60, Action::kMarkAll},        // F2, <
+    {61, Action::kClearAll},       // F3, =
+    {71, Action::kFirst},          // Home, G
+    {79, Action::kLast},           // End, O
+    {80, Action::kDown},           // Down, P
+    {32, Action::kToggleAndDown},  // Space
+    {72, Action::kUp},             // Up, H
+};
+
+// The code of a key text's first character, or of the second one (the scan
+// code of an extended key) when there are two.
+int KeyCode(const Text& key) {
+  return static_cast<unsigned char>(key.size() == 2 ? key[1] : key[0]);
+}
+
+std::string_view ShownTitle(std::string_view title) {
+  return title.substr(0, std::min<size_t>(title.size(), kShownTitleLength));
+}
+
+class Picker {
+ public:
+  Picker(int topRow, int bottomRow, int column, int normalFg, int normalBg, int highlightFg,
+         int highlightBg, int markFg, int pageCount, int16_t& markedCount,
+         const app::TitleTable& titles, app::MarkTable& marks)
+      : top_(topRow),
+        bottom_(bottomRow),
+        column_(column),
+        normalFg_(normalFg),
+        normalBg_(normalBg),
+        highlightFg_(highlightFg),
+        highlightBg_(highlightBg),
+        markFg_(markFg),
+        pages_(pageCount),
+        markedCount_(markedCount),
+        titles_(titles),
+        marks_(marks) {}
+
+  void SetUp() {
+    SetAllMarks(0);
+    longest_ = 0;
+    for (int p = 1; p <= pages_; ++p)
+      longest_ = std::max(longest_, static_cast<int>(ShownTitle(titles_[p]).size()));
+    DrawStatusLine();
+    DrawFrame();
+    FillWindow(1);
+    page_ = 1;
+    row_ = top_;
+    DrawBar(row_, page_);
+  }
+
+  // Reads keys until Enter or Esc; every KeyCode is stored in exitKey at once.
+  void HandleKeys(int16_t& exitKey) {
+    for (;;) {
+      Text key = console::AwaitKey();
+      if (key.empty()) continue;
+      const int code = KeyCode(key);
+      exitKey = static_cast<int16_t>(code);
+      const auto binding = std::find_if(std::begin(kKeyBindings), std::end(kKeyBindings),
+                                        [code](const KeyBinding& b) { return b.code == code; });
+      if (binding == std::end(kKeyBindings)) continue;
+      switch (binding->action) {
+        case Action::kLeave:
+          Leave();
+          return;
+        case Action::kMarkAll:
+          MarkAll();
+          break;
+        case Action::kClearAll:
+          ClearAll();
+          break;
+        case Action::kFirst:
+          GoFirst();
+          break;
+        case Action::kLast:
+          GoLast();
+          break;
+        case Action::kToggleAndDown:
+          Toggle();
+          MoveDown();
+          break;
+        case Action::kDown:
+          MoveDown();
+          break;
+        case Action::kUp:
+          MoveUp();
+          break;
+      }
+    }
+  }
+
+ private:
+  void SetNormalColors() { console::SetColors(normalFg_, normalBg_); }
+
+  void SetAllMarks(int16_t mark) {
+    for (int p = 1; p <= pages_; ++p) marks_[p] = mark;
+    markedCount_ = static_cast<int16_t>(mark != 0 ? pages_ : 0);
+  }
+
+  // One blank, the shown title, blanks up to the longest, one blank: every row
+  // text has the same length and covers the one before it.
+  Text RowText(int page) const {
+    std::string_view title = ShownTitle(titles_[page]);
+    Text text;
+    text.reserve(longest_ + 2);
+    text += ' ';
+    text += title;
+    text.append(longest_ - title.size(), ' ');
+    text += ' ';
+    return text;
+  }
+
+  void DrawStatusLine() {
+    SetNormalColors();
+    console::MoveCursor(25, 1);
+    console::WriteText(Text(console::kColumns, ' '));
+    console::MoveCursor(25, 2);
+    const std::string_view title = app::State().documentTitle;
+    console::WriteGlyphs(
+        title.substr(0, std::min<size_t>(title.size(), kShownDocumentTitleLength)));
+    for (std::string_view piece : kKeyHelp) console::WriteText(piece);
+  }
+
+  // A single-line box around the window, its interior blank; each edge and
+  // side is one write. Still in the normal colours.
+  void DrawFrame() {
+    const int interior = longest_ + 4;
+    console::MoveCursor(top_ - 1, column_ - 2);
+    console::WriteText(kTopLeft + Text(interior, kHorizontal) + kTopRight);
+    const Text side = kVertical + Text(interior, ' ') + kVertical;
+    for (int r = top_; r <= bottom_; ++r) {
+      console::MoveCursor(r, column_ - 2);
+      console::WriteText(side);
+    }
+    console::MoveCursor(bottom_ + 1, column_ - 2);
+    console::WriteText(kBottomLeft + Text(interior, kHorizontal) + kBottomRight);
+  }
+
+  // Row text of a page, in whatever colours are set.
+  void DrawRowText(int r, int page) {
+    console::MoveCursor(r, column_);
+    console::WriteGlyphs(RowText(page));
+  }
+
+  // The mark cell left of the row text; leaves the normal colours set.
+  void DrawMarkCell(int r, int page) {
+    console::MoveCursor(r, column_ - 1);
+    if (marks_[page] != 0) {
+      console::SetColors(markFg_, normalBg_);
+      console::WriteText(kMarkSymbol);
+      SetNormalColors();
+    } else {
+      SetNormalColors();
+      console::WriteText(kBlank);
+    }
+  }
+
+  void DrawBar(int r, int page) {
+    console::SetColors(highlightFg_, highlightBg_);
+    DrawRowText(r, page);
+  }
+
+  void RemoveBar(int r, int page) {
+    SetNormalColors();
+    DrawRowText(r, page);
+  }
+
+  // Pages from `first` on, down from the top row, until the window or the
+  // pages run out; rows below the last page are not touched.
+  void FillWindow(int first) {
+    SetNormalColors();
+    for (int r = top_, page = first; r <= bottom_ && page <= pages_; ++r, ++page) {
+      DrawRowText(r, page);
+      DrawMarkCell(r, page);
+    }
+  }
+
+  // The page a window row shows, or 0 for a row below the last page.
+  int PageOnRow(int r) const {
+    const int page = page_ + (r - row_);
+    return page >= 1 && page <= pages_ ? page : 0;
+  }
+
+  void Leave() {
+    RemoveBar(row_, page_);
+    console::SetColors(7, 0);
+    if (markedCount_ == 0) {
+      marks_[page_] = -1;
+      markedCount_ = 1;
+    }
+  }
+
+  // Every page is marked and every row that shows a page gets the symbol.
+  // The mark colours stay set.
+  void MarkAll() {
+    SetAllMarks(-1);
+    console::SetColors(markFg_, normalBg_);
+    for (int r = top_; r <= bottom_; ++r) {
+      if (PageOnRow(r) == 0) continue;
+      console::MoveCursor(r, column_ - 1);
+      console::WriteText(kMarkSymbol);
+    }
+  }
+
+  void ClearAll() {
+    SetAllMarks(0);
+    SetNormalColors();
+    for (int r = top_; r <= bottom_; ++r) {
+      console::MoveCursor(r, column_ - 1);
+      console::WriteText(kBlank);
+    }
+  }
+
+  void GoFirst() {
+    FillWindow(1);
+    page_ = 1;
+    row_ = top_;
+    DrawBar(row_, page_);
+  }
+
+  void GoLast() {
+    RemoveBar(row_, page_);
+    const int first = std::max(1, pages_ - (bottom_ - top_));
+    FillWindow(first);
+    page_ = pages_;
+    row_ = top_ + pages_ - first;
+    DrawBar(row_, page_);
+  }
+
+  void Toggle() {
+    console::MoveCursor(row_, column_ - 1);
+    if (marks_[page_] != 0) {
+      SetNormalColors();
+      console::WriteText(kBlank);
+      marks_[page_] = 0;
+      --markedCount_;
+    } else {
+      console::SetColors(markFg_, normalBg_);
+      console::WriteText(kMarkSymbol);
+      SetNormalColors();
+      marks_[page_] = -1;
+      ++markedCount_;
+    }
+  }
+
+  // One page down; from the bottom row the window scrolls: every row is
+  // redrawn, the bar's row first, then the others bottom to top.
+  void MoveDown() {
+    if (page_ == pages_) return;
+    RemoveBar(row_, page_);
+    ++page_;
+    if (row_ < bottom_) {
+      ++row_;
+      DrawBar(row_, page_);
+      DrawMarkCell(row_, page_);
+      return;
+    }
+    DrawBar(row_, page_);
+    DrawMarkCell(row_, page_);
+    for (int r = bottom_ - 1; r >= top_; --r) {
+      DrawRowText(r, page_ - (bottom_ - r));
+      DrawMarkCell(r, page_ - (bottom_ - r));
+    }
+  }
+
+  // One page up; from the top row the window scrolls: every row is redrawn,
+  // the bar's row first, then the others top to bottom.
+  void MoveUp() {
+    if (page_ == 1) return;
+    RemoveBar(row_, page_);
+    --page_;
+    if (row_ > top_) {
+      --row_;
+      DrawBar(row_, page_);
+      DrawMarkCell(row_, page_);
+      return;
+    }
+    DrawBar(row_, page_);
+    DrawMarkCell(row_, page_);
+    for (int r = top_ + 1; r <= bottom_; ++r) {
+      DrawRowText(r, page_ + (r - top_));
+      DrawMarkCell(r, page_ + (r - top_));
+    }
+  }
+
+  const int top_, bottom_, column_;
+  const int normalFg_, normalBg_, highlightFg_, highlightBg_, markFg_;
+  const int pages_;
+  int16_t& markedCount_;
+  const app::TitleTable& titles_;
+  app::MarkTable& marks_;
+  int longest_ = 0;  // L: the longest shown title
+  int page_ = 1;     // P: the current page
+  int row_ = 0;      // R: the bar's row
+};
+
+}  // namespace
+
+void PagePicker(int16_t& topRow, int16_t& bottomRow, int16_t& column, int16_t& normalFg,
+                int16_t& normalBg, int16_t& highlightFg, int16_t& highlightBg, int16_t& markFg,
+                int16_t& exitKey, int16_t& pageCount, int16_t& markedCount,
+                const app::TitleTable& titles, app::MarkTable& marks) {
+  Picker picker(topRow, bottomRow, column, normalFg, normalBg, highlightFg, highlightBg, markFg,
+                pageCount, markedCount, titles, marks);
+  picker.SetUp();
+  picker.HandleKeys(exitKey);
+}
+
+}  // namespace picker
