@@ -1,0 +1,257 @@
+// The text viewer's two phases: the indexing pass that records where every
+// line starts while the count runs on row 1, and the display loop that draws
+// 23 lines from any line after one positioning of the file, pages, scrolls
+// sideways and leaves on Esc.
+#include "viewer/viewer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "app/document.h"
+#include "app/state.h"
+#include "console/files.h"
+#include "console/terminal.h"
+
+namespace viewer {
+
+namespace {
+
+constexpr int kFile = 1;
+constexpr int kTitleRow = 25;
+constexpr int kFieldRow = 1;
+constexpr int kFieldColumn = 60;
+constexpr int kHomeBlankColumn = 70;
+constexpr size_t kTitleWidth = 80;
+constexpr int kTabWidth = 8;
+
+// Colours: foreground, background.
+constexpr int kBlack = 0, kBlue = 1, kCyan = 3, kRed = 4, kWhite = 7, kLightGreen = 10,
+              kYellow = 14, kBrightWhite = 15;
+
+constexpr char kEsc = 27;
+
+// A row of code 0, shown as blanks: what the prepared screen is made of.
+constexpr char kCodeZeroRow[kTitleWidth] = {};
+constexpr std::string_view kZeroRow(kCodeZeroRow, kTitleWidth);
+constexpr std::string_view kHomeBlanks = "          ";
+
+enum class Action { kQuit, kUp, kDown, kRight, kLeft, kPageUp, kPageDown, kHome, kEnd };
+
+struct KeyAction {
+  int keyNumber;
+  Action action;
+};
+
+// The keys the viewer acts on; every other key is passed over without a redraw.
+constexpr KeyAction kKeyTable[] = {
+    {27, Action::kQuit},      {-72, Action::kUp},      {-80, Action::kDown},
+    {-77, Action::kRight},    {-75, Action::kLeft},    {-73, Action::kPageUp},
+    {-81, Action::kPageDown}, {13, Action::kPageDown}, {32, Action::kPageDown},
+    {-71, Action::kHome},     {-79, Action::kEnd},
+};
+
+ViewerState lastState;
+
+// The window of a line: its characters from position leftColumn on, 80 of
+// them, blanks after its end. Tabs are first widened to blanks up to the
+// next of positions 9, 17, 25, ... of the whole line, so that the window
+// moves over the text as the screen would lay it out.
+void MakeWindow(std::string_view line, int64_t leftColumn, char* window, size_t width) {
+  std::memset(window, ' ', width);
+  const int64_t first = leftColumn;
+  const int64_t last = leftColumn + int64_t(width) - 1;
+  const char* p = line.data();
+  const size_t n = line.size();
+  size_t i = 0;
+  int64_t position = 1;  // the widened position of p[i]
+  while (i < n && position <= last) {
+    const void* tab = std::memchr(p + i, '\t', n - i);
+    const size_t spanEnd = tab ? size_t(static_cast<const char*>(tab) - p) : n;
+    // p[i, spanEnd) takes the positions from `position` on.
+    const int64_t spanLast = position + int64_t(spanEnd - i) - 1;
+    const int64_t from = std::max(position, first);
+    const int64_t to = std::min(spanLast, last);
+    if (from <= to)
+      std::memcpy(window + (from - first), p + i + (from - position), size_t(to - from + 1));
+    position = spanLast + 1;
+    i = spanEnd;
+    if (tab) {
+      position = (position - 1) / kTabWidth * kTabWidth + kTabWidth + 1;
+      ++i;
+    }
+  }
+}
+
+}  // namespace
+
+int KeyNumber(const console::Text& key) {
+  if (key.size() == 1) return static_cast<unsigned char>(key[0]);
+  if (key.empty()) return 0;
+  return -static_cast<int>(static_cast<unsigned char>(key.back()));
+}
+
+ViewerState LastViewerState() {
+  return lastState;
+}
+
+Viewer::Viewer(const console::Text& viewedFile) {
+  console::OpenForReading(kFile, viewedFile);
+  console::SetColors(kBlack, kBlue);
+  for (int row = 1; row <= console::kRows; ++row) {
+    console::MoveCursor(row, 1);
+    console::WriteLine(kZeroRow);
+  }
+  // The title is cut to the row and shown as glyphs: it comes from the document.
+  console::Text title = app::State().documentTitle.substr(0, kTitleWidth);
+  title.resize(kTitleWidth, ' ');
+  console::SetColors(kBrightWhite, kRed);
+  console::MoveCursor(kTitleRow, 1);
+  console::WriteGlyphs(title);
+  console::SetColors(kBlack, kBlue);
+  console::MoveCursor(kLastTextRow, 1);
+  console::WriteLine(kZeroRow);
+}
+
+void Viewer::IndexLines() {
+  // Each entry is where the line reading began the line: the bytes it took
+  // (line end and dropped codes 0 included) lead to the next one, so the
+  // positions are exact whatever the line ends.
+  int64_t nextStart = 1;
+  while (!app::AtEndOfData(kFile) && state_.lineCount < LineIndex::kMaxLines) {
+    const int64_t consumed = app::SkipTextLine(kFile);
+    index_.Add(nextStart);
+    nextStart += consumed;
+    ++state_.lineCount;
+    console::MoveCursor(kFieldRow, kFieldColumn);
+    console::SetColors(kYellow, kCyan);
+    console::WriteNumber(state_.lineCount, /*lineEnd=*/true);
+    console::Heartbeat();
+    const console::Text key = console::ReadKey();
+    if (key.size() == 1 && key[0] == kEsc) break;
+  }
+}
+
+void Viewer::StartDisplay() {
+  console::MoveCursor(1, 1);
+  state_.topLine = 1;
+  state_.leftColumn = 1;
+  quitRequested_ = false;
+  console::SetColors(kWhite, kBlue);
+  Redraw();
+}
+
+void Viewer::Redraw() {
+  // A file without lines shows the empty view from its start.
+  console::SeekFile(kFile, state_.lineCount > 0 ? index_.At(state_.topLine) : 1);
+  for (int row = kFirstTextRow; row <= kLastTextRow; ++row) DrawRow(row);
+  ++state_.redraws;
+}
+
+void Viewer::DrawRow(int row) {
+  if (!app::AtEndOfData(kFile)) {
+    app::ReadTextLine(kFile, line_);
+  } else {
+    line_.clear();
+  }
+  console::SetColors(kWhite, kBlue);
+  MakeWindow(line_, state_.leftColumn, window_.data(), window_.size());
+  console::MoveCursor(row, 1, /*visible=*/0);
+  console::WriteGlyphs(std::string_view(window_.data(), window_.size()));
+  WritePositionField();
+}
+
+void Viewer::WritePositionField() {
+  console::MoveCursor(kFieldRow, kFieldColumn);
+  console::SetColors(kYellow, kCyan);
+  console::WriteNumber(state_.lineCount, /*lineEnd=*/false);
+  console::SetColors(kLightGreen);
+  console::WriteText(":");
+  console::SetColors(kRed);
+  console::WriteNumber(state_.topLine, /*lineEnd=*/false);
+  console::SetColors(kLightGreen);
+  console::WriteText(":");
+  console::SetColors(kBrightWhite);
+  console::WriteNumber(state_.leftColumn, /*lineEnd=*/true);
+  console::SetColors(kWhite, kBlue);
+}
+
+bool Viewer::HandleKey(int keyNumber) {
+  const KeyAction* entry =
+      std::find_if(std::begin(kKeyTable), std::end(kKeyTable),
+                   [keyNumber](const KeyAction& k) { return k.keyNumber == keyNumber; });
+  if (entry == std::end(kKeyTable)) return false;
+  int32_t& top = state_.topLine;
+  int32_t& left = state_.leftColumn;
+  const int64_t count = state_.lineCount;
+  switch (entry->action) {
+    case Action::kQuit:
+      quitRequested_ = true;
+      return false;
+    case Action::kUp:
+      if (top <= 1) return false;
+      --top;
+      return true;
+    case Action::kDown:
+      if (top >= count) return false;
+      ++top;
+      return true;
+    case Action::kRight:
+      if (left >= kMaxLeftColumn) return false;
+      ++left;
+      return true;
+    case Action::kLeft:
+      if (left <= 1) return false;
+      --left;
+      return true;
+    case Action::kPageUp:
+      top = static_cast<int32_t>(std::max<int64_t>(1, int64_t(top) - kPageStep));
+      return true;
+    case Action::kPageDown: {
+      if (int64_t(top) + kPageStep <= count) {
+        top += kPageStep;
+        return true;
+      }
+      // Past the last line: back to the page that ends just before it.
+      const int32_t before = top;
+      top = static_cast<int32_t>(std::max<int64_t>(1, count - kPageStep));
+      return top != before;
+    }
+    case Action::kHome:
+      console::MoveCursor(kFieldRow, kHomeBlankColumn);
+      console::SetColors(kBrightWhite, kCyan);
+      console::WriteLine(kHomeBlanks);
+      top = 1;
+      return true;
+    case Action::kEnd: {
+      if (count - kPageStep >= 1) {
+        top = static_cast<int32_t>(count - kPageStep);
+        return true;
+      }
+      const int32_t before = top;
+      top = 1;
+      return top != before;
+    }
+  }
+  return false;
+}
+
+void Viewer::Leave() {
+  console::CloseAllFiles();
+  index_.Clear();
+}
+
+void TextViewer(const console::Text& viewedFile) {
+  Viewer viewer(viewedFile);
+  viewer.IndexLines();
+  viewer.StartDisplay();
+  for (;;) {
+    const bool redraw = viewer.HandleKey(KeyNumber(console::AwaitKey()));
+    if (viewer.QuitRequested()) break;
+    if (redraw) viewer.Redraw();
+  }
+  viewer.Leave();
+  lastState = viewer.State();
+}
+
+}  // namespace viewer

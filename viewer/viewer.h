@@ -1,0 +1,74 @@
+// The text viewer: shows any file of text lines on the full screen, 23 lines
+// at a time from any line and any character on, with a position field on
+// row 1 and the document title on row 25, until the user presses Esc.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/screen.h"
+#include "viewer/line_index.h"
+
+namespace viewer {
+
+// Shows the file until Esc; on return every file is closed, the line index is
+// freed, the screen keeps the last view, colours 7 on 1, cursor hidden.
+void TextViewer(const console::Text& viewedFile);
+
+// What the position field shows, and how often the view was drawn.
+struct ViewerState {
+  int32_t lineCount = 0;
+  int32_t topLine = 1;
+  int32_t leftColumn = 1;
+  int64_t redraws = 0;
+  friend bool operator==(const ViewerState&, const ViewerState&) = default;
+};
+
+// The state in which the last TextViewer call left (for tests).
+ViewerState LastViewerState();
+
+// A key text as the viewer reads it: one character gives its code (0 to 255);
+// an extended key (code 0, scan code) gives minus the scan code.
+int KeyNumber(const console::Text& key);
+
+// One call of the viewer, phase by phase. TextViewer runs them in order;
+// benchmarks and tests drive them one at a time.
+class Viewer {
+ public:
+  static constexpr int kFirstTextRow = 2;
+  static constexpr int kLastTextRow = 24;
+  static constexpr int kPageStep = 23;
+  static constexpr int kWindowWidth = 80;
+  static constexpr int32_t kMaxLeftColumn = 32767;
+
+  // Opens the file as file 1 and prepares the screen: blank rows, the title row.
+  explicit Viewer(const console::Text& viewedFile);
+
+  // The indexing pass: every line's start, the count on row 1, one look at
+  // the keyboard per line; Esc stops it.
+  void IndexLines();
+  // The display phase's set-up, then the first view.
+  void StartDisplay();
+  // Draws the text rows from the index and the position field after each row.
+  void Redraw();
+  // Acts on one key; returns whether it asks for a redraw. Esc sets QuitRequested.
+  bool HandleKey(int keyNumber);
+  bool QuitRequested() const { return quitRequested_; }
+  // Closes every file and frees the line index.
+  void Leave();
+
+  const ViewerState& State() const { return state_; }
+  const LineIndex& Index() const { return index_; }
+
+ private:
+  void DrawRow(int row);
+  void WritePositionField();
+
+  LineIndex index_;
+  ViewerState state_;
+  bool quitRequested_ = false;
+  console::Text line_;  // the line being shown, reused from row to row
+  std::array<char, kWindowWidth> window_{};
+};
+
+}  // namespace viewer
