@@ -1,0 +1,501 @@
+// Tests of the text viewer on the cell screen: small files in a temporary
+// folder, keys from a script (one empty look at the keyboard per indexed
+// line, then the display keys, then Esc), and the cells read back.
+#include "viewer/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "app/text_space.h"
+#include "console/error.h"
+#include "console/files.h"
+#include "console/terminal.h"
+
+namespace viewer {
+
+void PrintTo(const ViewerState& s, std::ostream* os) {
+  *os << "{lineCount " << s.lineCount << ", topLine " << s.topLine << ", leftColumn "
+      << s.leftColumn << ", redraws " << s.redraws << "}";
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;  // byte strings with code 0 in them
+using console::Text;
+using Keys = std::vector<Text>;
+
+Text Extended(int scanCode) {
+  return Text{'\0', static_cast<char>(scanCode)};
+}
+const Text kEsc = "\x1b";
+const Text kUp = Extended(72), kDown = Extended(80), kRight = Extended(77), kLeft = Extended(75),
+           kPgUp = Extended(73), kPgDn = Extended(81), kHome = Extended(71), kEnd = Extended(79);
+
+// Attributes: background * 16 + foreground.
+constexpr int kTextAttr = 0x17;      // white on blue
+constexpr int kPreparedAttr = 0x10;  // black on blue
+constexpr int kTitleAttr = 0x4F;     // bright white on red
+constexpr int kCountAttr = 0x3E;     // yellow on cyan
+constexpr int kColonAttr = 0x3A;     // light green on cyan
+constexpr int kTopAttr = 0x34;       // red on cyan
+constexpr int kLeftAttr = 0x3F;      // bright white on cyan
+
+Keys Repeat(const Text& key, int times) {
+  return Keys(static_cast<size_t>(times), key);
+}
+Keys operator+(Keys a, const Keys& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::string LineText(int n) {
+  return "line " + std::to_string(n) + " of the numbered file";
+}
+std::string Numbered(int count) {
+  std::string bytes;
+  for (int n = 1; n <= count; ++n) bytes += LineText(n) + "\r\n";
+  return bytes;
+}
+
+// What a text row shows for a line without tabs: its characters from
+// position `left` on, blanks up to 80.
+std::string Window(const std::string& line, int left = 1) {
+  std::string window = size_t(left - 1) < line.size() ? line.substr(size_t(left - 1), 80) : "";
+  window.resize(80, ' ');
+  return window;
+}
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kvview.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    console::ResetScreen();
+    app::State() = app::ProgramState{};
+    app::State().documentTitle = "The Viewed Document";
+    app::ResetTextSpace();
+  }
+  void TearDown() override {
+    console::ClearKeyScript();
+    console::CloseAllFiles(/*quietly=*/true);
+    fs::remove_all(dir_);
+  }
+
+  std::string WriteFile(const std::string& bytes) {
+    std::string path = (dir_ / "view.txt").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+
+  // The viewer on the bytes: `looks` empty keys for the indexing pass (one per
+  // line), then the keys, then Esc.
+  ViewerState Run(const std::string& bytes, int looks, const Keys& keys) {
+    console::ScriptKeys(Repeat("", looks) + keys + Keys{kEsc});
+    TextViewer(WriteFile(bytes));
+    return LastViewerState();
+  }
+
+  // A script without keys: every look at the keyboard finds none.
+  static void NoKeys() { console::ScriptKeys({""}); }
+
+  static std::string Cells(int row, int column, int count) {
+    std::string text;
+    for (int c = column; c < column + count; ++c)
+      text += static_cast<char>(console::Screen().At(row, c).character);
+    return text;
+  }
+  static std::string Row(int row) { return Cells(row, 1, 80); }
+  // Whether the cells show blanks (code 0 or 32) in the attribute.
+  static void ExpectBlank(int row, int column, int count, int attribute) {
+    for (int c = column; c < column + count; ++c) {
+      EXPECT_EQ(console::CharAt(row, c), ' ') << "row " << row << " column " << c;
+      EXPECT_EQ(Attr(row, c), attribute) << "row " << row << " column " << c;
+    }
+  }
+  static int Attr(int row, int column) { return console::Screen().At(row, column).attribute; }
+  static void ExpectAttrs(int row, int column, int count, int attribute) {
+    for (int c = column; c < column + count; ++c)
+      EXPECT_EQ(Attr(row, c), attribute) << "row " << row << " column " << c;
+  }
+  // Rows 2-24 show the lines from `top` on (no tabs), blank after the last.
+  static void ExpectView(const std::vector<std::string>& lines, int top, int left = 1) {
+    for (int row = 2; row <= 24; ++row) {
+      size_t i = size_t(top - 1 + row - 2);
+      EXPECT_EQ(Row(row), Window(i < lines.size() ? lines[i] : "", left)) << "row " << row;
+      ExpectAttrs(row, 1, 80, kTextAttr);
+    }
+  }
+  static std::vector<std::string> NumberedLines(int count) {
+    std::vector<std::string> lines;
+    for (int n = 1; n <= count; ++n) lines.push_back(LineText(n));
+    return lines;
+  }
+
+  fs::path dir_;
+};
+
+TEST(KeyNumberTest, CharactersArePositiveExtendedKeysNegative) {
+  struct Case {
+    Text key;
+    int number;
+  } cases[] = {{"H", 72},           {Extended(72), -72}, {"\r", 13},
+               {" ", 32},           {"\x1b", 27},        {"\xff", 255},
+               {Extended(27), -27}, {Text(2, '\0'), 0},  {Text(1, '\0'), 0}};
+  for (const Case& c : cases) EXPECT_EQ(KeyNumber(c.key), c.number) << c.number;
+}
+
+TEST(LineIndexTest, PositionsAcrossBlocksAndSpansBeyondFourGiB) {
+  // Lines of 3 bytes, then a gap of 6 GiB inside the second block, then more.
+  LineIndex index;
+  std::vector<int64_t> positions;
+  int64_t next = 1;
+  for (int i = 0; i < 10000; ++i) {
+    positions.push_back(next);
+    next += (i == 5000) ? (int64_t{6} << 30) : 3;
+  }
+  for (int64_t p : positions) index.Add(p);
+  ASSERT_EQ(index.Count(), 10000);
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(index.At(i + 1), positions[size_t(i)]) << i;
+  index.Clear();
+  EXPECT_EQ(index.Count(), 0);
+  EXPECT_EQ(index.MemoryBytes(), 0u);
+}
+
+TEST_F(ViewerTest, ThreeLineFileEntriesAndCountsInTurn) {
+  const std::string bytes = "ab\r\n\r\nabc\r\n";
+  for (int stopAt = 1; stopAt <= 3; ++stopAt) {
+    console::ResetScreen();
+    // Esc as the look after line `stopAt`: the count then stands as it was written.
+    console::ScriptKeys(Repeat("", stopAt - 1) + Keys{kEsc});
+    Viewer viewer(WriteFile(bytes));
+    viewer.IndexLines();
+    EXPECT_EQ(viewer.State().lineCount, stopAt);
+    EXPECT_EQ(Cells(1, 60, 3), " " + std::to_string(stopAt) + " ");
+    ExpectAttrs(1, 60, 3, kCountAttr);
+    ExpectBlank(1, 1, 59, kPreparedAttr);
+    ExpectBlank(1, 63, 18, kPreparedAttr);
+    viewer.Leave();
+  }
+  NoKeys();
+  Viewer viewer(WriteFile(bytes));
+  viewer.IndexLines();
+  ASSERT_EQ(viewer.Index().Count(), 3);
+  EXPECT_EQ(viewer.Index().At(1), 1);
+  EXPECT_EQ(viewer.Index().At(2), 5);
+  EXPECT_EQ(viewer.Index().At(3), 7);
+}
+
+TEST_F(ViewerTest, PreparedScreenAndTitleRow) {
+  struct Case {
+    Text title;
+    Text row25;
+  } cases[] = {
+      {"", std::string(80, ' ')},
+      {"The Viewed Document", Window("The Viewed Document")},
+      {std::string(80, 'T'), std::string(80, 'T')},
+      // A longer title is cut to the row instead of ending the program.
+      {std::string(80, 'A') + std::string(20, 'B'), std::string(80, 'A')},
+      // Codes that would act are shown as their glyphs.
+      {"A\tB\x0c\r\n\x07Z", Window("A\tB\x0c\r\n\x07Z")},
+  };
+  for (const Case& c : cases) {
+    console::ResetScreen();
+    app::State().documentTitle = c.title;
+    NoKeys();
+    Viewer viewer(WriteFile(""));  // no lines: no count is written
+    viewer.IndexLines();
+    EXPECT_EQ(Row(25), c.row25) << c.title;
+    ExpectAttrs(25, 1, 80, kTitleAttr);
+    for (int row = 1; row <= 24; ++row) ExpectBlank(row, 1, 80, kPreparedAttr);
+    EXPECT_EQ(console::Screen().clears, 0u);
+    EXPECT_EQ(console::Screen().bells, 0u);
+    viewer.Leave();
+  }
+}
+
+TEST_F(ViewerTest, TenLineViewAndPositionField) {
+  ViewerState state = Run(Numbered(10), 10, {});
+  EXPECT_EQ(state, (ViewerState{10, 1, 1, 1}));
+  ExpectView(NumberedLines(10), 1);
+  EXPECT_EQ(Cells(1, 60, 12), " 10 : 1 : 1 ");
+  ExpectAttrs(1, 60, 4, kCountAttr);
+  ExpectAttrs(1, 64, 1, kColonAttr);
+  ExpectAttrs(1, 65, 3, kTopAttr);
+  ExpectAttrs(1, 68, 1, kColonAttr);
+  ExpectAttrs(1, 69, 3, kLeftAttr);
+  ExpectBlank(1, 72, 9, kPreparedAttr);
+  EXPECT_EQ(Row(25), Window("The Viewed Document"));
+  // Leaving: every file closed, the text colours set, the cursor hidden.
+  EXPECT_FALSE(console::IsOpen(1));
+  EXPECT_EQ(console::Screen().foreground, 7);
+  EXPECT_EQ(console::Screen().background, 1);
+  EXPECT_FALSE(console::Screen().cursorVisible);
+}
+
+TEST_F(ViewerTest, KeySequences) {
+  struct Case {
+    const char* what;
+    int lines;
+    Keys keys;
+    int32_t top;
+    int32_t left;
+    int64_t redraws;  // the first view included
+  } cases[] = {
+      {"PgDn once", 100, {kPgDn}, 24, 1, 2},
+      {"PgDn twice", 100, Repeat(kPgDn, 2), 47, 1, 3},
+      {"PgDn three times", 100, Repeat(kPgDn, 3), 70, 1, 4},
+      {"PgDn four times", 100, Repeat(kPgDn, 4), 93, 1, 5},
+      {"PgDn past the end redraws", 100, Repeat(kPgDn, 5), 77, 1, 6},
+      {"PgDn from 77 reaches the last line", 100, Repeat(kPgDn, 6), 100, 1, 7},
+      {"Enter as PgDn", 100, Repeat("\r", 5), 77, 1, 6},
+      {"Space as PgDn", 100, Repeat(" ", 5), 77, 1, 6},
+      {"End", 100, {kEnd}, 77, 1, 2},
+      {"End at 77 still redraws", 100, {kEnd, kEnd}, 77, 1, 3},
+      {"End then PgUp", 100, {kEnd, kPgUp}, 54, 1, 3},
+      {"PgUp from 10", 100, Repeat(kDown, 9) + Keys{kPgUp}, 1, 1, 11},
+      {"PgUp at 1 redraws", 100, {kPgUp}, 1, 1, 2},
+      {"Down to the last line alone", 10, Repeat(kDown, 9), 10, 1, 10},
+      {"Down past the last line", 10, Repeat(kDown, 10), 10, 1, 10},
+      {"Up at 1", 10, {kUp}, 1, 1, 1},
+      {"Down and Up", 10, {kDown, kDown, kUp}, 2, 1, 4},
+      {"PgDn on a short file", 10, {kPgDn}, 1, 1, 1},
+      {"End on a short file", 10, {kEnd}, 1, 1, 1},
+      {"End back to 1 redraws", 10, Repeat(kDown, 4) + Keys{kEnd}, 1, 1, 6},
+      {"PgDn back to 1 redraws", 10, Repeat(kDown, 4) + Keys{kPgDn}, 1, 1, 6},
+      {"Right", 10, Repeat(kRight, 3), 1, 4, 4},
+      {"Left at 1", 10, {kLeft}, 1, 1, 1},
+      {"Right and Left", 10, {kRight, kLeft, kLeft}, 1, 1, 3},
+      {"Home", 100, {kEnd, kRight, kHome}, 1, 2, 4},
+      {"keys without action", 100, {"H", "P", "G", "O", Extended(27), Text(2, '\0'), "h"}, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    console::ResetScreen();
+    ViewerState state = Run(Numbered(c.lines), c.lines, c.keys);
+    EXPECT_EQ(state, (ViewerState{c.lines, c.top, c.left, c.redraws})) << c.what;
+    std::vector<std::string> lines = NumberedLines(c.lines);
+    ExpectView(lines, c.top, c.left);
+  }
+}
+
+TEST_F(ViewerTest, HundredLinesEndShowsLines77To99) {
+  Run(Numbered(100), 100, {kEnd});
+  EXPECT_EQ(Row(2), Window(LineText(77)));
+  EXPECT_EQ(Row(24), Window(LineText(99)));
+}
+
+TEST_F(ViewerTest, RightPastALinesEnd) {
+  const std::string longLine(85, 'x');
+  const std::string bytes = "abc\r\nabcdef\r\n" + longLine + "\r\n\r\n";
+  Run(bytes, 4, {kRight});
+  EXPECT_EQ(Row(2), Window("bc"));
+  EXPECT_EQ(Row(3), Window("bcdef"));
+  EXPECT_EQ(Row(4), std::string(80, 'x'));
+  console::ResetScreen();
+  Run(bytes, 4, Repeat(kRight, 3));
+  EXPECT_EQ(Row(2), std::string(80, ' '));  // leftColumn 4 is past "abc"
+  EXPECT_EQ(Row(3), Window("def"));
+  EXPECT_EQ(Row(4), std::string(80, 'x'));
+  console::ResetScreen();
+  Run(bytes, 4, Repeat(kRight, 6));
+  EXPECT_EQ(Row(4), Window(std::string(79, 'x')));
+  EXPECT_EQ(Row(5), std::string(80, ' '));  // the empty line
+}
+
+TEST_F(ViewerTest, HomeBlanksTenCellsAndShowsLineOneAtTheSameColumn) {
+  const Keys toLine500 = Repeat(kPgDn, 21) + Repeat(kDown, 16);  // 1 + 21 * 23 + 16
+  ViewerState state = Run(Numbered(1000), 1000, toLine500 + Repeat(kRight, 6));
+  ASSERT_EQ(state.topLine, 500);
+  EXPECT_EQ(Cells(1, 60, 16), " 1000 : 500 : 7 ");
+  console::ResetScreen();
+  state = Run(Numbered(1000), 1000, toLine500 + Repeat(kRight, 6) + Keys{kHome});
+  EXPECT_EQ(state.topLine, 1);
+  EXPECT_EQ(state.leftColumn, 7);
+  EXPECT_EQ(Cells(1, 60, 14), " 1000 : 1 : 7 ");
+  // Columns 74 and 75 would still hold "7 " without the blanks of Home.
+  EXPECT_EQ(Cells(1, 74, 6), std::string(6, ' '));
+  ExpectAttrs(1, 74, 6, kLeftAttr);
+  ExpectBlank(1, 80, 1, kPreparedAttr);
+  ExpectView(NumberedLines(1000), 1, 7);
+}
+
+TEST_F(ViewerTest, PositionFieldOneColumnShorterAfter100To99) {
+  Run(Numbered(200), 200, Repeat(kDown, 99) + Keys{kUp});
+  EXPECT_EQ(Cells(1, 60, 14), " 200 : 99 : 1 ");
+  ExpectAttrs(1, 69, 1, kTopAttr);
+  ExpectAttrs(1, 71, 3, kLeftAttr);
+  // The blank that ended the longer field stays.
+  EXPECT_EQ(Cells(1, 74, 1), " ");
+  ExpectAttrs(1, 74, 1, kLeftAttr);
+  console::ResetScreen();
+  Run(Numbered(200), 200, Repeat(kDown, 98));
+  EXPECT_EQ(Cells(1, 60, 14), " 200 : 99 : 1 ");
+  ExpectBlank(1, 74, 1, kPreparedAttr);
+}
+
+TEST_F(ViewerTest, EscDuringIndexing) {
+  struct Case {
+    int looksBeforeEsc;
+    Keys keys;
+    int32_t top;
+    int64_t redraws;
+  } cases[] = {
+      {4, {}, 1, 1},
+      {4, {kPgDn}, 1, 1},
+      {4, {kEnd}, 1, 1},
+      {4, Repeat(kDown, 10), 5, 5},
+      {4, Repeat(kDown, 4) + Keys{kPgDn}, 1, 6},
+      {0, {kDown}, 1, 1},  // Esc waiting before the pass: one line indexed
+  };
+  for (const Case& c : cases) {
+    console::ResetScreen();
+    ViewerState state = Run(Numbered(100), c.looksBeforeEsc, Keys{kEsc} + c.keys);
+    EXPECT_EQ(state, (ViewerState{c.looksBeforeEsc + 1, c.top, 1, c.redraws}));
+    // The rows still show 23 lines read on from the top line.
+    ExpectView(NumberedLines(100), c.top);
+  }
+}
+
+TEST_F(ViewerTest, FileWithoutLinesShowsTheEmptyView) {
+  for (const std::string& bytes : {""s, "\x1a"s,
+                                   "\x1a"
+                                   "after the end\r\n"s}) {
+    console::ResetScreen();
+    ViewerState state =
+        Run(bytes, 0, {kDown, kUp, kPgDn, kEnd, kPgUp, kHome, kRight, kLeft, "\r", " "});
+    // Down, Up, PgDn, End, Enter and Space change nothing and do not redraw.
+    EXPECT_EQ(state, (ViewerState{0, 1, 1, 5})) << bytes;
+    ExpectView({}, 1);
+    EXPECT_EQ(Cells(1, 60, 11), " 0 : 1 : 1 ");
+    EXPECT_FALSE(console::IsOpen(1));
+  }
+}
+
+TEST_F(ViewerTest, TabsWidenOverTheWholeLine) {
+  struct Case {
+    std::string line;
+    int left;
+    std::string window;
+  } cases[] = {
+      {"a\tb", 1, "a       b"},
+      {"1234567\tX", 1, "1234567 X"},
+      {"12345678\tX", 1, "12345678        X"},
+      {"\t\tX", 1, std::string(16, ' ') + "X"},
+      {"\tX", 5, "    X"},
+      {"\tX", 9, "X"},
+      {"\tX", 10, ""},
+      {std::string(100, 'a') + "\tZ", 90, std::string(11, 'a') + "    Z"},
+      {std::string(75, 'a') + "\tZ\tY", 1, std::string(75, 'a') + "     "},
+      {std::string(75, 'a') + "\tZ\tY", 6, std::string(70, 'a') + "     Z"},
+  };
+  for (const Case& c : cases) {
+    console::ResetScreen();
+    Run(c.line + "\r\n", 1, Repeat(kRight, c.left - 1));
+    EXPECT_EQ(Row(2), Window(c.window)) << c.line << " from " << c.left;
+  }
+}
+
+TEST_F(ViewerTest, TextRowsNeverAct) {
+  const std::vector<std::string> lines = {
+      "a", "\x0c page", "b\x07\x0b\x1c\x1d\x1e\x1f", "x\n\ry", "\x1b[2J\x7f\xff\xdb", "last\x0c"};
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  bytes.pop_back();
+  bytes.pop_back();  // the last line ends at the end of the file
+  ViewerState state = Run(bytes, int(lines.size()), {kDown});
+  EXPECT_EQ(state.lineCount, 6);
+  // Every line on its own row, form feeds included, nothing replaced.
+  ExpectView(lines, 2);
+  EXPECT_EQ(console::Screen().clears, 0u);
+  EXPECT_EQ(console::Screen().bells, 0u);
+  EXPECT_EQ(Row(25), Window("The Viewed Document"));
+  ExpectAttrs(25, 1, 80, kTitleAttr);
+}
+
+TEST_F(ViewerTest, ExactPositionsWhateverTheLineEnds) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<int64_t> entries;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR LF", "ab\r\n\r\nabc\r\n", {1, 5, 7}, {"ab", "", "abc"}},
+      {"CR only", "ab\rcd\r\ref\r", {1, 4, 7, 8}, {"ab", "cd", "", "ef"}},
+      {"code 0", "a\0b\r\n\0\0c\r\nd"s, {1, 6, 11}, {"ab", "c", "d"}},
+      {"code 0 inside the line end", "a\r\0\nb\r\nc"s, {1, 5, 8}, {"a", "b", "c"}},
+      // A CR right after a lone LF is a character of the line.
+      {"lone LF", "x\ny\r\nz\n\r\nw", {1, 6}, {"x\ny", "z\n\r\nw"}},
+      {"CR CR LF", "a\r\r\nb", {1, 3, 5}, {"a", "", "b"}},
+      {"code 26 ends the data", "a\r\nb\x1a\r\nc\r\n", {1, 4}, {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    console::ResetScreen();
+    NoKeys();
+    Viewer viewer(WriteFile(c.bytes));
+    viewer.IndexLines();
+    ASSERT_EQ(viewer.Index().Count(), int32_t(c.entries.size())) << c.what;
+    for (size_t i = 0; i < c.entries.size(); ++i)
+      EXPECT_EQ(viewer.Index().At(int32_t(i + 1)), c.entries[i]) << c.what << " entry " << i + 1;
+    // Every line drawn from its entry shows that line first.
+    viewer.StartDisplay();
+    for (int32_t top = 1; top <= viewer.State().lineCount; ++top) {
+      ASSERT_EQ(viewer.State().topLine, top);
+      std::vector<std::string> rest(c.lines.begin() + (top - 1), c.lines.end());
+      ExpectView(rest, 1);
+      if (viewer.HandleKey(KeyNumber(kDown))) viewer.Redraw();
+    }
+    viewer.Leave();
+  }
+}
+
+TEST_F(ViewerTest, MoreThan16000Lines) {
+  constexpr int kLines = 20000;
+  ViewerState state = Run(Numbered(kLines), kLines, {kEnd});
+  EXPECT_EQ(state, (ViewerState{kLines, kLines - 23, 1, 2}));
+  EXPECT_EQ(Row(2), Window(LineText(kLines - 23)));
+  EXPECT_EQ(Row(24), Window(LineText(kLines - 1)));
+  EXPECT_EQ(Cells(1, 60, 19), " 20000 : 19977 : 1 ");
+  console::ResetScreen();
+  state = Run(Numbered(kLines), kLines, {kEnd, kDown, kDown, kPgUp});
+  EXPECT_EQ(state.topLine, kLines - 23 + 2 - 23);
+  ExpectView(NumberedLines(kLines), kLines - 44);
+}
+
+TEST_F(ViewerTest, LeftColumnStopsAt32767) {
+  std::string longLine;
+  for (int i = 0; i < 33000; ++i) longLine += char('a' + i % 26);
+  NoKeys();
+  Viewer viewer(WriteFile(longLine + "\r\nshort\r\n"));
+  viewer.IndexLines();
+  viewer.StartDisplay();
+  for (int i = 1; i < Viewer::kMaxLeftColumn; ++i) ASSERT_TRUE(viewer.HandleKey(KeyNumber(kRight)));
+  EXPECT_EQ(viewer.State().leftColumn, 32767);
+  EXPECT_FALSE(viewer.HandleKey(KeyNumber(kRight)));
+  EXPECT_EQ(viewer.State().leftColumn, 32767);
+  viewer.Redraw();
+  EXPECT_EQ(Row(2), Window(longLine, 32767));
+  EXPECT_EQ(Row(3), std::string(80, ' '));
+  EXPECT_EQ(Cells(1, 60, 15), " 2 : 1 : 32767 ");
+  EXPECT_TRUE(viewer.HandleKey(KeyNumber(kLeft)));
+  EXPECT_EQ(viewer.State().leftColumn, 32766);
+  viewer.Leave();
+}
+
+TEST_F(ViewerTest, MissingFileIsFileNotFound) {
+  try {
+    TextViewer((dir_ / "absent.txt").string());
+    ADD_FAILURE() << "the viewer returned";
+  } catch (const console::RunTimeError& error) {
+    EXPECT_EQ(error.number, console::kFileNotFound);
+  }
+}
+
+}  // namespace
+}  // namespace viewer
