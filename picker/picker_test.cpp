@@ -1,0 +1,510 @@
+// The page picker driven on the cell screen with scripted keys: layout,
+// window positions, scrolling, marks, the shared KeyCode range, the leave
+// action, and titles that are long or hold control codes.
+#include "picker/picker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "console/error.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace picker {
+namespace {
+
+using console::AttributeOf;
+using console::Screen;
+using console::Text;
+
+// The layout and colours the main loop passes.
+constexpr int kTop = 3, kBottom = 22, kColumn = 46;
+constexpr int kNormalFg = 15, kNormalBg = 1, kHighlightFg = 4, kHighlightBg = 7, kMarkFg = 4;
+const uint8_t kNormal = AttributeOf(kNormalFg, kNormalBg);
+const uint8_t kBar = AttributeOf(kHighlightFg, kHighlightBg);
+const uint8_t kMark = AttributeOf(kMarkFg, kNormalBg);
+
+constexpr int16_t kUntouched = 7;  // mark table entries the picker must not write
+
+Text Extended(int scanCode) {
+  return Text{'\0', static_cast<char>(scanCode)};
+}
+const Text kUp = Extended(72), kDown = Extended(80), kHome = Extended(71), kEnd = Extended(79);
+const Text kF2 = Extended(60), kF3 = Extended(61);
+const Text kEnter = "\r", kEsc = "\x1b", kSpace = " ";
+
+std::vector<Text> Repeat(const Text& key, int times) {
+  return std::vector<Text>(times, key);
+}
+std::vector<Text> operator+(std::vector<Text> a, const std::vector<Text>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Backdrop cells: a letter per row in its own colours, so any stray write shows.
+console::ScreenCell Backdrop(int r, int c) {
+  return {static_cast<uint8_t>('a' + (r - 1)), static_cast<uint8_t>(0x20 + c % 8)};
+}
+
+std::vector<Text> NumberedTitles(int pages) {
+  std::vector<Text> titles;
+  for (int p = 1; p <= pages; ++p) titles.push_back("Page " + std::to_string(p));
+  return titles;
+}
+
+class PickerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console::ResetScreen();
+    for (int r = 1; r <= console::kRows; ++r)
+      for (int c = 1; c <= console::kColumns; ++c) Screen().At(r, c) = Backdrop(r, c);
+    app::State().documentTitle = "Test Doc";
+  }
+  void TearDown() override { console::ClearKeyScript(); }
+
+  // Runs the picker over the titles with the keys. A script that ends in Enter
+  // or Esc returns; one that runs out ends the program normally, which leaves
+  // the screen as the last key drew it.
+  void Run(const std::vector<Text>& pageTitles, const std::vector<Text>& keys) {
+    titles_ = {};
+    for (size_t i = 0; i < pageTitles.size(); ++i) titles_[i + 1] = pageTitles[i];
+    marks_.fill(kUntouched);
+    pages_ = static_cast<int16_t>(pageTitles.size());
+    longest_ = 0;
+    for (const Text& t : pageTitles)
+      longest_ = std::max(longest_, std::min(static_cast<int>(t.size()), 31));
+    exitKey_ = -99;
+    markedCount_ = -99;
+    console::ScriptKeys(keys);
+    int16_t top = kTop, bottom = kBottom, column = kColumn, normalFg = kNormalFg,
+            normalBg = kNormalBg, highlightFg = kHighlightFg, highlightBg = kHighlightBg,
+            markFg = kMarkFg;
+    auto call = [&] {
+      PagePicker(top, bottom, column, normalFg, normalBg, highlightFg, highlightBg, markFg,
+                 exitKey_, pages_, markedCount_, titles_, marks_);
+    };
+    const bool leaves =
+        !keys.empty() && (keys.back() == kEnter || keys.back() == kEsc ||
+                          keys.back() == Extended(13) || keys.back() == Extended(27));
+    if (leaves) {
+      call();
+    } else {
+      EXPECT_THROW(call(), console::NormalEnd);
+    }
+  }
+
+  static std::string Cells(int r, int c, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += static_cast<char>(Screen().At(r, c + i).character);
+    return text;
+  }
+  static bool AllAttributes(int r, int c, int n, uint8_t attribute) {
+    for (int i = 0; i < n; ++i)
+      if (Screen().At(r, c + i).attribute != attribute) return false;
+    return true;
+  }
+
+  // The row text of page p as it should show: blank, title cut to 31, padding, blank.
+  std::string ExpectedRowText(int p) const {
+    std::string title = titles_[p].substr(0, 31);
+    return " " + title + std::string(longest_ - title.size(), ' ') + " ";
+  }
+
+  // Rows kTop..kBottom show pages first.. (rows past the last page the blank
+  // interior), the bar on barRow only, and each mark cell as the table says.
+  void ExpectWindow(int first, int barRow) const {
+    const int width = longest_ + 2;
+    for (int r = kTop; r <= kBottom; ++r) {
+      SCOPED_TRACE("row " + std::to_string(r));
+      const int p = first + (r - kTop);
+      if (p > pages_) {
+        EXPECT_EQ(Cells(r, kColumn - 1, width + 2), std::string(width + 2, ' '));
+        EXPECT_TRUE(AllAttributes(r, kColumn - 1, width + 2, kNormal));
+        continue;
+      }
+      EXPECT_EQ(Cells(r, kColumn, width), ExpectedRowText(p));
+      EXPECT_TRUE(AllAttributes(r, kColumn, width, r == barRow ? kBar : kNormal));
+      ExpectMarkCell(r, marks_[p] != 0);
+    }
+  }
+  static void ExpectMarkCell(int r, bool marked) {
+    const console::ScreenCell cell = Screen().At(r, kColumn - 1);
+    EXPECT_EQ(cell.character, marked ? 16 : 32) << "mark cell of row " << r;
+    EXPECT_EQ(cell.attribute, marked ? kMark : kNormal) << "mark cell of row " << r;
+  }
+  // The cells outside row 25 and the frame's rectangle still show the backdrop.
+  void ExpectBackdropKept() const {
+    const int right = kColumn + longest_ + 3;
+    int changed = 0;
+    for (int r = 1; r <= 24; ++r)
+      for (int c = 1; c <= console::kColumns; ++c) {
+        const bool inFrame = r >= kTop - 1 && r <= kBottom + 1 && c >= kColumn - 2 && c <= right;
+        if (!inFrame && !(Screen().At(r, c) == Backdrop(r, c))) ++changed;
+      }
+    EXPECT_EQ(changed, 0) << "cells outside the frame were written";
+  }
+  int MarkedPages() const {
+    int n = 0;
+    for (int p = 1; p <= pages_; ++p) n += marks_[p] == -1;
+    return n;
+  }
+
+  app::TitleTable titles_{};
+  app::MarkTable marks_{};
+  int16_t pages_ = 0, exitKey_ = 0, markedCount_ = 0;
+  int longest_ = 0;
+};
+
+TEST_F(PickerTest, FivePagesLayout) {
+  Run(NumberedTitles(5), {});
+  ASSERT_EQ(longest_, 6);
+  const int left = kColumn - 2, right = kColumn + longest_ + 3;  // columns 44 and 55
+  const int inside = longest_ + 4;
+
+  EXPECT_EQ(Cells(kTop - 1, left, inside + 2),
+            "\xDA" + std::string(inside, '\xC4') + "\xBF");  // 218, 196..., 191
+  EXPECT_EQ(Cells(kBottom + 1, left, inside + 2),
+            "\xC0" + std::string(inside, '\xC4') + "\xD9");  // 192, 196..., 217
+  EXPECT_TRUE(AllAttributes(kTop - 1, left, inside + 2, kNormal));
+  EXPECT_TRUE(AllAttributes(kBottom + 1, left, inside + 2, kNormal));
+  for (int r = kTop; r <= kBottom; ++r) {
+    SCOPED_TRACE("row " + std::to_string(r));
+    EXPECT_EQ(Screen().At(r, left).character, 179);
+    EXPECT_EQ(Screen().At(r, right).character, 179);
+    EXPECT_EQ(Screen().At(r, right - 1).character, 32);  // the spare interior column
+    EXPECT_EQ(Screen().At(r, left).attribute, kNormal);
+    EXPECT_EQ(Screen().At(r, right).attribute, kNormal);
+    EXPECT_EQ(Screen().At(r, right - 1).attribute, kNormal);
+  }
+  ExpectWindow(1, kTop);
+  EXPECT_EQ(Cells(kTop, kColumn, longest_ + 2), " Page 1 ");
+
+  // Status line: column 1 blank, the title, the key help with its arrows, blanks to column 80.
+  const std::string help = "   <Home, End, \x19, \x18><Spacebar>Mark/Clear";
+  ASSERT_EQ(help.size(), 40u);
+  const std::string expected = " Test Doc" + help;
+  EXPECT_EQ(Cells(25, 1, 80), expected + std::string(80 - expected.size(), ' '));
+  EXPECT_TRUE(AllAttributes(25, 1, 80, kNormal));
+
+  ExpectBackdropKept();
+  for (int p = 1; p <= 5; ++p) EXPECT_EQ(marks_[p], 0) << "page " << p;
+  EXPECT_EQ(marks_[0], kUntouched);
+  EXPECT_EQ(marks_[6], kUntouched);
+  EXPECT_EQ(markedCount_, 0);
+}
+
+TEST_F(PickerTest, MarksFromAnEarlierCallAreCleared) {
+  Run(NumberedTitles(5), {kF2, kEnter});
+  ASSERT_EQ(markedCount_, 5);
+  // A second call on the same mark table starts with nothing marked.
+  console::ScriptKeys({});
+  int16_t top = kTop, bottom = kBottom, column = kColumn, fg = kNormalFg, bg = kNormalBg,
+          hfg = kHighlightFg, hbg = kHighlightBg, mfg = kMarkFg;
+  EXPECT_THROW(PagePicker(top, bottom, column, fg, bg, hfg, hbg, mfg, exitKey_, pages_,
+                          markedCount_, titles_, marks_),
+               console::NormalEnd);
+  EXPECT_EQ(markedCount_, 0);
+  EXPECT_EQ(MarkedPages(), 0);
+  ExpectWindow(1, kTop);
+}
+
+// Where the window stands after a key script: the first page shown and the bar's row.
+struct WindowCase {
+  const char* name;
+  int pages;
+  std::vector<Text> keys;
+  int firstShown;
+  int barRow;
+};
+
+class PickerWindowTest : public PickerTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(PickerWindowTest, ShowsTheExpectedPagesAndBar) {
+  const WindowCase& c = GetParam();
+  Run(NumberedTitles(c.pages), c.keys);
+  ExpectWindow(c.firstShown, c.barRow);
+  ExpectBackdropKept();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, PickerWindowTest,
+    ::testing::Values(
+        WindowCase{"OnePageAtStart", 1, {}, 1, 3},
+        WindowCase{"OnePageUpDownHomeEnd", 1, {kUp, kDown, kHome, kEnd}, 1, 3},
+        WindowCase{"FivePagesEnd", 5, {kEnd}, 1, 7},
+        WindowCase{"FivePagesDownOnTheLastPage", 5, Repeat(kDown, 9), 1, 7},
+        WindowCase{"FivePagesEndThenHome", 5, {kEnd, kHome}, 1, 3},
+        WindowCase{"TwentyPagesEnd", 20, {kEnd}, 1, 22},
+        WindowCase{"TwentyPagesDownPastTheEnd", 20, Repeat(kDown, 25), 1, 22},
+        WindowCase{"FiftyDownToRow22", 50, Repeat(kDown, 19), 1, 22},
+        WindowCase{"FiftyDownOnRow22Scrolls", 50, Repeat(kDown, 20), 2, 22},
+        WindowCase{"FiftyDownScrollsAgain", 50, Repeat(kDown, 25), 7, 22},
+        WindowCase{"FiftyEnd", 50, {kEnd}, 31, 22},
+        WindowCase{"FiftyEndUpToRow3", 50, std::vector{kEnd} + Repeat(kUp, 19), 31, 3},
+        WindowCase{"FiftyUpOnRow3ScrollsBack", 50, std::vector{kEnd} + Repeat(kUp, 20), 30, 3},
+        WindowCase{"FiftyEndThenHome", 50, {kEnd, kHome}, 1, 3},
+        WindowCase{"FiftyScrolledThenHome", 50, Repeat(kDown, 30) + std::vector{kHome}, 1, 3},
+        WindowCase{"FiftyUpOnTheFirstPage", 50, Repeat(kUp, 3), 1, 3},
+        WindowCase{"FiftyEndDownOnTheLastPage", 50, {kEnd, kDown}, 31, 22},
+        WindowCase{"FiftyEndFromMidWindow", 50, Repeat(kDown, 5) + std::vector{kEnd}, 31, 22},
+        WindowCase{"SpaceMovesDown", 50, Repeat(kSpace, 4), 1, 7},
+        WindowCase{"AltDMovesDown", 50, Repeat(Extended(32), 4), 1, 7}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PickerTest, MoveWithoutScrollChangesOnlyTheTwoBarRows) {
+  // A run of five Downs against one of four: the bar's old and new row texts differ, nothing else.
+  Run(NumberedTitles(50), Repeat(kDown, 4));
+  const auto before = Screen().cells;
+  Run(NumberedTitles(50), Repeat(kDown, 5));
+  for (int r = 1; r <= console::kRows; ++r)
+    for (int c = 1; c <= console::kColumns; ++c) {
+      const bool differs = !(Screen().At(r, c) == before[(r - 1) * console::kColumns + c - 1]);
+      const bool barRows = (r == 7 || r == 8) && c >= kColumn && c < kColumn + longest_ + 2;
+      EXPECT_EQ(differs, barRows) << "row " << r << " column " << c;
+    }
+}
+
+TEST_F(PickerTest, SpaceTogglesAndOnTheLastPageOnlyToggles) {
+  Run(NumberedTitles(1), {kSpace});
+  EXPECT_EQ(marks_[1], -1);
+  EXPECT_EQ(markedCount_, 1);
+  ExpectWindow(1, 3);
+  Run(NumberedTitles(1), {kSpace, kSpace});
+  EXPECT_EQ(marks_[1], 0);
+  EXPECT_EQ(markedCount_, 0);
+  ExpectWindow(1, 3);
+  // Two pages: page 1 marked, the bar on page 2 with its blank mark cell.
+  Run(NumberedTitles(2), {kSpace});
+  EXPECT_EQ(marks_[1], -1);
+  EXPECT_EQ(marks_[2], 0);
+  ExpectWindow(1, 4);
+}
+
+TEST_F(PickerTest, MarksSurviveScrolling) {
+  // Page 1 marked, scrolled out of the window (row 3 then shows unmarked page 2) and back.
+  Run(NumberedTitles(50), std::vector{kSpace} + Repeat(kDown, 19));
+  EXPECT_EQ(Cells(kTop, kColumn, longest_ + 2), ExpectedRowText(2));
+  ExpectMarkCell(kTop, false);
+  ExpectWindow(2, 22);
+  Run(NumberedTitles(50), std::vector{kSpace} + Repeat(kDown, 19) + Repeat(kUp, 20));
+  ExpectWindow(1, 3);
+  ExpectMarkCell(kTop, true);
+  EXPECT_EQ(markedCount_, 1);
+  // A scroll up redraws every mark cell: page 31, marked, moves from row 3 to row 4.
+  Run(NumberedTitles(50), std::vector{kEnd} + Repeat(kUp, 19) + std::vector{kSpace, kUp, kUp});
+  ExpectWindow(30, 3);
+  ExpectMarkCell(3, false);
+  ExpectMarkCell(4, true);
+  // And a scroll down: page 21, marked, moves from row 22 to row 21.
+  Run(NumberedTitles(50), Repeat(kDown, 20) + std::vector{kSpace, kUp});
+  ExpectWindow(3, 21);
+  ExpectMarkCell(21, true);
+  ExpectMarkCell(22, false);
+  Run(NumberedTitles(50), Repeat(kDown, 20) + std::vector{kSpace, kUp, kDown, kDown});
+  ExpectWindow(4, 22);
+  ExpectMarkCell(20, true);
+  ExpectMarkCell(21, false);
+  // End and Home redraw the mark cells from the table too.
+  Run(NumberedTitles(50), Repeat(kSpace, 2) + std::vector{kEnd, kHome});
+  ExpectWindow(1, 3);
+  ExpectMarkCell(3, true);
+  ExpectMarkCell(4, true);
+  ExpectMarkCell(5, false);
+}
+
+TEST_F(PickerTest, MarkAllWhileScrolledMarksPagesOutsideTheWindow) {
+  // Pages 21-40 shown, F2: the shown rows get the symbol at once.
+  Run(NumberedTitles(50), Repeat(kDown, 39) + std::vector{kF2});
+  EXPECT_EQ(markedCount_, 50);
+  EXPECT_EQ(MarkedPages(), 50);
+  for (int r = kTop; r <= kBottom; ++r) ExpectMarkCell(r, true);
+  ExpectWindow(21, 22);
+  // Pages scrolled in afterwards show theirs as they are drawn.
+  Run(NumberedTitles(50), Repeat(kDown, 39) + std::vector{kF2, kDown, kDown, kEnd});
+  ExpectWindow(31, 22);
+  for (int r = kTop; r <= kBottom; ++r) ExpectMarkCell(r, true);
+  Run(NumberedTitles(50), Repeat(kDown, 39) + std::vector{kF2, kHome});
+  for (int r = kTop; r <= kBottom; ++r) ExpectMarkCell(r, true);
+}
+
+TEST_F(PickerTest, MarkAllThenClearAll) {
+  Run(NumberedTitles(5), {kF2});
+  EXPECT_EQ(markedCount_, 5);
+  for (int r = 3; r <= 7; ++r) ExpectMarkCell(r, true);
+  for (int r = 8; r <= 22; ++r) ExpectMarkCell(r, false);  // rows below page 5 stay blank
+  ExpectWindow(1, 3);
+  EXPECT_EQ(marks_[6], kUntouched);
+
+  Run(NumberedTitles(5), {kF2, kF3});
+  EXPECT_EQ(markedCount_, 0);
+  EXPECT_EQ(MarkedPages(), 0);
+  for (int p = 1; p <= 5; ++p) EXPECT_EQ(marks_[p], 0);
+  for (int r = 3; r <= 22; ++r) ExpectMarkCell(r, false);
+  ExpectWindow(1, 3);
+  ExpectBackdropKept();
+}
+
+TEST_F(PickerTest, LeaveAction) {
+  struct Case {
+    const char* name;
+    std::vector<Text> keys;
+    int16_t exitKey;
+    std::vector<int> marked;
+    int barRow;         // the row the bar was on, shown without it after the return
+    bool barMarkShown;  // whether that row's mark cell shows the symbol
+  };
+  const Case cases[] = {
+      {"EnterWithNothingMarkedMarksTheCurrentPage", {kDown, kDown, kEnter}, 13, {3}, 5, false},
+      {"EnterRightAfterClearAll", {kF2, kDown, kF3, kEnter}, 13, {2}, 4, false},
+      {"EnterKeepsTheMarks", {kSpace, kDown, kSpace, kEnter}, 13, {1, 3}, 6, false},
+      {"EscWithNothingMarked", {kEsc}, 27, {1}, 3, false},
+      {"EscAfterMarkAll", {kF2, kEsc}, 27, {1, 2, 3, 4, 5}, 3, true},
+      {"ExtendedScanCode13IsEnter", {kDown, Extended(13)}, 13, {2}, 4, false},
+      {"ExtendedScanCode27IsEsc", {Extended(27)}, 27, {1}, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(NumberedTitles(5), c.keys);
+    EXPECT_EQ(exitKey_, c.exitKey);
+    EXPECT_EQ(markedCount_, static_cast<int16_t>(c.marked.size()));
+    std::vector<int> marked;
+    for (int p = 1; p <= 5; ++p)
+      if (marks_[p] != 0) marked.push_back(p);
+    EXPECT_EQ(marked, c.marked);
+    EXPECT_EQ(marks_[6], kUntouched);
+    EXPECT_EQ(marks_[0], kUntouched);
+    // The bar is gone; the current page's mark, set on the way out, is not drawn.
+    for (int r = kTop; r <= kBottom; ++r)
+      EXPECT_TRUE(AllAttributes(r, kColumn, longest_ + 2, kNormal)) << "row " << r;
+    ExpectMarkCell(c.barRow, c.barMarkShown);
+    EXPECT_EQ(Screen().foreground, 7);
+    EXPECT_EQ(Screen().background, 0);
+  }
+}
+
+TEST_F(PickerTest, ExitKeyHoldsTheLastKeyCode) {
+  Run(NumberedTitles(5), {kDown, "x"});
+  EXPECT_EQ(exitKey_, 'x');
+  Run(NumberedTitles(5), {"x", kDown});
+  EXPECT_EQ(exitKey_, 80);
+}
+
+// Keys of the shared KeyCode range give exactly the screen and marks of the
+// keys whose codes they equal.
+struct AliasCase {
+  const char* name;
+  std::vector<Text> keys;
+  std::vector<Text> sameAs;
+};
+
+class PickerAliasTest : public PickerTest, public ::testing::WithParamInterface<AliasCase> {};
+
+TEST_P(PickerAliasTest, ActsLikeTheKeyWithTheSameCode) {
+  const AliasCase& c = GetParam();
+  Run(NumberedTitles(50), c.sameAs);
+  const auto expectedCells = Screen().cells;
+  const auto expectedMarks = marks_;
+  const int16_t expectedCount = markedCount_, expectedExit = exitKey_;
+  SetUp();
+  Run(NumberedTitles(50), c.keys);
+  EXPECT_TRUE(Screen().cells == expectedCells);
+  EXPECT_EQ(marks_, expectedMarks);
+  EXPECT_EQ(markedCount_, expectedCount);
+  EXPECT_EQ(exitKey_, expectedExit);
+}
+
+const std::vector<Text> kSomewhere = Repeat(kDown, 22) + Repeat(kUp, 3);  // scrolled, mid-window
+
+INSTANTIATE_TEST_SUITE_P(
+    KeyCodes, PickerAliasTest,
+    ::testing::Values(
+        AliasCase{"CapitalH", kSomewhere + Repeat("H", 20), kSomewhere + Repeat(kUp, 20)},
+        AliasCase{"CapitalP", kSomewhere + Repeat("P", 20), kSomewhere + Repeat(kDown, 20)},
+        AliasCase{"CapitalG", kSomewhere + std::vector<Text>{"G"}, kSomewhere + std::vector{kHome}},
+        AliasCase{"CapitalO", kSomewhere + std::vector<Text>{"O"}, kSomewhere + std::vector{kEnd}},
+        AliasCase{"LessThan", kSomewhere + std::vector<Text>{"<"}, kSomewhere + std::vector{kF2}},
+        AliasCase{"Equals", kSomewhere + std::vector<Text>{"<", "="},
+                  kSomewhere + std::vector{kF2, kF3}},
+        AliasCase{"AltD", kSomewhere + Repeat(Extended(32), 3), kSomewhere + Repeat(kSpace, 3)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PickerTest, LowerCaseLettersDoNothing) {
+  Run(NumberedTitles(50), kSomewhere);
+  const auto expectedCells = Screen().cells;
+  for (const char* key : {"h", "p", "g", "o", "d"}) {
+    SCOPED_TRACE(key);
+    SetUp();
+    Run(NumberedTitles(50), kSomewhere + Repeat(key, 3));
+    EXPECT_TRUE(Screen().cells == expectedCells);
+    EXPECT_EQ(markedCount_, 0);
+    EXPECT_EQ(exitKey_, key[0]);
+  }
+}
+
+TEST_F(PickerTest, MarkAllShowsTheSymbolForEmptyAndBlankFirstTitles) {
+  Run({"One", "", "Three", " leading blank", "Five"}, {kF2});
+  EXPECT_EQ(markedCount_, 5);
+  for (int r = 3; r <= 7; ++r) ExpectMarkCell(r, true);
+  for (int r = 8; r <= 22; ++r) ExpectMarkCell(r, false);
+  // All titles empty: the interior is 4 columns wide and every page still shows its mark.
+  SetUp();
+  Run({"", "", ""}, {kF2});
+  EXPECT_EQ(longest_, 0);
+  EXPECT_EQ(Cells(2, 44, 6), "\xDA\xC4\xC4\xC4\xC4\xBF");
+  EXPECT_EQ(Screen().At(3, 49).character, 179);
+  for (int r = 3; r <= 5; ++r) ExpectMarkCell(r, true);
+  ExpectWindow(1, 3);
+  ExpectBackdropKept();
+}
+
+TEST_F(PickerTest, ControlCodesInTitlesShowAsGlyphs) {
+  app::State().documentTitle = "Doc\f\a";
+  Run({"A\fB", "C\nD", "E\rF\x1b", "\tG"}, {kDown});
+  ASSERT_EQ(longest_, 4);
+  EXPECT_EQ(Cells(3, kColumn, 6), std::string(" A\fB  ", 6));
+  EXPECT_EQ(Cells(4, kColumn, 6), std::string(" C\nD  ", 6));
+  EXPECT_EQ(Cells(5, kColumn, 6), std::string(" E\rF\x1b ", 6));
+  EXPECT_EQ(Cells(6, kColumn, 6), std::string(" \tG   ", 6));
+  EXPECT_EQ(Cells(25, 1, 6), std::string(" Doc\f\a", 6));
+  EXPECT_EQ(Cells(25, 7, 3), "   ");
+  EXPECT_EQ(Screen().bells, 0u);
+  for (int r = kTop; r <= kBottom; ++r) {
+    EXPECT_EQ(Screen().At(r, 44).character, 179) << "row " << r;
+    EXPECT_EQ(Screen().At(r, 53).character, 179) << "row " << r;
+  }
+  EXPECT_EQ(Cells(2, 44, 10), "\xDA" + std::string(8, '\xC4') + "\xBF");
+  EXPECT_EQ(Cells(23, 44, 10), "\xC0" + std::string(8, '\xC4') + "\xD9");
+  ExpectWindow(1, 4);
+  ExpectBackdropKept();  // no clear and no line end reached outside the frame
+}
+
+TEST_F(PickerTest, LongTitlesAreCutTo31AndTheFrameEndsByColumn80) {
+  const std::string longTitle = "0123456789abcdefghijklmnopqrstuvwxyzABCD";  // 40 characters
+  Run({"Short", longTitle, "Also short"}, {kDown});
+  ASSERT_EQ(longest_, 31);
+  EXPECT_EQ(Cells(4, kColumn, 33), " " + longTitle.substr(0, 31) + " ");
+  EXPECT_EQ(Screen().At(2, 80).character, 191);
+  EXPECT_EQ(Screen().At(23, 80).character, 217);
+  for (int r = kTop; r <= kBottom; ++r) EXPECT_EQ(Screen().At(r, 80).character, 179);
+  ExpectWindow(1, 4);
+  ExpectBackdropKept();  // in particular row 24 and row 1: nothing scrolled
+  // The title table itself is not shortened.
+  EXPECT_EQ(titles_[2], longTitle);
+}
+
+TEST_F(PickerTest, LongDocumentTitleIsCutTo39) {
+  const std::string title = std::string(45, 'T') + "VWXYZ";  // 50 characters
+  app::State().documentTitle = title;
+  Run(NumberedTitles(3), {});
+  const std::string help = "   <Home, End, \x19, \x18><Spacebar>Mark/Clear";
+  EXPECT_EQ(Cells(25, 1, 80), " " + title.substr(0, 39) + help);
+  EXPECT_TRUE(AllAttributes(25, 1, 80, kNormal));
+  EXPECT_EQ(app::State().documentTitle, title);
+  ExpectBackdropKept();
+}
+
+}  // namespace
+}  // namespace picker
