@@ -32,4 +32,6 @@ if(KV_TESTS)
   add_test(NAME backdrop_shows_its_picture
            COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:make_backdrop> -DIMAGE=${KV_BACKDROP}
                    -DPICTURE=${KV_ASSETS}/backdrop.txt -P ${KV_ASSETS}/check_backdrop.cmake)
+  add_test(NAME guide_is_a_paged_document
+           COMMAND ${CMAKE_COMMAND} -DGUIDE=${KV_GUIDE} -P ${KV_ASSETS}/check_guide.cmake)
 endif()
