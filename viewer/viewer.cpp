@@ -5,6 +5,7 @@
 #include "viewer/viewer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -52,6 +53,33 @@ constexpr KeyAction kKeyTable[] = {
 };
 
 ViewerState lastState;
+
+// The running line count as WriteNumber writes it (a blank, the digits, a
+// blank), counted up in place: the pass writes it after every line, and
+// building the text afresh each time would cost as much as reading the line.
+class CountText {
+ public:
+  CountText() {
+    text_.fill(' ');
+    text_[kLastDigit] = '0';
+  }
+  void Increment() {
+    size_t i = kLastDigit;
+    while (text_[i] == '9') text_[i--] = '0';
+    if (text_[i] == ' ') {
+      text_[i] = '1';
+      first_ = i - 1;
+    } else {
+      ++text_[i];
+    }
+  }
+  std::string_view View() const { return {text_.data() + first_, text_.size() - first_}; }
+
+ private:
+  static constexpr size_t kLastDigit = 14;  // room for any 32-bit count
+  std::array<char, kLastDigit + 2> text_;
+  size_t first_ = kLastDigit - 1;
+};
 
 // The window of a line: its characters from position leftColumn on, 80 of
 // them, blanks after its end. Tabs are first widened to blanks up to the
@@ -118,14 +146,16 @@ void Viewer::IndexLines() {
   // (line end and dropped codes 0 included) lead to the next one, so the
   // positions are exact whatever the line ends.
   int64_t nextStart = 1;
+  CountText count;
   while (!app::AtEndOfData(kFile) && state_.lineCount < LineIndex::kMaxLines) {
     const int64_t consumed = app::SkipTextLine(kFile);
     index_.Add(nextStart);
     nextStart += consumed;
     ++state_.lineCount;
+    count.Increment();
     console::MoveCursor(kFieldRow, kFieldColumn);
     console::SetColors(kYellow, kCyan);
-    console::WriteNumber(state_.lineCount, /*lineEnd=*/true);
+    console::WriteLine(count.View());  // as WriteNumber of lineCount with a line end
     console::Heartbeat();
     const console::Text key = console::ReadKey();
     if (key.size() == 1 && key[0] == kEsc) break;

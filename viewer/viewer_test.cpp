@@ -169,23 +169,30 @@ TEST(LineIndexTest, PositionsAcrossBlocksAndSpansBeyondFourGiB) {
   EXPECT_EQ(index.MemoryBytes(), 0u);
 }
 
-TEST_F(ViewerTest, ThreeLineFileEntriesAndCountsInTurn) {
-  const std::string bytes = "ab\r\n\r\nabc\r\n";
-  for (int stopAt = 1; stopAt <= 3; ++stopAt) {
+TEST_F(ViewerTest, CountsInTurnAndTheThreeLineFilesEntries) {
+  struct Case {
+    std::string bytes;
+    int stopAt;  // Esc as the look after this line
+  } cases[] = {{"ab\r\n\r\nabc\r\n", 1}, {"ab\r\n\r\nabc\r\n", 2}, {"ab\r\n\r\nabc\r\n", 3},
+               {Numbered(1000), 9},      {Numbered(1000), 10},     {Numbered(1000), 99},
+               {Numbered(1000), 100},    {Numbered(1000), 1000}};
+  for (const Case& c : cases) {
     console::ResetScreen();
-    // Esc as the look after line `stopAt`: the count then stands as it was written.
-    console::ScriptKeys(Repeat("", stopAt - 1) + Keys{kEsc});
-    Viewer viewer(WriteFile(bytes));
+    console::ScriptKeys(Repeat("", c.stopAt - 1) + Keys{kEsc});
+    Viewer viewer(WriteFile(c.bytes));
     viewer.IndexLines();
-    EXPECT_EQ(viewer.State().lineCount, stopAt);
-    EXPECT_EQ(Cells(1, 60, 3), " " + std::to_string(stopAt) + " ");
-    ExpectAttrs(1, 60, 3, kCountAttr);
+    EXPECT_EQ(viewer.State().lineCount, c.stopAt);
+    // The count last written stands from column 60, a blank on either side.
+    const std::string count = " " + std::to_string(c.stopAt) + " ";
+    const int width = int(count.size());
+    EXPECT_EQ(Cells(1, 60, width), count);
+    ExpectAttrs(1, 60, width, kCountAttr);
     ExpectBlank(1, 1, 59, kPreparedAttr);
-    ExpectBlank(1, 63, 18, kPreparedAttr);
+    ExpectBlank(1, 60 + width, 21 - width, kPreparedAttr);
     viewer.Leave();
   }
   NoKeys();
-  Viewer viewer(WriteFile(bytes));
+  Viewer viewer(WriteFile("ab\r\n\r\nabc\r\n"));
   viewer.IndexLines();
   ASSERT_EQ(viewer.Index().Count(), 3);
   EXPECT_EQ(viewer.Index().At(1), 1);

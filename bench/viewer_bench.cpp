@@ -1,0 +1,137 @@
+// The viewer on a generated file of 10 million lines (KV_BENCH_LINES to
+// change it; lines of 20 to 60 characters, CR LF): the indexing pass beside
+// `wc -l` on the same file, one redraw at line 1 and one at the last page, and
+// the line index's memory per line. Drawn on the cell screen, keys scripted.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/state.h"
+#include "app/text_space.h"
+#include "console/files.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The generated file, made once and removed at exit.
+class LinesFile {
+ public:
+  LinesFile() {
+    lines_ = 10'000'000;
+    if (const char* env = std::getenv("KV_BENCH_LINES")) lines_ = std::strtoll(env, nullptr, 10);
+    std::string pattern = (fs::temp_directory_path() / "kvviewbench.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
+    path_ = (dir_ / "lines.txt").string();
+    Generate();
+    size_ = int64_t(fs::file_size(path_));
+  }
+  ~LinesFile() { fs::remove_all(dir_); }
+
+  const std::string& Path() const { return path_; }
+  int64_t Lines() const { return lines_; }
+  int64_t Size() const { return size_; }
+
+ private:
+  void Generate() {
+    std::ofstream out(path_, std::ios::binary);
+    std::string chunk;
+    uint32_t seed = 2024;
+    for (int64_t n = 1; n <= lines_; ++n) {
+      seed = seed * 1103515245u + 12345u;
+      std::string number = std::to_string(n);
+      size_t length = 20 + (seed >> 16) % 41;
+      chunk += number;
+      for (size_t i = number.size(); i < length; ++i) chunk += char('a' + (i * 7 + seed) % 26);
+      chunk += "\r\n";
+      if (chunk.size() >= (1u << 20)) {
+        out << chunk;
+        chunk.clear();
+      }
+    }
+    out << chunk;
+  }
+
+  int64_t lines_ = 0;
+  fs::path dir_;
+  std::string path_;
+  int64_t size_ = 0;
+};
+
+const LinesFile& TheFile() {
+  static LinesFile file;
+  return file;
+}
+
+void Prepare() {
+  console::ResetScreen();
+  app::ResetTextSpace();
+  app::State().documentTitle = "Viewer benchmark";
+  console::ScriptKeys({""});  // every look at the keyboard finds no key
+}
+
+void BM_IndexLines(benchmark::State& state) {
+  const LinesFile& file = TheFile();
+  int64_t lines = 0;
+  size_t indexBytes = 0;
+  for (auto _ : state) {
+    Prepare();
+    viewer::Viewer viewer(file.Path());
+    viewer.IndexLines();
+    lines = viewer.Index().Count();
+    indexBytes = viewer.Index().MemoryBytes();
+    viewer.Leave();
+  }
+  if (lines != file.Lines()) state.SkipWithError("not every line was indexed");
+  state.SetBytesProcessed(state.iterations() * file.Size());
+  state.counters["lines"] = double(lines);
+  state.counters["index_bytes_per_line"] = double(indexBytes) / double(lines);
+}
+BENCHMARK(BM_IndexLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The yardstick: counting the same file's lines with wc -l.
+void BM_WcLViewerFile(benchmark::State& state) {
+  const LinesFile& file = TheFile();
+  std::string command = "wc -l '" + file.Path() + "' >/dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("wc -l failed");
+  }
+  state.SetBytesProcessed(state.iterations() * file.Size());
+}
+BENCHMARK(BM_WcLViewerFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One indexed viewer shared by the redraw measurements.
+viewer::Viewer& IndexedViewer() {
+  static std::unique_ptr<viewer::Viewer> viewer = [] {
+    Prepare();
+    auto v = std::make_unique<viewer::Viewer>(TheFile().Path());
+    v->IndexLines();
+    v->StartDisplay();
+    return v;
+  }();
+  return *viewer;
+}
+
+// Redraws with the view at line 1 (argument 0) or at the last page (End).
+void BM_Redraw(benchmark::State& state) {
+  viewer::Viewer& viewer = IndexedViewer();
+  const bool atEnd = state.range(0) != 0;
+  viewer.HandleKey(atEnd ? -79 : -73);  // End, or PgUp repeated down to 1
+  while (!atEnd && viewer.State().topLine > 1) viewer.HandleKey(-73);
+  for (auto _ : state) {
+    viewer.Redraw();
+    benchmark::DoNotOptimize(console::Screen().cells.data());
+  }
+  state.counters["topLine"] = viewer.State().topLine;
+}
+BENCHMARK(BM_Redraw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
