@@ -1,0 +1,367 @@
+// The renderer: cell diffing, colour and cursor bookkeeping, the console's
+// place on the terminal before and after full-screen drawing starts, and the
+// notice for a terminal that is too small.
+#include "console/render.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "console/glyphs.h"
+
+namespace console {
+
+namespace {
+
+// Terminal control sequences the renderer sends.
+constexpr std::string_view kResetPen = "\x1b[0m";
+constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kIndex =
+    "\x1b"
+    "D";  // down one row, scrolling at the bottom margin
+constexpr std::string_view kResetMargins = "\x1b[r";
+constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
+constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
+constexpr char kBell = '\a';
+
+// PC colour 0-7 to ANSI colour 0-7: red and blue trade places, and so do
+// cyan and brown/yellow.
+constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The VGA palette: brown is AA5500, not the dark yellow of ANSI colour 3.
+constexpr std::array<uint32_t, 16> kVga = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+constexpr ScreenCell kUntouched{32, 7};  // what the console starts with in every cell
+
+// The longest run of unchanged cells rewritten instead of moving the cursor past them.
+constexpr int kLongestRewrite = 4;
+
+void AppendNumber(int n, std::string& out) {
+  char digits[12];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (count > 0) out += digits[--count];
+}
+
+int DigitCount(int n) {
+  return n >= 100 ? 3 : n >= 10 ? 2 : 1;
+}
+
+void AppendCursorPosition(int row, int column, std::string& out) {
+  out += "\x1b[";
+  if (row != 1 || column != 1) {
+    AppendNumber(row, out);
+    if (column != 1) {
+      out += ';';
+      AppendNumber(column, out);
+    }
+  }
+  out += 'H';
+}
+
+}  // namespace
+
+InlineStart InlineStartAt(int terminalRow, int terminalColumn) {
+  InlineStart start;
+  start.column = std::clamp(terminalColumn, 1, kColumns + 1);
+  if (terminalRow <= kWindowRows) {
+    start.row = std::max(terminalRow, 1);
+    start.topRow = 1;
+  } else {
+    // The cursor stands on console row 25: the text window scrolls once and
+    // the cursor goes to row 24.
+    start.row = kWindowRows;
+    start.topRow = terminalRow - kWindowRows;
+    start.pendingScrolls = 1;
+  }
+  return start;
+}
+
+Renderer::Renderer(TerminalTraits traits) : traits_(traits) {
+  shown_.fill(kUntouched);
+}
+
+void Renderer::SetSize(int rows, int columns) {
+  if (rows == rows_ && columns == columns_) return;
+  rows_ = std::max(rows, 1);
+  columns_ = std::max(columns, 1);
+  repaint_ = true;
+}
+
+void Renderer::SetInline(const InlineStart& start, uint32_t scrolls, uint32_t bells) {
+  inlineTop_ = start.topRow;
+  pendingScrolls_ = start.pendingScrolls;
+  scrolls_ = scrolls;
+  bells_ = bells;
+}
+
+void Renderer::Invalidate() {
+  repaint_ = true;
+  pen_ = -1;
+  cursor_ = {};
+  cursorShown_ = false;
+}
+
+TerminalPosition Renderer::CursorOnTerminal(const Frame& frame) const {
+  int row = frame.row + (fullScreen_ || frame.fullScreen ? 0 : inlineTop_ - 1);
+  return {std::clamp(row, 1, rows_), std::clamp(frame.column, 1, std::min(kColumns, columns_))};
+}
+
+void Renderer::ResetPen(std::string& out) {
+  out += kResetPen;
+  pen_ = -1;
+}
+
+void Renderer::AppendColor(int color, bool foreground, std::string& out) const {
+  if (traits_.trueColor) {
+    uint32_t rgb = kVga[color];
+    out += foreground ? "38;2;" : "48;2;";
+    AppendNumber(static_cast<int>(rgb >> 16), out);
+    out += ';';
+    AppendNumber(static_cast<int>((rgb >> 8) & 0xFF), out);
+    out += ';';
+    AppendNumber(static_cast<int>(rgb & 0xFF), out);
+    return;
+  }
+  int ansi = kPcToAnsi[color & 7];
+  int base = !foreground ? 40 : (color >= 8 && !traits_.boldIsBright) ? 90 : 30;
+  AppendNumber(base + ansi, out);
+}
+
+void Renderer::SetPen(uint8_t attribute, std::string& out) {
+  if (pen_ == attribute) return;
+  const int fg = attribute & 15, bg = (attribute >> 4) & 7;
+  const bool blink = attribute & 128;
+  const bool boldForBright = traits_.boldIsBright && !traits_.trueColor;
+  out += "\x1b[";
+  size_t first = out.size();
+  auto separate = [&] {
+    if (out.size() > first) out += ';';
+  };
+  if (pen_ < 0) {
+    // Everything from scratch; black is sent as black, never as the
+    // terminal's default colour.
+    out += '0';
+    if (blink) out += ";5";
+    if (boldForBright && fg >= 8) out += ";1";
+    out += ';';
+    AppendColor(fg, true, out);
+    out += ';';
+    AppendColor(bg, false, out);
+  } else {
+    const int oldFg = pen_ & 15, oldBg = (pen_ >> 4) & 7;
+    const bool oldBlink = pen_ & 128;
+    if (blink != oldBlink) {
+      separate();
+      out += blink ? "5" : "25";
+    }
+    bool boldChanged = boldForBright && (fg >= 8) != (oldFg >= 8);
+    if (boldChanged) {
+      separate();
+      out += fg >= 8 ? "1" : "22";
+    }
+    bool fgChanged = boldForBright ? (fg & 7) != (oldFg & 7) : fg != oldFg;
+    if (fgChanged) {
+      separate();
+      AppendColor(fg, true, out);
+    }
+    if (bg != oldBg) {
+      separate();
+      AppendColor(bg, false, out);
+    }
+  }
+  out += 'm';
+  pen_ = attribute;
+}
+
+void Renderer::AppendGlyph(uint8_t code, std::string& out) const {
+  if (traits_.utf8) {
+    out += GlyphUtf8(code);
+  } else {
+    out += GlyphAscii(code);
+  }
+}
+
+void Renderer::MoveTo(int row, int column, bool mayRewrite, std::string& out) {
+  if (cursor_.row == row && cursor_.column == column) return;
+  if (cursor_.row == row && cursor_.column != 0 && cursor_.column < column) {
+    const int gap = column - cursor_.column;
+    const int forwardCost = gap == 1 ? 3 : 3 + DigitCount(gap);
+    if (mayRewrite && gap <= kLongestRewrite) {
+      // Rewriting the unchanged cells in between is shorter than a move when
+      // they are in the colours already set.
+      const ScreenCell* cells = &shown_[(row - 1) * kColumns + (cursor_.column - 1)];
+      int cost = 0;
+      bool samePen = true;
+      for (int i = 0; i < gap && samePen; ++i) {
+        samePen = cells[i].attribute == pen_;
+        cost += traits_.utf8 ? static_cast<int>(GlyphUtf8(cells[i].character).size()) : 1;
+      }
+      if (samePen && cost <= forwardCost) {
+        for (int i = 0; i < gap; ++i) AppendGlyph(cells[i].character, out);
+        cursor_.column = column;
+        return;
+      }
+    }
+    out += "\x1b[";
+    if (gap > 1) AppendNumber(gap, out);
+    out += 'C';
+    cursor_.column = column;
+    return;
+  }
+  if (column == 1 && cursor_.row == row) {
+    out += '\r';
+  } else if (column == 1 && cursor_.row != 0 && row == cursor_.row + 1 && row <= rows_) {
+    out += "\r\n";  // not on the bottom row, so this never scrolls
+  } else {
+    AppendCursorPosition(row, column, out);
+  }
+  cursor_ = {row, column};
+}
+
+void Renderer::DrawCells(const Frame& frame, int topRow, bool everything, std::string& out) {
+  const int columns = std::min(kColumns, columns_);
+  for (int r = 1; r <= kRows; ++r) {
+    const int terminalRow = topRow + r - 1;
+    if (terminalRow < 1 || terminalRow > rows_) continue;
+    const ScreenCell* cells = &frame.cells[(r - 1) * kColumns];
+    ScreenCell* shown = &shown_[(r - 1) * kColumns];
+    if (!everything && std::memcmp(cells, shown, sizeof(ScreenCell) * columns) == 0) continue;
+    for (int c = 1; c <= columns; ++c) {
+      const ScreenCell& cell = cells[c - 1];
+      if (!everything && cell == shown[c - 1]) continue;
+      // Before full-screen drawing the cells not written are the terminal's
+      // own content, so they are never rewritten to save a move.
+      MoveTo(terminalRow, c, /*mayRewrite=*/fullScreen_, out);
+      SetPen(cell.attribute, out);
+      AppendGlyph(cell.character, out);
+      shown[c - 1] = cell;
+      // In the last column the cursor stays put (autowrap is off).
+      cursor_.column = c < columns_ ? c + 1 : 0;
+    }
+  }
+}
+
+void Renderer::ScrollInline(int count, std::string& out) {
+  // The text window is console rows 1-24; on the terminal the scroll runs
+  // from its first row, so what lies above the console moves up as well.
+  const int bottom = std::min(rows_, inlineTop_ + kWindowRows - 1);
+  if (bottom >= 1) {
+    ResetPen(out);  // rows scrolled in are blank in the terminal's own colours
+    const bool margins = bottom < rows_;
+    if (margins) {
+      out += "\x1b[1;";
+      AppendNumber(bottom, out);
+      out += 'r';
+    }
+    AppendCursorPosition(bottom, 1, out);
+    for (int i = 0, n = std::min(count, bottom); i < n; ++i) out += kIndex;
+    if (margins) out += kResetMargins;
+    cursor_ = {};
+  }
+  const int shift = std::min(count, kWindowRows);
+  std::copy(shown_.begin() + shift * kColumns, shown_.begin() + kWindowRows * kColumns,
+            shown_.begin());
+  std::fill(shown_.begin() + (kWindowRows - shift) * kColumns,
+            shown_.begin() + kWindowRows * kColumns, kUntouched);
+}
+
+void Renderer::DrawNotice(std::string& out) {
+  ResetPen(out);
+  out += kClearAll;
+  std::string size = std::to_string(columns_) + "x" + std::to_string(rows_);
+  const std::string lines[] = {"The reader needs a terminal of 80x25.",
+                               "This one is " + size + "."};
+  const int top = std::max(1, (rows_ - 2) / 2 + 1);
+  for (int i = 0; i < 2 && top + i <= rows_; ++i) {
+    std::string_view line = lines[i];
+    if (static_cast<int>(line.size()) > columns_) line = line.substr(0, columns_);
+    AppendCursorPosition(top + i, std::max(1, (columns_ - static_cast<int>(line.size())) / 2 + 1),
+                         out);
+    out += line;
+  }
+  cursor_ = {};
+}
+
+void Renderer::Render(const Frame& frame, std::string& out) {
+  const size_t begin = out.size();
+  if (traits_.synchronized) out += kBeginSynchronized;
+  const size_t contentBegin = out.size();
+
+  if (frame.fullScreen) {
+    if (!fullScreen_) {
+      fullScreen_ = true;
+      repaint_ = true;
+    }
+    if (rows_ < kNeededRows || columns_ < kNeededColumns) {
+      if (!showingNotice_ || repaint_) DrawNotice(out);
+      showingNotice_ = true;
+      repaint_ = false;
+      if (cursorShown_) {
+        out += kHideCursor;
+        cursorShown_ = false;
+      }
+    } else {
+      const bool everything = repaint_ || showingNotice_;
+      if (everything) {
+        ResetPen(out);
+        out += kClearAll;  // also clears what lies beyond 80x25
+        cursor_ = {1, 1};
+      }
+      showingNotice_ = false;
+      repaint_ = false;
+      DrawCells(frame, 1, everything, out);
+    }
+  } else {
+    uint32_t newScrolls = frame.scrolls - scrolls_;
+    scrolls_ = frame.scrolls;
+    int64_t count = int64_t{pendingScrolls_} + newScrolls;
+    pendingScrolls_ = 0;
+    if (count > 0) ScrollInline(static_cast<int>(std::min<int64_t>(count, rows_ + kRows)), out);
+    DrawCells(frame, inlineTop_, /*everything=*/false, out);
+    // Keep the cursor on a terminal shorter than the console, as ordinary
+    // output would: the whole terminal scrolls up.
+    const int cursorRow = inlineTop_ + frame.row - 1;
+    if (cursorRow > rows_) {
+      ResetPen(out);
+      AppendCursorPosition(rows_, 1, out);
+      for (int i = 0, n = std::min(cursorRow - rows_, rows_); i < n; ++i) out += kIndex;
+      inlineTop_ -= cursorRow - rows_;
+      cursor_ = {};
+    }
+  }
+
+  if (!showingNotice_) {
+    if (frame.cursorVisible) {
+      TerminalPosition at = CursorOnTerminal(frame);
+      if (cursor_.row != at.row || cursor_.column != at.column) {
+        AppendCursorPosition(at.row, at.column, out);
+        cursor_ = {at.row, at.column};
+      }
+      if (!cursorShown_) out += kShowCursor;
+      cursorShown_ = true;
+    } else if (cursorShown_) {
+      out += kHideCursor;
+      cursorShown_ = false;
+    }
+  }
+  if (frame.bells != bells_) {
+    out += kBell;
+    bells_ = frame.bells;
+  }
+
+  if (out.size() == contentBegin) {
+    out.resize(begin);  // nothing changed: nothing is written
+  } else if (traits_.synchronized) {
+    out += kEndSynchronized;
+  }
+}
+
+}  // namespace console

@@ -1,0 +1,128 @@
+// The renderer: compares the console's cells with what the terminal shows and
+// builds the bytes of one frame that bring the terminal up to date. It keeps
+// its own copy of what it has drawn, so only cells that differ are written,
+// colours only when they change, cursor moves only when the next cell is not
+// where the cursor already stands; a frame that changes nothing is empty.
+// It writes nothing itself (the terminal layer does), so it is testable.
+//
+// Where the console lies on the terminal:
+// - Before full-screen drawing starts (the first ClearScreen), the console's
+//   rows are laid over the terminal's so that the console's cursor is the
+//   terminal's cursor at start: console row r is terminal row top + r - 1.
+//   Only cells the reader has written are drawn; the rest of the terminal is
+//   left as it was. A scroll of the console's text window scrolls the terminal
+//   from its first row down to console row 24, like ordinary output; when the
+//   console's cursor goes below a terminal shorter than 25 rows, the whole
+//   terminal scrolls up to keep it in sight.
+// - From full-screen drawing on, the console is rows 1-25 and columns 1-80 of
+//   the terminal and everything beyond them is cleared. A terminal smaller
+//   than 80x25 shows a centred notice of the size needed instead, until it is
+//   large enough again.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "console/screen.h"
+
+namespace console {
+
+// What is known of the terminal in use.
+struct TerminalTraits {
+  bool utf8 = true;           // glyphs as UTF-8; otherwise their ASCII stand-ins
+  bool trueColor = false;     // the exact VGA colours as 24-bit colours
+  bool boldIsBright = false;  // bright foregrounds through bold (the Linux console)
+  bool synchronized = false;  // each frame inside ESC[?2026h ... ESC[?2026l
+};
+
+// One frame's content: the cells and the cursor of the console.
+struct Frame {
+  std::span<const ScreenCell, kCells> cells;
+  int row = 1;
+  int column = 1;  // 81: the pending wrap, shown in column 80
+  bool cursorVisible = false;
+  uint32_t bells = 0;    // bells rung so far
+  uint32_t scrolls = 0;  // scrolls of the text window so far
+  bool fullScreen = false;
+};
+
+struct TerminalPosition {
+  int row = 1;
+  int column = 1;
+  friend bool operator==(const TerminalPosition&, const TerminalPosition&) = default;
+};
+
+// Where the console starts on a terminal whose cursor stands at (row, column)
+// of `terminalRows` rows: the console's cursor, the terminal row of console
+// row 1, and the scrolls of the text window still to be made on the terminal
+// (one when the cursor stood on row 25 or below).
+struct InlineStart {
+  int row = 1;
+  int column = 1;
+  int topRow = 1;
+  int pendingScrolls = 0;
+};
+InlineStart InlineStartAt(int terminalRow, int terminalColumn);
+
+// The terminal's size below which the notice is shown.
+inline constexpr int kNeededRows = kRows;
+inline constexpr int kNeededColumns = kColumns;
+
+class Renderer {
+ public:
+  explicit Renderer(TerminalTraits traits = {});
+
+  const TerminalTraits& traits() const { return traits_; }
+  void SetSize(int rows, int columns);
+  // Sets the console's place before full-screen drawing (see InlineStartAt)
+  // and the counters already seen, so that earlier bells and scrolls are not
+  // played again.
+  void SetInline(const InlineStart& start, uint32_t scrolls, uint32_t bells);
+  // Forgets what the terminal shows: the next full-screen frame clears it and
+  // draws everything (after a resize, or when the reader continues after a
+  // stop). Colours and cursor position are sent again, and the cursor is
+  // taken to be hidden.
+  void Invalidate();
+
+  // Appends the frame's bytes to `out`; nothing when nothing has changed.
+  void Render(const Frame& frame, std::string& out);
+
+  // The terminal position of the console's cursor.
+  TerminalPosition CursorOnTerminal(const Frame& frame) const;
+  // Whether the notice of the size needed is shown instead of the screen.
+  bool ShowingNotice() const { return showingNotice_; }
+
+ private:
+  struct Cursor {
+    int row = 0;     // 0: unknown
+    int column = 0;  // 0: unknown
+  };
+
+  void DrawCells(const Frame& frame, int topRow, bool everything, std::string& out);
+  void MoveTo(int row, int column, bool mayRewrite, std::string& out);
+  void SetPen(uint8_t attribute, std::string& out);
+  void AppendColor(int color, bool foreground, std::string& out) const;
+  void AppendGlyph(uint8_t code, std::string& out) const;
+  void ScrollInline(int count, std::string& out);
+  void DrawNotice(std::string& out);
+  void ResetPen(std::string& out);
+
+  TerminalTraits traits_;
+  int rows_ = kRows;
+  int columns_ = kColumns;
+  std::array<ScreenCell, kCells> shown_{};
+  bool fullScreen_ = false;
+  bool repaint_ = true;
+  bool showingNotice_ = false;
+  int inlineTop_ = 1;
+  int pendingScrolls_ = 0;
+  uint32_t scrolls_ = 0;
+  uint32_t bells_ = 0;
+  int pen_ = -1;  // attribute the terminal writes with; -1: not one of ours
+  Cursor cursor_;
+  bool cursorShown_ = false;
+};
+
+}  // namespace console

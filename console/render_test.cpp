@@ -1,0 +1,267 @@
+// The renderer's bytes: what a frame writes, and above all what it does not.
+// (The same renderer replayed through a terminal emulator is checked in
+// tests/console_e2e_test.cpp.)
+#include "console/render.h"
+
+#include <gtest/gtest.h>
+
+namespace console {
+namespace {
+
+class RenderTest : public ::testing::Test {
+ protected:
+  Frame MakeFrame(bool fullScreen = true) {
+    Frame f{cells};
+    f.row = row;
+    f.column = column;
+    f.cursorVisible = cursorVisible;
+    f.bells = bells;
+    f.scrolls = scrolls;
+    f.fullScreen = fullScreen;
+    return f;
+  }
+  std::string Draw(Renderer& r, bool fullScreen = true) {
+    std::string out;
+    r.Render(MakeFrame(fullScreen), out);
+    return out;
+  }
+  ScreenCell& At(int r, int c) { return cells[(r - 1) * kColumns + (c - 1)]; }
+  void Write(int r, int c, std::string_view text, uint8_t attribute = 7) {
+    for (char ch : text) At(r, c++) = {static_cast<uint8_t>(ch), attribute};
+  }
+  // The first SGR sequence of a text.
+  static std::string FirstSgr(const std::string& bytes) {
+    size_t start = bytes.find("\x1b[0;");
+    if (start == std::string::npos) return "";
+    return bytes.substr(start + 2, bytes.find('m', start) - start - 2);
+  }
+  static size_t Count(const std::string& bytes, std::string_view what) {
+    size_t n = 0;
+    for (size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  std::array<ScreenCell, kCells> cells = [] {
+    std::array<ScreenCell, kCells> c;
+    c.fill({32, 7});
+    return c;
+  }();
+  int row = 1, column = 1;
+  bool cursorVisible = false;
+  uint32_t bells = 0, scrolls = 0;
+};
+
+TEST_F(RenderTest, FirstFullScreenFrameClearsThenDrawsEveryCellInExplicitColours) {
+  Renderer r;
+  std::string out = Draw(r);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_EQ(FirstSgr(out), "0;37;40");  // white on black, never the default colours
+  EXPECT_EQ(Count(out, " "), size_t{kCells});
+  EXPECT_EQ(Count(out, "\r\n"), size_t{kRows - 1});  // each row starts without a long move
+}
+
+TEST_F(RenderTest, AFrameThatChangesNothingWritesNothing) {
+  Renderer r;
+  Draw(r);
+  EXPECT_EQ(Draw(r), "");
+  At(3, 3) = {'a', 7};
+  Draw(r);
+  EXPECT_EQ(Draw(r), "");
+}
+
+TEST_F(RenderTest, OnlyTheChangedCellIsWritten) {
+  Renderer r;
+  Draw(r);
+  At(5, 10) = {'X', 7};
+  EXPECT_EQ(Draw(r), "\x1b[5;10HX");
+}
+
+TEST_F(RenderTest, AShortGapIsRewrittenALongOneSkipped) {
+  Renderer r;
+  Draw(r);
+  At(3, 10) = {'X', 7};
+  At(3, 12) = {'Y', 7};
+  At(3, 40) = {'Z', 7};
+  EXPECT_EQ(Draw(r), "\x1b[3;10HX Y\x1b[27CZ");
+}
+
+TEST_F(RenderTest, ColoursAreSentOnlyWhenTheyChange) {
+  Renderer r;
+  Draw(r);
+  Write(2, 1, "yellow on blue", 0x1E);
+  Write(2, 20, "same again", 0x1E);
+  Write(3, 1, "white", 7);
+  std::string out = Draw(r);
+  EXPECT_EQ(out, "\x1b[2H\x1b[93;44myellow on blue\x1b[5Csame again\r\n\x1b[37;40mwhite");
+}
+
+TEST_F(RenderTest, PcColoursBecomeAnsiColours) {
+  const int fgCodes[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97};
+  const int bgCodes[8] = {40, 44, 42, 46, 41, 45, 43, 47};
+  for (int bg = 0; bg < 8; ++bg) {
+    for (int fg = 0; fg < 16; ++fg) {
+      Renderer r;
+      cells.fill({'x', static_cast<uint8_t>(bg * 16 + fg)});
+      EXPECT_EQ(FirstSgr(Draw(r)),
+                "0;" + std::to_string(fgCodes[fg]) + ";" + std::to_string(bgCodes[bg]))
+          << "fg " << fg << " bg " << bg;
+    }
+  }
+}
+
+TEST_F(RenderTest, TrueColourUsesTheVgaPalette) {
+  Renderer r({.trueColor = true});
+  cells.fill({'x', 0x06});  // brown on black
+  EXPECT_EQ(FirstSgr(Draw(r)), "0;38;2;170;85;0;48;2;0;0;0");
+  At(1, 1) = {'x', 0x1E};  // yellow on blue
+  EXPECT_EQ(Draw(r), "\x1b[H\x1b[38;2;255;255;85;48;2;0;0;170mx");
+}
+
+TEST_F(RenderTest, LinuxConsoleBrightensThroughBold) {
+  Renderer r({.boldIsBright = true});
+  cells.fill({'x', 0x09});  // light blue
+  EXPECT_EQ(FirstSgr(Draw(r)), "0;1;34;40");
+  At(1, 1) = {'x', 0x01};  // blue: bold off, colour unchanged
+  EXPECT_EQ(Draw(r), "\x1b[H\x1b[22mx");
+  At(1, 2) = {'x', 0x0C};  // light red, after blue
+  EXPECT_EQ(Draw(r), "\x1b[1;31mx");
+}
+
+TEST_F(RenderTest, BlinkIsTheTerminalsBlink) {
+  Renderer r;
+  cells.fill({'x', 0x87});
+  EXPECT_EQ(FirstSgr(Draw(r)), "0;5;37;40");
+  At(1, 1) = {'x', 0x07};
+  EXPECT_EQ(Draw(r), "\x1b[H\x1b[25mx");
+}
+
+TEST_F(RenderTest, CursorShownAndHiddenOnlyWhenItChanges) {
+  Renderer r;
+  Draw(r);
+  cursorVisible = true;
+  row = 7;
+  column = 81;  // the pending wrap shows in column 80
+  EXPECT_EQ(Draw(r), "\x1b[7;80H\x1b[?25h");
+  EXPECT_EQ(Draw(r), "");
+  cursorVisible = false;
+  EXPECT_EQ(Draw(r), "\x1b[?25l");
+}
+
+TEST_F(RenderTest, BellsRingOncePerFrame) {
+  Renderer r;
+  Draw(r);
+  bells = 2;
+  EXPECT_EQ(Draw(r), "\a");
+  EXPECT_EQ(Draw(r), "");
+}
+
+TEST_F(RenderTest, SynchronizedFramesAreWrappedAndEmptyOnesStayEmpty) {
+  Renderer r({.synchronized = true});
+  std::string first = Draw(r);
+  EXPECT_EQ(first.rfind("\x1b[?2026h", 0), 0u);
+  EXPECT_TRUE(first.ends_with("\x1b[?2026l"));
+  EXPECT_EQ(Draw(r), "");
+}
+
+TEST_F(RenderTest, SmallTerminalShowsTheNoticeUntilLargeEnough) {
+  Renderer r;
+  r.SetSize(20, 70);
+  std::string notice = Draw(r);
+  EXPECT_NE(notice.find("80x25"), std::string::npos);
+  EXPECT_NE(notice.find("70x20"), std::string::npos);
+  EXPECT_TRUE(r.ShowingNotice());
+  Write(1, 1, "hidden while small");
+  EXPECT_EQ(Draw(r), "");
+  r.SetSize(30, 100);
+  std::string back = Draw(r);
+  EXPECT_FALSE(r.ShowingNotice());
+  EXPECT_EQ(back.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_NE(back.find("hidden while small"), std::string::npos);
+}
+
+TEST_F(RenderTest, InvalidateRepaintsEverything) {
+  Renderer r;
+  Draw(r);
+  r.Invalidate();
+  std::string out = Draw(r);
+  EXPECT_EQ(Count(out, " "), size_t{kCells});
+}
+
+TEST(InlineStartTest, CursorRowsMapToTheConsole) {
+  struct Case {
+    int terminalRow, terminalColumn;
+    int row, column, topRow, pendingScrolls;
+  } cases[] = {
+      {1, 1, 1, 1, 1, 0},   {12, 5, 12, 5, 1, 0},  {24, 1, 24, 1, 1, 0},
+      {25, 1, 24, 1, 1, 1}, {50, 3, 24, 3, 26, 1}, {3, 120, 3, 81, 1, 0},
+  };
+  for (const Case& c : cases) {
+    InlineStart s = InlineStartAt(c.terminalRow, c.terminalColumn);
+    EXPECT_EQ(s.row, c.row) << c.terminalRow;
+    EXPECT_EQ(s.column, c.column) << c.terminalRow;
+    EXPECT_EQ(s.topRow, c.topRow) << c.terminalRow;
+    EXPECT_EQ(s.pendingScrolls, c.pendingScrolls) << c.terminalRow;
+  }
+}
+
+TEST_F(RenderTest, BeforeFullScreenOnlyWrittenCellsAreDrawnAtTheCursorRow) {
+  Renderer r;
+  r.SetSize(40, 100);
+  r.SetInline(InlineStartAt(10, 1), 0, 0);
+  EXPECT_EQ(Draw(r, false), "");  // nothing written, nothing drawn
+  Write(10, 1, "Hi");
+  EXPECT_EQ(Draw(r, false), "\x1b[10H\x1b[0;37;40mHi");
+}
+
+TEST_F(RenderTest, StartingOnTheBottomRowScrollsTheTerminalAboveRow25) {
+  Renderer r;
+  r.SetSize(40, 80);
+  r.SetInline(InlineStartAt(30, 1), 0, 0);  // console row 25 is terminal row 30
+  EXPECT_EQ(Draw(r, false),
+            "\x1b[0m\x1b[1;29r\x1b[29H\x1b"
+            "D\x1b[r");
+  EXPECT_EQ(Draw(r, false), "");
+}
+
+TEST_F(RenderTest, TextWindowScrollsBeforeFullScreenScrollTheTerminal) {
+  Renderer r;
+  r.SetSize(24, 80);
+  r.SetInline(InlineStartAt(24, 1), 0, 0);
+  // A line written on row 24 and its line end: the window has scrolled once.
+  Write(23, 1, "message");
+  scrolls = 1;
+  row = 24;
+  // A 24-row terminal: no margins needed, the whole terminal scrolls.
+  EXPECT_EQ(Draw(r, false),
+            "\x1b[0m\x1b[24H\x1b"
+            "D\x1b[23H\x1b[0;37;40mmessage");
+}
+
+TEST_F(RenderTest, CursorBelowAShortTerminalScrollsItUp) {
+  Renderer r;
+  r.SetSize(20, 80);
+  r.SetInline(InlineStartAt(20, 1), 0, 0);
+  Write(20, 1, "msg");
+  row = 21;
+  EXPECT_EQ(Draw(r, false),
+            "\x1b[20H\x1b[0;37;40mmsg\x1b[0m\x1b[20H\x1b"
+            "D");
+  EXPECT_EQ(r.CursorOnTerminal(MakeFrame(false)), (TerminalPosition{20, 1}));
+  EXPECT_EQ(Draw(r, false), "");
+}
+
+TEST_F(RenderTest, FullScreenStartsOnTheFirstClear) {
+  Renderer r;
+  r.SetSize(30, 90);
+  r.SetInline(InlineStartAt(12, 1), 0, 0);
+  Write(12, 1, "before");
+  Draw(r, false);
+  cells.fill({32, 7});
+  std::string out = Draw(r, true);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_EQ(Count(out, " "), size_t{kCells});
+  EXPECT_EQ(r.CursorOnTerminal(MakeFrame(true)), (TerminalPosition{1, 1}));
+}
+
+}  // namespace
+}  // namespace console
