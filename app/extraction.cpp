@@ -1,0 +1,104 @@
+// The page extraction. The document is read as the page scan read it (the
+// title item first, then lines), so page p here is the page whose title the
+// picker showed as p. Every line read redraws the bar into the cell screen;
+// the terminal layer shows it at its own frame rate.
+#include "app/extraction.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "app/document.h"
+#include "app/progress_bar.h"
+#include "app/startup.h"
+#include "app/state.h"
+#include "console/files.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace app {
+
+namespace {
+
+constexpr int kDocument = 1;
+constexpr int kExtract = 2;
+constexpr char kFormFeed = 12;
+constexpr std::string_view kLineEnd = "\r\n";
+
+constexpr int kBarRow = 24;
+constexpr int16_t kBarWidth = 80;
+constexpr int16_t kBarFull = 10;  // light green
+constexpr int16_t kBarHalf = 11;  // light cyan
+constexpr int16_t kBarRest = 12;  // light red
+// Built once rather than per line (an optional made per call stalls its reading back).
+constexpr std::optional<int> kCursorAsItIs;
+
+// The characters read so far, kept as a single-precision float: the sum is
+// formed exactly and rounded once.
+void AddProgress(float& progressDone, int64_t characters) {
+  progressDone =
+      static_cast<float>(static_cast<double>(progressDone) + static_cast<double>(characters));
+}
+
+void DrawBar(float& progressDone, float& progressTotal) {
+  int16_t width = kBarWidth;
+  int16_t fullFg = kBarFull;
+  int16_t halfFg = kBarHalf;
+  int16_t restFg = kBarRest;
+  console::MoveCursor(kBarRow, 1, kCursorAsItIs);
+  ProgressBar(progressDone, progressTotal, width, fullFg, halfFg, restFg);
+  console::Heartbeat();
+}
+
+}  // namespace
+
+void ExtractPages() {
+  const ProgramState& state = State();
+  float progressDone = 0.0f;
+  int16_t pageIndex = 0;
+
+  // tmp.kvr is emptied before the document is opened; start-up has made sure
+  // the document is not that file.
+  console::OpenForWriting(kExtract, kExtractFileName);
+  console::OpenForReading(kDocument, state.fileName);
+  float progressTotal = static_cast<float>(console::FileLength(kDocument));
+
+  // A document emptied since the scan has no title item to read: nothing is
+  // read, nothing drawn, and the extract stays empty.
+  if (!AtEndOfData(kDocument)) {
+    console::Text title;
+    AddProgress(progressDone, ReadTitleItem(kDocument, title));
+    DrawBar(progressDone, progressTotal);
+  }
+
+  console::Text line;
+  while (!AtEndOfData(kDocument)) {
+    // Lines of a page that is not copied are only counted; a line that may be
+    // a page-start line (its first byte a form feed, or a code 0 one may
+    // follow) is always read whole.
+    const bool copying = pageIndex <= kMaxPages && state.marks[pageIndex] != 0;
+    const char first = console::Buffered(kDocument)[0];
+    if (!copying && first != kFormFeed && first != 0) {
+      int64_t characters = 0;
+      SkipTextLine(kDocument, &characters);
+      AddProgress(progressDone, characters);
+      DrawBar(progressDone, progressTotal);
+      continue;
+    }
+
+    ReadTextLine(kDocument, line);
+    AddProgress(progressDone, static_cast<int64_t>(line.size()));
+    DrawBar(progressDone, progressTotal);
+    if (!line.empty() && line[0] == kFormFeed) {
+      // Past page 100 the count stops at 101, which is never marked: the mark
+      // table has no entry beyond 100, and the 16-bit count cannot overflow.
+      if (pageIndex <= kMaxPages) ++pageIndex;
+    } else if (copying) {
+      console::WriteBytes(kExtract, line);
+      console::WriteBytes(kExtract, kLineEnd);
+    }
+  }
+  console::CloseAllFiles();
+}
+
+}  // namespace app

@@ -1,0 +1,15 @@
+// The page extraction: the lines of the marked pages of the document copied
+// into the extract file tmp.kvr, with the progress bar on row 24.
+#pragma once
+
+namespace app {
+
+// Creates or empties tmp.kvr, reads the document (State().fileName) again
+// from its start and writes every line of a marked page to tmp.kvr followed
+// by CR LF; page-start lines are never written, nor lines of pages above 100.
+// The bar is redrawn on row 24 after every line read. Leaves both files
+// closed, the foreground at the bar's rest colour (12) and the cursor after
+// the bar's last cell (nothing is drawn for a document without data).
+void ExtractPages();
+
+}  // namespace app

@@ -1,0 +1,394 @@
+// Tests of the page extraction in a fresh temporary folder: what tmp.kvr holds
+// for small documents and their marks, the bar it leaves on row 24, the
+// documents read the way the page scan read them, the 100-page limit, and
+// the extract file that is no regular file or meets a full disk.
+#include "app/extraction.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/page_scan.h"
+#include "app/state.h"
+#include "app/text_space.h"
+#include "console/error.h"
+#include "console/files.h"
+#include "console/screen.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;  // byte strings with code 0 in them
+
+constexpr int kNoError = 0;
+constexpr const char* kDocumentName = "DOC.TXT";
+const std::string kOldExtract(1000, 'Z');  // a longer extract left by an earlier pass
+
+int ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const console::RunTimeError& error) {
+    return error.number;
+  }
+  return kNoError;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A usual document: a title line, a line before the first page, and pages
+// whose lines are named after them ("a1" is the first line of page 1).
+std::string Pages(int count, int linesEach) {
+  std::string bytes = "Title\r\nbefore the pages\r\n";
+  for (int page = 1; page <= count; ++page) {
+    bytes += "\x0c Page " + std::to_string(page) + "\r\n";
+    for (int line = 1; line <= linesEach; ++line)
+      bytes += "p" + std::to_string(page) + "." + std::to_string(line) + "\r\n";
+  }
+  return bytes;
+}
+
+std::string LinesOf(const std::vector<int>& pages, int linesEach) {
+  std::string bytes;
+  for (int page : pages)
+    for (int line = 1; line <= linesEach; ++line)
+      bytes += "p" + std::to_string(page) + "." + std::to_string(line) + "\r\n";
+  return bytes;
+}
+
+class ExtractionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "kvextract.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fs::current_path(dir_);
+    Fresh();
+  }
+  void TearDown() override {
+    Fresh();
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  static void Fresh() {
+    console::CloseAllFiles(/*quietly=*/true);
+    State() = ProgramState{};
+    ResetTextSpace();
+    console::ResetScreen();
+  }
+
+  // Writes the document and an old, longer tmp.kvr, marks the pages and runs
+  // the extraction. Returns the error it raised, or kNoError.
+  static int Extract(const std::string& document, const std::vector<int>& marked) {
+    Fresh();
+    WriteFile(kDocumentName, document);
+    WriteFile("tmp.kvr", kOldExtract);
+    State().fileName = kDocumentName;
+    for (int page : marked) State().marks[page] = -1;
+    return ErrorOf(ExtractPages);
+  }
+
+  // The foreground colours of row 24 as runs.
+  static std::vector<std::pair<int, int>> BarRuns() {
+    std::vector<std::pair<int, int>> runs;
+    for (int column = 1; column <= console::kColumns; ++column) {
+      const console::ScreenCell& cell = console::Screen().At(24, column);
+      EXPECT_EQ(cell.character, '*') << "column " << column;
+      EXPECT_EQ(cell.attribute >> 4, 0) << "column " << column;  // on black
+      int fg = cell.attribute & 15;
+      if (runs.empty() || runs.back().first != fg) runs.push_back({fg, 0});
+      ++runs.back().second;
+    }
+    return runs;
+  }
+
+  fs::path old_, dir_;
+};
+
+TEST_F(ExtractionTest, WhatTheExtractHolds) {
+  const std::string three =
+      "Title\r\nintro\r\n\x0c A\r\na1\r\na2\r\n\x0c B\r\nb1\r\n\x0c C\r\nc1\r\nc2\r\n";
+  struct Case {
+    const char* name;
+    std::string document;
+    std::vector<int> marked;
+    std::string extract;
+  } cases[] = {
+      {"marked pages whole, in order", three, {3, 1}, "a1\r\na2\r\nc1\r\nc2\r\n"},
+      {"two marked pages in a row: one run", three, {1, 2}, "a1\r\na2\r\nb1\r\n"},
+      {"page-start lines of marked pages", three, {1, 2, 3}, "a1\r\na2\r\nb1\r\nc1\r\nc2\r\n"},
+      {"only an unmarked page's lines", three, {2}, "b1\r\n"},
+      {"CR alone, code 0, lone LF, LF CR inside a line",
+       "T\r\x0c A\rx\0y\rp\nq\rr\n\rs\r\n"s,
+       {1},
+       "xy\r\np\nq\r\nr\n\rs\r\n"},
+      {"a last line without a line end", "T\r\n\x0c A\r\na1\r\na2", {1}, "a1\r\na2\r\n"},
+      {"CR CR LF: an empty line", "T\r\n\x0c A\r\na1\r\r\na2\r\n", {1}, "a1\r\n\r\na2\r\n"},
+      {"nothing after a code 26", "T\r\n\x0c A\r\na1\r\n\x1a\r\na2\r\n", {1}, "a1\r\n"},
+      {"marked pages without lines: emptied", "T\r\n\x0c A\r\n\x0c B\r\nb1\r\n\x0c C", {1, 3}, ""},
+      {"a page-start line after a code 0", "T\r\n\0\x0c A\r\na1\r\n"s, {1}, "a1\r\n"},
+      // The document title item is read first, as the page scan reads it.
+      {"a first line that begins with a form feed",
+       "\x0c First\r\nf1\r\n\x0c Second\r\ns1\r\n\x0c Third\r\nt1\r\n",
+       {1},
+       "s1\r\n"},
+      {"a quoted title over a page-start line",
+       "\"T\r\n\x0c X\r\nx1\r\n\" tail\r\nt\r\n\x0c A\r\na1\r\n",
+       {1},
+       "a1\r\n"},
+      {"a title ended by a comma: the rest of its line is no page line",
+       "T,\x0c A\r\n\x0c B\r\nb1\r\n",
+       {1},
+       ""},
+      {"more than 100 pages: 101 and 102 never copied", Pages(102, 2),
+       [] {
+         std::vector<int> all;
+         for (int page = 1; page <= kMaxPages; ++page) all.push_back(page);
+         return all;
+       }(),
+       [] {
+         std::vector<int> all;
+         for (int page = 1; page <= kMaxPages; ++page) all.push_back(page);
+         return LinesOf(all, 2);
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Extract(c.document, c.marked), kNoError);
+    EXPECT_EQ(ReadFile("tmp.kvr"), c.extract);
+    EXPECT_FALSE(console::IsOpen(1));
+    EXPECT_FALSE(console::IsOpen(2));
+    EXPECT_EQ(console::Screen().foreground, 12);
+    EXPECT_EQ(console::Screen().row, 24);
+    EXPECT_EQ(console::Screen().column, 81);  // after the bar's last cell, no scroll
+    EXPECT_EQ(ReadFile(kDocumentName), c.document);
+  }
+}
+
+// The extraction copies the page the picker showed: the page scan and the
+// extraction agree on the page numbers of every document above.
+TEST_F(ExtractionTest, PagesAsThePageScanSawThem) {
+  const std::string documents[] = {
+      "\x0c First\r\nf1\r\n\x0c Second\r\ns1\r\n\x0c Third\r\nt1\r\n",
+      "\"T\r\n\x0c X\r\nx1\r\n\" tail\r\nt\r\n\x0c A\r\na1\r\n\x0c B\r\nb1\r\n",
+      "Part 1, Part 2\r\n\x0c A\r\nA1\r\n\x0c B\r\nB1\r\n",
+  };
+  for (const std::string& document : documents) {
+    SCOPED_TRACE(document);
+    Fresh();
+    WriteFile(kDocumentName, document);
+    State().fileName = kDocumentName;
+    console::OpenForReading(1, kDocumentName);
+    ScanPages();
+    ASSERT_GE(State().pageCount, 2);
+    // The first line after each page-start line holds the title's first letter.
+    for (int page = 1; page <= State().pageCount; ++page) {
+      State().marks = {};
+      State().marks[page] = -1;
+      ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
+      std::string extract = ReadFile("tmp.kvr");
+      ASSERT_FALSE(extract.empty()) << "page " << page;
+      EXPECT_EQ(std::tolower(extract[0]), std::tolower(State().titles[page][0])) << "page " << page;
+    }
+  }
+}
+
+// The page count stops past 100: 65537 page-start lines do not bring the
+// count round to page 1 again.
+TEST_F(ExtractionTest, PageCountDoesNotWrapAround) {
+  std::string document = Pages(kMaxPages, 1);
+  for (int page = kMaxPages + 1; page <= 65537; ++page) document += "\x0c\r\n";
+  document += "late\r\n";
+  ASSERT_EQ(Extract(document, {1}), kNoError);
+  EXPECT_EQ(ReadFile("tmp.kvr"), "p1.1\r\n");
+}
+
+TEST_F(ExtractionTest, FinalBar) {
+  struct Case {
+    const char* name;
+    std::string document;
+    std::vector<std::pair<int, int>> runs;
+  } cases[] = {
+      // 100 lines of 78 characters: 7800 of 8000 bytes read as characters.
+      {"8000 bytes, 100 lines of 78",
+       [] {
+         std::string bytes;
+         for (int line = 1; line <= 100; ++line)
+           bytes += (line % 10 == 2 ? "\x0c" : "x") + std::string(77, 'a' + line % 26) + "\r\n";
+         return bytes;
+       }(),
+       {{10, 78}, {12, 2}}},
+      // Only a title item: the bar is drawn after it.
+      {"a title item and nothing after it", "Title", {{10, 80}}},
+      // Blanks before the title and the comma after it are consumed characters.
+      {"the title item's characters", "  T,\r\n\r\n", {{10, 40}, {12, 40}}},
+      // Bytes after a code 26 count in the length but are never read.
+      {"a code 26 halfway",
+       std::string(39, 'x') + "\r\n" + "\x1a" + std::string(38, 'y'),
+       {{10, 39}, {12, 41}}},
+      // 1 of 32 bytes read: p = 2.5, the half cell.
+      {"a half cell", "T\r\n" + std::string(29, '\0'), {{10, 2}, {11, 1}, {12, 77}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Extract(c.document, {}), kNoError);
+    EXPECT_EQ(BarRuns(), c.runs);
+    EXPECT_EQ(console::Screen().foreground, 12);
+    EXPECT_EQ(console::Screen().row, 24);
+    EXPECT_EQ(console::Screen().column, 81);
+    EXPECT_EQ(ReadFile("tmp.kvr"), "");
+  }
+}
+
+// The bar is redrawn after every line: when a line cannot be read ("Out of
+// string space" for one too long), row 24 shows the lines read before it.
+TEST_F(ExtractionTest, BarAfterEveryLine) {
+  // 998 characters read before the long line, of 3992 bytes: a quarter.
+  std::string document = "T\r\n\x0c A\r\n";
+  for (int line = 0; line < 994; ++line) document += "a\r\n";
+  document += std::string(1000, 'L') + "\r\n";
+  ASSERT_EQ(document.size(), 3992u);
+  SetTextSpaceLimit(500);
+  EXPECT_EQ(Extract(document, {1}), console::kOutOfStringSpace);
+  SetTextSpaceLimit(0);
+  EXPECT_EQ(BarRuns(), (std::vector<std::pair<int, int>>{{10, 20}, {12, 60}}));
+}
+
+// A document emptied on disk since the scan: nothing read, no bar, an empty extract.
+TEST_F(ExtractionTest, DocumentEmptiedSinceTheScan) {
+  Fresh();
+  console::SetColors(7, 0);
+  console::MoveCursor(5, 7);
+  const console::ScreenState before = console::Screen();
+  WriteFile(kDocumentName, "");
+  WriteFile("tmp.kvr", kOldExtract);
+  State().fileName = kDocumentName;
+  State().marks[1] = -1;
+  ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
+  EXPECT_EQ(ReadFile("tmp.kvr"), "");
+  EXPECT_EQ(console::Screen().cells, before.cells);
+  EXPECT_EQ(console::Screen().foreground, 7);
+  EXPECT_EQ(console::Screen().row, 5);
+  EXPECT_EQ(console::Screen().column, 7);
+  EXPECT_FALSE(console::IsOpen(1));
+  EXPECT_FALSE(console::IsOpen(2));
+}
+
+TEST_F(ExtractionTest, NewExtractIsTheOwnersOnly) {
+  Fresh();
+  WriteFile(kDocumentName, Pages(1, 1));
+  State().fileName = kDocumentName;
+  State().marks[1] = -1;
+  const mode_t oldMask = umask(0);  // the file's own mode, not narrowed by the mask
+  const int error = ErrorOf(ExtractPages);
+  umask(oldMask);
+  ASSERT_EQ(error, kNoError);
+  struct stat st;
+  ASSERT_EQ(stat("tmp.kvr", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadFile("tmp.kvr"), "p1.1\r\n");
+}
+
+TEST_F(ExtractionTest, ExtractFileThatIsNoRegularFile) {
+  const std::string document = Pages(2, 2);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    int number;
+  } cases[] = {
+      {"a link to a file",
+       [] {
+         WriteFile("target.txt", "keep");
+         fs::create_symlink("target.txt", "tmp.kvr");
+       },
+       console::kPathFileAccessError},
+      {"a link to nowhere", [] { fs::create_symlink("target.txt", "tmp.kvr"); },
+       console::kPathFileAccessError},
+      {"a link to the document", [] { fs::create_symlink(kDocumentName, "tmp.kvr"); },
+       console::kPathFileAccessError},
+      {"a folder", [] { fs::create_directory("tmp.kvr"); }, console::kPathFileAccessError},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("tmp.kvr", 0600), 0); }, console::kPathFileAccessError},
+      {"the document removed", [] { fs::remove(kDocumentName); }, console::kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    fs::remove_all("tmp.kvr");
+    fs::remove("target.txt");
+    WriteFile(kDocumentName, document);
+    c.make();
+    State().fileName = kDocumentName;
+    State().marks[1] = -1;
+    EXPECT_EQ(ErrorOf(ExtractPages), c.number);
+    // Nothing written through a link: its target kept as it was, or not made.
+    if (c.name == std::string("a link to a file")) {
+      EXPECT_EQ(ReadFile("target.txt"), "keep");
+    } else {
+      EXPECT_FALSE(fs::exists("target.txt"));
+    }
+    if (fs::exists(kDocumentName)) {
+      EXPECT_EQ(ReadFile(kDocumentName), document);
+    }
+    EXPECT_EQ(console::Screen().At(24, 1).character, ' ');  // stopped before any bar
+  }
+}
+
+// Writes that meet the file-size limit end with "Disk full", and the bytes
+// that fitted stay in tmp.kvr. Run in a child process for the limit.
+TEST_F(ExtractionTest, DiskFullKeepsWhatWasWritten) {
+  struct Case {
+    const char* name;
+    int linesEach;
+    rlim_t limit;
+  } cases[] = {
+      {"held until the close", 40, 100},
+      {"a full buffer written out during the reading", 60000,
+       rlim_t(console::kFileBlockSize + 12345)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    const std::string document = Pages(2, c.linesEach);
+    const std::string whole = LinesOf({1, 2}, c.linesEach);
+    ASSERT_GT(whole.size(), c.limit);
+    WriteFile(kDocumentName, document);
+    WriteFile("tmp.kvr", kOldExtract);
+    State().fileName = kDocumentName;
+    State().marks[1] = State().marks[2] = -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+      rlimit limit{c.limit, c.limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      _exit(ErrorOf(ExtractPages));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), console::kDiskFull);
+    EXPECT_EQ(ReadFile("tmp.kvr"), whole.substr(0, c.limit));
+  }
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,102 @@
+// The progress bar. It is drawn after every line of an extraction, so it
+// allocates nothing for the usual widths: the cells are written from one
+// constant run of "*".
+#include "app/progress_bar.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "console/error.h"
+#include "console/screen.h"
+
+namespace app {
+
+namespace {
+
+constexpr std::string_view kStars =
+    "********************************************************************************";
+static_assert(kStars.size() == console::kColumns);
+
+// The foreground colours as SetColors takes them, built once. An optional
+// made afresh for each call is stored in two parts and read back as one,
+// a stall that cost three times the call itself; a bar makes up to three.
+constexpr std::array<std::optional<int>, 32> kForegrounds = [] {
+  std::array<std::optional<int>, 32> colors{};
+  for (int color = 0; color < 32; ++color) colors[color] = color;
+  return colors;
+}();
+constexpr std::optional<int> kSameBackground;
+
+void SetForeground(int16_t color) {
+  if (color >= 0 && color < static_cast<int>(kForegrounds.size())) {
+    console::SetColors(kForegrounds[color], kSameBackground);
+  } else {
+    console::SetColors(color);  // refused there
+  }
+}
+
+// "*" is no code that acts, so its glyphs are written straight into the cells.
+void WriteStars(int count) {
+  if (count <= 0) return;
+  if (count <= static_cast<int>(kStars.size())) {
+    console::WriteGlyphs(kStars.substr(0, static_cast<size_t>(count)));
+  } else {
+    // Wider than the screen: one text still, so the fit rule sees its whole length.
+    console::WriteGlyphs(std::string(static_cast<size_t>(count), '*'));
+  }
+}
+
+}  // namespace
+
+void ProgressBar(float& value, float& total, int16_t& width, int16_t& fullFg, int16_t& halfFg,
+                 int16_t& restFg) {
+  // The share is undefined for a total not above 0 (or not a number): an
+  // argument error, as every failed argument check in the reader is. The
+  // extraction never gets here without a document of at least one byte.
+  if (!(total > 0.0f)) console::RaiseError(console::kIllegalFunctionCall);
+  // -32768 has no absolute value in 16 bits; refused before anything is drawn.
+  if (width == std::numeric_limits<int16_t>::min())
+    console::RaiseError(console::kIllegalFunctionCall);
+
+  // The colour arguments are read, never written: the exchange for a negative
+  // value is made on these copies, so the caller's colours are untouched.
+  int16_t fullColor = fullFg;
+  int16_t restColor = restFg;
+
+  float share = std::fabs(value) / total;
+  if (std::isnan(share)) console::RaiseError(console::kIllegalFunctionCall);  // NaN, or inf / inf
+  if (share > 1.0f) {
+    share = 1.0f;
+  } else if (value < 0.0f) {
+    std::swap(fullColor, restColor);
+    share = 1.0f - share;
+  }
+
+  const int16_t cells = static_cast<int16_t>(width < 0 ? -width : width);
+  width = cells;
+
+  // A 16-bit integer times a single-precision float is exact in double
+  // precision; a product rounded to single would turn 71.99999 into 72.
+  const double product = static_cast<double>(cells) * static_cast<double>(share);
+  int16_t full = static_cast<int16_t>(std::floor(product));
+  const float remainder = static_cast<float>(product - full);
+
+  if (full > 0) {
+    SetForeground(fullColor);
+    WriteStars(full);
+  }
+  if (remainder >= 0.5f) {
+    SetForeground(halfFg);
+    WriteStars(1);
+    ++full;
+  }
+  SetForeground(restColor);
+  WriteStars(cells - full);
+}
+
+}  // namespace app

@@ -1,0 +1,21 @@
+// The progress bar: one row of "*" cells at the cursor showing a value as a
+// share of a total, told apart only by their foreground colours.
+#pragma once
+
+#include <cstdint>
+
+namespace app {
+
+// Draws |width| cells from the cursor on: the full part in fullFg, a half cell
+// in halfFg when the part left over is at least one half, the rest in restFg.
+// A negative value (with |value| not above total) fills the bar from its right
+// end: the colours fullFg and restFg trade places for the call. Writes only
+// `width` (its absolute value); sets foreground colours only, restFg last
+// even when no rest is left (fullFg when the colours were traded).
+// "Illegal function call", before anything is drawn, for a total that is not
+// above 0, a share that is not a number (a NaN argument, or both infinite)
+// and a width of -32768 (no 16-bit absolute value).
+void ProgressBar(float& value, float& total, int16_t& width, int16_t& fullFg, int16_t& halfFg,
+                 int16_t& restFg);
+
+}  // namespace app
