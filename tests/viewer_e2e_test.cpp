@@ -1,0 +1,163 @@
+// The text viewer end to end: the built reader in a pseudo-terminal, a page
+// marked in the picker and extracted, the extract shown in the viewer, paged
+// and scrolled with the bytes a terminal sends for the keys, and the
+// emulated screen read back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/glyphs.h"
+#include "tests/harness.h"
+
+namespace {
+
+using e2e::Terminal;
+
+std::string Backdrop() {
+  std::string image = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};  // B800:0000, 4000
+  for (int i = 0; i < 2000; ++i) image += "x\x2E";
+  return image;
+}
+
+std::string LineText(int n) {
+  return "line " + std::to_string(n) + " of the long page";
+}
+
+// "Field Notes" with one page of the given lines.
+std::string Document(const std::vector<std::string>& lines) {
+  std::string text = "Field Notes\r\n\f Long\r\n";
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+std::string Numbered(int count) {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= count; ++n) lines.push_back(LineText(n));
+  return Document(lines);
+}
+
+std::string Glyph(uint8_t code) {
+  return std::string(console::GlyphUtf8(code));
+}
+
+constexpr int kTextAttr = 0x17;   // white on blue
+constexpr int kTitleAttr = 0x4F;  // bright white on red
+
+// Starts the reader on the document, marks its one page and opens the viewer.
+void OpenViewer(Terminal& t, const std::string& document) {
+  t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", Backdrop()}});
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  t.pressChar(' ');
+  t.pressKey(VTERM_KEY_ENTER);
+}
+
+// Waits for the position field and the first text row.
+testing::AssertionResult WaitForView(Terminal& t, const std::string& field,
+                                     const std::string& row2) {
+  return t.waitFor([&] { return t.text(1, 60, int(field.size())) == field && t.row(2) == row2; });
+}
+
+TEST(ViewerEndToEnd, PagedAndScrolledWithRealKeys) {
+  Terminal t;
+  OpenViewer(t, Numbered(100));
+  ASSERT_TRUE(WaitForView(t, " 100 : 1 : 1 ", LineText(1)));
+  ASSERT_TRUE(t.waitIdle());
+  for (int r = 2; r <= 24; ++r) EXPECT_EQ(t.row(r), LineText(r - 1)) << "row " << r;
+  EXPECT_EQ(t.attribute(2, 1), kTextAttr);
+  EXPECT_EQ(t.attribute(24, 80), kTextAttr);
+  EXPECT_EQ(t.row(25), "Field Notes");
+  EXPECT_EQ(t.attribute(25, 1), kTitleAttr);
+  EXPECT_EQ(t.attribute(25, 80), kTitleAttr);
+  EXPECT_EQ(t.text(1, 1, 59), std::string(59, ' '));
+  EXPECT_EQ(t.attribute(1, 1), 0x10);   // black on blue
+  EXPECT_EQ(t.attribute(1, 61), 0x3E);  // the count in yellow on cyan
+  EXPECT_EQ(t.attribute(1, 65), 0x3A);  // the colon in light green
+  EXPECT_EQ(t.attribute(1, 67), 0x34);  // the top line in red
+  EXPECT_EQ(t.attribute(1, 71), 0x3F);  // the left column in bright white
+  EXPECT_FALSE(t.cursorVisible());
+
+  // PgDn, Space and Enter page down; past the end the page before the last line.
+  struct Step {
+    const char* what;
+    std::function<void()> press;
+    std::string field;
+    int row2;
+  } steps[] = {
+      {"PgDn", [&] { t.pressKey(VTERM_KEY_PAGEDOWN); }, " 100 : 24 : 1 ", 24},
+      {"Space", [&] { t.pressChar(' '); }, " 100 : 47 : 1 ", 47},
+      {"Enter", [&] { t.pressKey(VTERM_KEY_ENTER); }, " 100 : 70 : 1 ", 70},
+      {"PgDn", [&] { t.pressKey(VTERM_KEY_PAGEDOWN); }, " 100 : 93 : 1 ", 93},
+      {"PgDn past the end", [&] { t.pressKey(VTERM_KEY_PAGEDOWN); }, " 100 : 77 : 1 ", 77},
+      {"Down", [&] { t.pressKey(VTERM_KEY_DOWN); }, " 100 : 78 : 1 ", 78},
+      {"PgUp", [&] { t.pressKey(VTERM_KEY_PAGEUP); }, " 100 : 55 : 1 ", 55},
+      {"Up", [&] { t.pressKey(VTERM_KEY_UP); }, " 100 : 54 : 1 ", 54},
+      {"End", [&] { t.pressKey(VTERM_KEY_END); }, " 100 : 77 : 1 ", 77},
+  };
+  for (const Step& step : steps) {
+    step.press();
+    ASSERT_TRUE(WaitForView(t, step.field, LineText(step.row2))) << step.what;
+    EXPECT_EQ(t.row(24), step.row2 + 22 <= 100 ? LineText(step.row2 + 22) : "") << step.what;
+  }
+
+  // Sideways: three to the right, one back.
+  for (int i = 0; i < 3; ++i) t.pressKey(VTERM_KEY_RIGHT);
+  ASSERT_TRUE(WaitForView(t, " 100 : 77 : 4 ", LineText(77).substr(3)));
+  t.pressKey(VTERM_KEY_LEFT);
+  ASSERT_TRUE(WaitForView(t, " 100 : 77 : 3 ", LineText(77).substr(2)));
+
+  // Home: the field's tail blanked in cyan, line 1 at the same column.
+  t.pressKey(VTERM_KEY_HOME);
+  ASSERT_TRUE(WaitForView(t, " 100 : 1 : 3 ", LineText(1).substr(2)));
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.text(1, 73, 7), std::string(7, ' '));
+  for (int c = 73; c <= 79; ++c) EXPECT_EQ(t.bg(1, c), 3) << "column " << c;
+  EXPECT_EQ(t.bg(1, 80), 1);
+
+  // Esc: back in the picker, the extract deleted.
+  t.pressKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  EXPECT_FALSE(std::filesystem::exists(t.folder() / "tmp.kvr"));
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+  EXPECT_TRUE(t.modesRestored());
+}
+
+TEST(ViewerEndToEnd, TextRowsShowGlyphsAndNeverAct) {
+  Terminal t;
+  OpenViewer(t, Document({"col\t9", "form\ffeed", "bell\a", "esc\x1b[2J", "\x01\x02 smiles",
+                          "last line"}));
+  ASSERT_TRUE(WaitForView(t, " 6 : 1 : 1 ", "col     9"));
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.row(3), "form" + Glyph(12) + "feed");
+  EXPECT_EQ(t.row(4), "bell" + Glyph(7));
+  EXPECT_EQ(t.row(5), "esc" + Glyph(27) + "[2J");
+  EXPECT_EQ(t.row(6), Glyph(1) + Glyph(2) + " smiles");
+  EXPECT_EQ(t.row(7), "last line");
+  EXPECT_EQ(t.row(8), "");
+  EXPECT_EQ(t.row(25), "Field Notes");
+  EXPECT_EQ(t.bells(), 0);
+  t.pressKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
+TEST(ViewerEndToEnd, MoreLinesThanTheOldIndexHeld) {
+  Terminal t;
+  OpenViewer(t, Numbered(20000));
+  ASSERT_TRUE(WaitForView(t, " 20000 : 1 : 1 ", LineText(1)));
+  t.pressKey(VTERM_KEY_END);
+  ASSERT_TRUE(WaitForView(t, " 20000 : 19977 : 1 ", LineText(19977)));
+  EXPECT_EQ(t.row(24), LineText(19999));
+  for (int i = 0; i < 23; ++i) t.pressKey(VTERM_KEY_DOWN);
+  ASSERT_TRUE(WaitForView(t, " 20000 : 20000 : 1 ", LineText(20000)));
+  EXPECT_EQ(t.row(3), "");
+  t.pressKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
+}  // namespace
