@@ -1,7 +1,16 @@
 // The console on a terminal, end to end: the built reader in a pseudo-terminal,
-// its screen read back through the emulator.
+// its screen read back through the emulator; and the renderer's frames
+// replayed through the same emulator, cell for cell.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <vterm.h>
 
+#include <random>
+#include <string>
+
+#include "console/glyphs.h"
+#include "console/render.h"
+#include "console/screen.h"
 #include "tests/harness.h"
 
 namespace {
@@ -9,6 +18,50 @@ namespace {
 using e2e::Options;
 using e2e::Position;
 using e2e::Terminal;
+
+// Whether the cell screen counts the scrolls of its text window (the
+// terminal then scrolls along before full-screen drawing starts).
+template <class State>
+concept CountsScrolls = requires(State s) {
+  s.scrolls;
+};
+constexpr bool kScreenCountsScrolls = CountsScrolls<console::ScreenState>;
+
+// "<message> in module KVREADER at address XXXX:XXXX" with hexadecimal digits.
+bool IsReportLine(const std::string& line, const std::string& message) {
+  const std::string head = message + " in module KVREADER at address ";
+  if (line.size() != head.size() + 9 || line.compare(0, head.size(), head) != 0) return false;
+  for (size_t i = head.size(); i < line.size(); ++i) {
+    char c = line[i];
+    bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (i == head.size() + 4 ? c != ':' : !hex) return false;
+  }
+  return true;
+}
+
+std::string Backdrop(uint8_t character, uint8_t attribute) {
+  std::string image = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};  // B800:0000, 4000
+  for (int i = 0; i < console::kCells; ++i) {
+    image += static_cast<char>(character);
+    image += static_cast<char>(attribute);
+  }
+  return image;
+}
+
+std::string Document(int pages) {
+  std::string text = "Console Test\r\n";
+  for (int p = 1; p <= pages; ++p)
+    text += "\f Page " + std::to_string(p) + "\r\nline of page " + std::to_string(p) + "\r\n";
+  return text;
+}
+
+std::vector<std::string> Rows(const Terminal& t) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= console::kRows; ++r) rows.push_back(t.text(r, 1, console::kColumns));
+  return rows;
+}
+
+// --- Messages before full-screen drawing: at the terminal's cursor.
 
 TEST(ConsoleEndToEnd, MessageWithoutFileNameAppearsAtTheCursor) {
   Terminal t;
@@ -19,12 +72,176 @@ TEST(ConsoleEndToEnd, MessageWithoutFileNameAppearsAtTheCursor) {
   EXPECT_EQ(t.row(1), "$ earlier output");
   EXPECT_EQ(t.row(2), "$ kvreader");
   EXPECT_EQ(t.row(3), "You must specify file name!");
+  EXPECT_EQ(t.fg(3, 1), 7);  // the colours the console starts with, sent as such
+  EXPECT_EQ(t.bg(3, 1), 0);
   EXPECT_EQ(t.row(4), "");
   EXPECT_EQ(t.cursor(), (Position{4, 1}));
   EXPECT_TRUE(t.modesRestored());
 }
 
-// The fixture itself must notice a program that leaves the terminal broken.
+TEST(ConsoleEndToEnd, MessageOnTheBottomRowScrollsLikeOrdinaryOutput) {
+  if (!kScreenCountsScrolls) GTEST_SKIP() << "the cell screen does not count its scrolls yet";
+  Terminal t;
+  Options options;
+  for (int i = 1; i <= 24; ++i) options.before += "line " + std::to_string(i) + "\r\n";
+  t.start({}, {}, options);  // the cursor stands on row 25
+  EXPECT_EQ(t.waitExit(), 0);
+  // Row 25 means the text window scrolls once first; the line end after the
+  // message on row 24 scrolls it again.
+  EXPECT_EQ(t.row(1), "line 3");
+  EXPECT_EQ(t.row(22), "line 24");
+  EXPECT_EQ(t.row(23), "You must specify file name!");
+  EXPECT_EQ(t.row(24), "");
+  EXPECT_EQ(t.cursor(), (Position{24, 1}));
+  EXPECT_TRUE(t.modesRestored());
+}
+
+TEST(ConsoleEndToEnd, WithoutACursorReportTheMessageGoesToTheLastRows) {
+  Terminal t;
+  Options options;
+  options.answerCursorReport = false;
+  options.before = "$ kvreader\r\n";
+  t.start({}, {}, options);
+  EXPECT_EQ(t.waitExit(), 0);
+  // Column 1 of the last row is assumed: the window scrolls, the message lands on row 24
+  // and its line end scrolls it to row 23.
+  EXPECT_EQ(t.row(23), "You must specify file name!");
+  EXPECT_EQ(t.cursor(), (Position{24, 1}));
+  EXPECT_TRUE(t.modesRestored());
+}
+
+// --- The error report and its key wait.
+
+TEST(ConsoleEndToEnd, ErrorReportWaitsForOneKeyThenEnds) {
+  Terminal t;
+  t.start({"missing.txt"});
+  ASSERT_TRUE(t.waitForText("Hit any key to return to system"));
+  ASSERT_TRUE(t.waitForKeyWait());
+  EXPECT_EQ(t.row(1), "");
+  EXPECT_TRUE(IsReportLine(t.row(2), "File not found")) << t.dump();
+  EXPECT_EQ(t.row(3), "");
+  EXPECT_EQ(t.row(4), "Hit any key to return to system");
+  EXPECT_EQ(t.cursor(), (Position{4, 32}));
+  EXPECT_FALSE(t.exited());
+  t.pressChar('q');
+  EXPECT_EQ(t.waitExit(), 255);
+  EXPECT_EQ(t.row(4), "Hit any key to return to system");  // the key is not shown
+  EXPECT_EQ(t.cursor(), (Position{5, 1}));
+  EXPECT_TRUE(t.modesRestored());
+}
+
+TEST(ConsoleEndToEnd, KeysTypedBeforeTheReportDoNotAnswerIt) {
+  Terminal t;
+  t.start({"missing.txt"});
+  t.press("abc");  // typed while the reader starts
+  ASSERT_TRUE(t.waitForText("Hit any key to return to system"));
+  // Had the typed keys been kept, the reader would have ended by now.
+  ASSERT_TRUE(t.waitForKeyWait());
+  EXPECT_FALSE(t.exited());
+  t.pressKey(VTERM_KEY_UP);  // an extended key: the rest of it is discarded too
+  EXPECT_EQ(t.waitExit(), 255);
+  EXPECT_EQ(t.row(4), "Hit any key to return to system");
+  EXPECT_TRUE(t.modesRestored());
+}
+
+TEST(ConsoleEndToEnd, ErrorReportOverTheFullScreenStaysThroughASmallTerminal) {
+  // The backdrop is missing: the screen is cleared, then the report comes.
+  Terminal t;
+  t.start({"notes.txt"}, {{"notes.txt", Document(3)}});
+  ASSERT_TRUE(t.waitForText("Hit any key to return to system"));
+  ASSERT_TRUE(t.waitForKeyWait());
+  EXPECT_TRUE(IsReportLine(t.row(2), "File not found")) << t.dump();
+  EXPECT_EQ(t.row(4), "Hit any key to return to system");
+  std::vector<std::string> before = Rows(t);
+
+  t.resize(20, 60);
+  ASSERT_TRUE(t.waitForText("80x25"));
+  ASSERT_TRUE(t.waitForText("60x20"));
+  for (int r = 1; r <= 20; ++r) EXPECT_EQ(t.row(r).find("Hit any key"), std::string::npos);
+
+  t.resize(25, 80);
+  ASSERT_TRUE(t.waitFor([&] { return Rows(t) == before; }));
+  ASSERT_TRUE(t.waitForKeyWait());
+  t.pressKey(VTERM_KEY_ENTER);
+  EXPECT_EQ(t.waitExit(), 255);
+  EXPECT_TRUE(t.modesRestored());
+}
+
+// --- A full screen on terminals of other sizes, signals and signal keys.
+
+TEST(ConsoleEndToEnd, ResizeBelow80x25AndBackRestoresThePicker) {
+  Terminal t;
+  t.start({"notes.txt"}, {{"notes.txt", Document(5)}, {"kelvarn.bsv", Backdrop(177, 0x17)}});
+  ASSERT_TRUE(t.waitFor([&] { return t.row(25).find("Console Test") != std::string::npos; }));
+  ASSERT_TRUE(t.waitIdle());
+  std::vector<std::string> before = Rows(t);
+  const int attribute = t.attribute(1, 1);
+
+  t.resize(24, 80);
+  ASSERT_TRUE(t.waitForText("80x24"));
+  EXPECT_EQ(t.row(1), "");
+  t.resize(40, 120);  // larger than needed: the screen takes rows 1-25, columns 1-80
+  ASSERT_TRUE(t.waitFor([&] { return Rows(t) == before; }));
+  EXPECT_EQ(t.attribute(1, 1), attribute);
+  for (int r = 26; r <= 40; ++r) EXPECT_EQ(t.row(r), "") << r;
+  EXPECT_EQ(t.text(1, 81, 40), std::string(40, ' '));
+
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+  EXPECT_TRUE(t.modesRestored());
+}
+
+TEST(ConsoleEndToEnd, SignalKeysAreKeysNotSignals) {
+  Terminal t;
+  t.start({"notes.txt"}, {{"notes.txt", Document(5)}, {"kelvarn.bsv", Backdrop(177, 0x17)}});
+  ASSERT_TRUE(t.waitFor([&] { return t.row(25).find("Console Test") != std::string::npos; }));
+  t.press("\x03\x1a\x1c");  // Ctrl-C, Ctrl-Z, Ctrl-backslash
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_FALSE(t.exited());
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+  EXPECT_TRUE(t.modesRestored());
+}
+
+TEST(ConsoleEndToEnd, EndingSignalsRestoreTheTerminalThenEndTheReader) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV}) {
+    Terminal t;
+    t.start({"notes.txt"}, {{"notes.txt", Document(5)}, {"kelvarn.bsv", Backdrop(177, 0x17)}});
+    ASSERT_TRUE(t.waitFor([&] { return t.row(25).find("Console Test") != std::string::npos; }));
+    ASSERT_TRUE(t.waitIdle());
+    std::vector<std::string> before = Rows(t);
+    t.signal(sig);
+    EXPECT_EQ(t.waitExit(), 128 + sig) << strsignal(sig);
+    EXPECT_TRUE(t.modesRestored()) << strsignal(sig);
+    EXPECT_EQ(Rows(t), before) << strsignal(sig);  // the cells stay as they were
+  }
+}
+
+TEST(ConsoleEndToEnd, StopAndContinueGiveTheTerminalBackAndRepaint) {
+  Terminal t;
+  t.start({"notes.txt"}, {{"notes.txt", Document(5)}, {"kelvarn.bsv", Backdrop(177, 0x17)}});
+  ASSERT_TRUE(t.waitFor([&] { return t.row(25).find("Console Test") != std::string::npos; }));
+  ASSERT_TRUE(t.waitIdle());
+  std::vector<std::string> before = Rows(t);
+  EXPECT_FALSE(t.modes().c_lflag & ECHO);
+
+  t.signal(SIGTSTP);
+  ASSERT_TRUE(t.waitFor([&] { return (t.modes().c_lflag & ECHO) != 0; }));
+  EXPECT_EQ(t.modes().c_lflag, t.modesBefore().c_lflag);
+  EXPECT_TRUE(t.cursorVisible());
+
+  t.press("\x1b[2J");  // scribble on the screen as a shell would, while stopped
+  t.resize(25, 80);
+  t.signal(SIGCONT);
+  ASSERT_TRUE(t.waitFor([&] { return (t.modes().c_lflag & ECHO) == 0; }));
+  ASSERT_TRUE(t.waitIdle());
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+  EXPECT_TRUE(t.modesRestored());
+}
+
+// --- The fixture itself must notice a program that leaves the terminal broken.
+
 TEST(ConsoleEndToEnd, FixtureNoticesModesLeftChanged) {
   Terminal t;
   Options options;
@@ -39,6 +256,148 @@ TEST(ConsoleEndToEnd, FixtureNoticesModesLeftChanged) {
   for (const char* why : {"local modes", "input modes", "cursor hidden", "autowrap left off",
                           "foreground colour not reset"})
     EXPECT_NE(std::string(restored.message()).find(why), std::string::npos) << why;
+}
+
+// --- The renderer's frames through the emulator, without a process.
+
+class Emulator {
+ public:
+  Emulator(int rows, int columns) {
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_reset(screen_, 1);
+    Feed("\x1b[?7l");  // the terminal layer switches autowrap off
+  }
+  ~Emulator() { vterm_free(vt_); }
+  void Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  VTermScreenCell Cell(int r, int c) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
+    return cell;
+  }
+
+ private:
+  VTerm* vt_;
+  VTermScreen* screen_;
+};
+
+// The PC colour of an emulated cell's colour (-1 for none of the sixteen).
+int PcColor(const VTermColor& color) {
+  static constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  static constexpr uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  if (color.type & VTERM_COLOR_DEFAULT_MASK) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&color))
+    return color.indexed.idx < 16 ? (color.indexed.idx & 8) | kAnsiToPc[color.indexed.idx & 7] : -1;
+  uint32_t rgb = (uint32_t{color.rgb.red} << 16) | (color.rgb.green << 8) | color.rgb.blue;
+  for (int pc = 0; pc < 16; ++pc)
+    if (kVga[pc] == rgb) return pc;
+  return -1;
+}
+
+// Every cell of the emulator shows the console's cell: glyph, colours, blink.
+// With boldIsBright, bold brightens colours 0-7 as the Linux console does.
+testing::AssertionResult SameScreen(const Emulator& e,
+                                    const std::array<console::ScreenCell, console::kCells>& cells,
+                                    bool boldIsBright) {
+  for (int r = 1; r <= console::kRows; ++r) {
+    for (int c = 1; c <= console::kColumns; ++c) {
+      const console::ScreenCell& want = cells[(r - 1) * console::kColumns + (c - 1)];
+      VTermScreenCell got = e.Cell(r, c);
+      char32_t glyph = got.chars[0] == 0 ? U' ' : got.chars[0];
+      int fg = PcColor(got.fg), bg = PcColor(got.bg);
+      if (boldIsBright && got.attrs.bold && fg >= 0 && fg < 8) fg += 8;
+      if (glyph != console::kGlyphs[want.character] || fg != (want.attribute & 15) ||
+          bg != ((want.attribute >> 4) & 7) || bool(got.attrs.blink) != bool(want.attribute & 128))
+        return testing::AssertionFailure()
+               << "cell " << r << "," << c << ": code " << int{want.character} << " attribute "
+               << int{want.attribute} << " shows U+" << std::hex << uint32_t(glyph) << std::dec
+               << " in " << fg << " on " << bg << (got.attrs.blink ? " blinking" : "");
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(RendererThroughTheEmulator, RandomFramesShowEveryCellExactly) {
+  struct Variant {
+    const char* name;
+    console::TerminalTraits traits;
+  } variants[] = {
+      {"ANSI colours", {}},
+      {"24-bit colours", {.trueColor = true}},
+      {"Linux console", {.boldIsBright = true}},
+      {"synchronised frames", {.synchronized = true}},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    std::mt19937 random(2024);
+    Emulator emulator(console::kRows, console::kColumns);
+    console::Renderer renderer(v.traits);
+    std::array<console::ScreenCell, console::kCells> cells;
+    cells.fill({32, 7});
+    auto randomCell = [&] {
+      return console::ScreenCell{static_cast<uint8_t>(random() % 256),
+                                 static_cast<uint8_t>(random() % 256)};
+    };
+    for (int round = 0; round < 40; ++round) {
+      if (round % 10 == 0) {
+        for (auto& cell : cells) cell = randomCell();
+      } else {
+        // A few runs in one colour and scattered single cells, like real drawing.
+        for (int run = 0; run < 3; ++run) {
+          int start = static_cast<int>(random() % console::kCells);
+          int length = static_cast<int>(random() % 100);
+          console::ScreenCell cell = randomCell();
+          for (int i = start; i < std::min(start + length, console::kCells); ++i) {
+            cells[i] = cell;
+            cell.character = static_cast<uint8_t>(random() % 256);
+          }
+        }
+        for (int k = 0; k < 20; ++k) cells[random() % console::kCells] = randomCell();
+      }
+      console::Frame frame{cells};
+      frame.fullScreen = true;
+      std::string out;
+      renderer.Render(frame, out);
+      emulator.Feed(out);
+      ASSERT_TRUE(SameScreen(emulator, cells, v.traits.boldIsBright)) << "round " << round;
+      std::string again;
+      renderer.Render(frame, again);
+      EXPECT_EQ(again, "") << "round " << round;
+    }
+  }
+}
+
+TEST(RendererThroughTheEmulator, BeforeFullScreenTheRestOfTheTerminalStays) {
+  Emulator emulator(30, 100);
+  emulator.Feed("first line\r\nsecond line\r\n\r\n\r\nfifth line\x1b[10;1H");
+  console::Renderer renderer;
+  renderer.SetSize(30, 100);
+  renderer.SetInline(console::InlineStartAt(10, 1), 0, 0);
+  std::array<console::ScreenCell, console::kCells> cells;
+  cells.fill({32, 7});
+  for (int c = 1; c <= 5; ++c) cells[9 * console::kColumns + c - 1] = {uint8_t("Hello"[c - 1]), 7};
+  console::Frame frame{cells};
+  frame.row = 11;
+  std::string out;
+  renderer.Render(frame, out);
+  emulator.Feed(out);
+  auto rowText = [&](int r, int n) {
+    std::string text;
+    for (int c = 1; c <= n; ++c) {
+      uint32_t ch = emulator.Cell(r, c).chars[0];
+      text += ch == 0 ? ' ' : static_cast<char>(ch);
+    }
+    return text;
+  };
+  EXPECT_EQ(rowText(1, 10), "first line");
+  EXPECT_EQ(rowText(2, 11), "second line");
+  EXPECT_EQ(rowText(5, 10), "fifth line");
+  EXPECT_EQ(rowText(10, 6), "Hello ");
+  EXPECT_EQ(PcColor(emulator.Cell(10, 1).bg), 0);                      // written: black, explicit
+  EXPECT_TRUE(emulator.Cell(10, 6).bg.type & VTERM_COLOR_DEFAULT_BG);  // not written: as it was
 }
 
 }  // namespace

@@ -125,7 +125,6 @@ void Terminal::start(const std::vector<std::string>& arguments,
   vterm_screen_set_callbacks(screen_, &kCallbacks, this);
   state_ = vterm_obtain_state(vt_);
   vterm_screen_reset(screen_, 1);
-  if (options.boldIsBright) vterm_state_set_bold_highbright(state_, 1);
   if (!options.before.empty()) vterm_input_write(vt_, options.before.data(), options.before.size());
 
   winsize size{};
@@ -335,6 +334,17 @@ void Terminal::resize(int rows, int columns) {
   ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends the reader SIGWINCH
 }
 
+void Terminal::signal(int sig) {
+  pump(0ms);
+  if (pid_ > 0 && !reaped_) kill(pid_, sig);
+}
+
+termios Terminal::modes() const {
+  termios now{};
+  tcgetattr(slave_, &now);
+  return now;
+}
+
 VTermScreenCell Terminal::Cell(int r, int c) const {
   VTermScreenCell cell{};
   if (r < 1 || r > rows_ || c < 1 || c > columns_) {
@@ -378,11 +388,14 @@ std::string Terminal::dump() const {
   return out.str();
 }
 
-int Terminal::PcColor(const VTermColor& color, bool isForeground, bool) const {
+int Terminal::PcColor(const VTermColor& color, bool isForeground, bool bold) const {
   if (isForeground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color))
     return -1;
   if (VTERM_COLOR_IS_INDEXED(&color)) {
     int index = color.indexed.idx;
+    // Bold brightens colours 0-7 at the moment they are shown, as on the Linux
+    // console (libvterm's own emulation of this does not undo it on SGR 22).
+    if (index < 8 && bold && options_.boldIsBright) index += 8;
     return index < 16 ? (index & 8) | kAnsiToPc[index & 7] : -2;
   }
   uint32_t rgb = (uint32_t{color.rgb.red} << 16) | (color.rgb.green << 8) | color.rgb.blue;

@@ -95,6 +95,8 @@ class Terminal {
 
   // Changes the terminal's size (the reader gets SIGWINCH).
   void resize(int rows, int columns);
+  // Sends the reader a signal (SIGTERM, SIGTSTP, SIGCONT ...).
+  void signal(int sig);
 
   // --- Reading the screen.
   int rows() const { return rows_; }
@@ -124,6 +126,9 @@ class Terminal {
   // What the reader wrote to standard error (kept out of the screen).
   std::string errors() const;
   const std::filesystem::path& folder() const { return folder_; }
+  // The terminal's line discipline modes now, and as they were before the start.
+  termios modes() const;
+  const termios& modesBefore() const { return termiosBefore_; }
   pid_t pid() const { return pid_; }
 
   // --- The end.
