@@ -1,7 +1,8 @@
 // The viewer on a generated file of 10 million lines (KV_BENCH_LINES to
 // change it; lines of 20 to 60 characters, CR LF): the indexing pass beside
-// `wc -l` on the same file, one redraw at line 1 and one at the last page, and
-// the line index's memory per line. Drawn on the cell screen, keys scripted.
+// `wc -l` and beside the line reader alone on the same file, one redraw at
+// line 1 and one at the last page, and the line index's memory per line.
+// Drawn on the cell screen, keys scripted.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/document.h"
 #include "app/state.h"
 #include "app/text_space.h"
 #include "console/files.h"
@@ -96,6 +98,25 @@ void BM_IndexLines(benchmark::State& state) {
   state.counters["index_bytes_per_line"] = double(indexBytes) / double(lines);
 }
 BENCHMARK(BM_IndexLines)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The line reader alone over the same file: the floor of the indexing pass
+// without its count on row 1 and its look at the keyboard.
+void BM_SkipLinesOnly(benchmark::State& state) {
+  const LinesFile& file = TheFile();
+  int64_t lines = 0;
+  for (auto _ : state) {
+    console::OpenForReading(1, file.Path());
+    lines = 0;
+    while (!app::AtEndOfData(1)) {
+      benchmark::DoNotOptimize(app::SkipTextLine(1));
+      ++lines;
+    }
+    console::CloseAllFiles();
+  }
+  state.SetBytesProcessed(state.iterations() * file.Size());
+  state.counters["lines"] = double(lines);
+}
+BENCHMARK(BM_SkipLinesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The yardstick: counting the same file's lines with wc -l.
 void BM_WcLViewerFile(benchmark::State& state) {
