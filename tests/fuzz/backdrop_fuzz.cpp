@@ -1,0 +1,102 @@
+// Fuzz target: the backdrop loader on any file. Whatever the bytes, the cells
+// afterwards are exactly the ones the header's position and length select,
+// holding the data bytes meant for them, every other cell, the cursor and the
+// colours stay as they were, the only failure is "Bad file mode" (and only for
+// a short file, a wrong signature or short data), and the file is closed.
+//
+// Input: the backdrop file itself.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "console/error.h"
+#include "console/files.h"
+#include "console/image.h"
+#include "console/screen.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using fuzz::Require;
+
+// A screen that is unlike anything a load writes by chance, with the cursor
+// and the colours away from their starting values.
+void PrepareScreen() {
+  console::ResetScreen();
+  console::ScreenState& screen = console::Screen();
+  for (size_t i = 0; i < screen.cells.size(); ++i)
+    screen.cells[i] = {static_cast<uint8_t>(i * 7 + 1), static_cast<uint8_t>(i * 13 + 5)};
+  console::SetColors(30, 11);
+  console::MoveCursor(13, 41, 1);
+}
+
+// The screen block as bytes: character, attribute, cell after cell.
+using Block = std::array<uint8_t, console::kScreenBytes>;
+
+Block BlockOf(const console::ScreenState& screen) {
+  Block block;
+  for (size_t i = 0; i < screen.cells.size(); ++i) {
+    block[2 * i] = screen.cells[i].character;
+    block[2 * i + 1] = screen.cells[i].attribute;
+  }
+  return block;
+}
+
+// What the load must leave: the block with the data placed, and whether it fails.
+struct Expected {
+  Block block;
+  bool fails;
+};
+
+Expected Predict(std::string_view file, Block block) {
+  auto byte = [&](size_t i) { return static_cast<uint8_t>(file[i]); };
+  if (file.size() < size_t(console::kImageHeaderSize) || byte(0) != console::kImageSignature)
+    return {block, true};
+  const int64_t segment = byte(1) | byte(2) << 8;
+  const int64_t offset = byte(3) | byte(4) << 8;
+  const int64_t length = byte(5) | byte(6) << 8;
+  const int64_t position = (segment - console::kScreenSegment) * 16 + offset;
+  const int64_t present = int64_t(file.size()) - console::kImageHeaderSize;
+  const int64_t placed = std::min(length, present);
+  for (int64_t k = 0; k < placed; ++k) {
+    const int64_t at = position + k;
+    if (at >= 0 && at < console::kScreenBytes)
+      block[size_t(at)] = byte(size_t(console::kImageHeaderSize + k));
+  }
+  return {block, present < length};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const fuzz::ScratchFile file("kelvarn.bsv");
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  file.Write(bytes);
+  PrepareScreen();
+  const console::ScreenState before = console::Screen();
+  const Expected expected = Predict(bytes, BlockOf(before));
+
+  bool failed = false;
+  try {
+    console::LoadScreenImage(file.Path());
+  } catch (const console::RunTimeError& error) {
+    // Where the program would end.
+    Require(error.number == console::kBadFileMode, "a load failed with another error");
+    failed = true;
+  }
+  const console::ScreenState& after = console::Screen();
+  Require(!console::IsOpen(1), "the backdrop file was left open");
+  Require(failed == expected.fails,
+          failed ? "a good backdrop was refused" : "a short or wrong backdrop was accepted");
+  Require(BlockOf(after) == expected.block,
+          "the cells are not the data bytes at their positions and the rest as before");
+  Require(after.row == before.row && after.column == before.column &&
+              after.cursorVisible == before.cursorVisible,
+          "the load moved or changed the cursor");
+  Require(after.foreground == before.foreground && after.background == before.background &&
+              after.attribute == before.attribute,
+          "the load changed the colours");
+  console::CloseAllFiles(/*quietly=*/true);
+  return 0;
+}

@@ -1,0 +1,90 @@
+// What the fuzz targets share: values taken from the fuzzer's bytes, a scratch
+// file that the file layer can open by name, and the check that stops the run
+// so that libFuzzer records the input that broke an invariant.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace fuzz {
+
+// A broken invariant: said on stderr, then a trap, which libFuzzer reports as
+// a crash and keeps the input for.
+[[noreturn]] inline void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
+  std::fflush(stderr);
+  __builtin_trap();
+}
+
+inline void Require(bool holds, const char* what) {
+  if (!holds) Fail(what);
+}
+
+// Reads values off the front of the fuzzer's bytes; past the end every value is 0.
+class Bytes {
+ public:
+  Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  bool Empty() const { return pos_ >= size_; }
+  size_t Left() const { return Empty() ? 0 : size_ - pos_; }
+  uint8_t Byte() { return Empty() ? 0 : data_[pos_++]; }
+  uint16_t Word() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
+  // Up to n bytes (fewer at the end).
+  std::string_view Take(size_t n) {
+    n = n < Left() ? n : Left();
+    std::string_view taken(reinterpret_cast<const char*>(data_ + pos_), n);
+    pos_ += n;
+    return taken;
+  }
+  std::string_view Rest() { return Take(Left()); }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// A file in a folder of its own under $TMPDIR (or /tmp), made once per
+// process and written anew for every input.
+class ScratchFile {
+ public:
+  explicit ScratchFile(const char* name) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/kvfuzz.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make the scratch folder");
+    folder_ = pattern;
+    path_ = folder_ + "/" + name;
+  }
+  ~ScratchFile() {
+    ::unlink(path_.c_str());
+    ::rmdir(folder_.c_str());
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  void Write(std::string_view bytes) const {
+    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) Fail("cannot write the scratch file");
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd, bytes.data(), bytes.size());
+      if (n <= 0) Fail("cannot write the scratch file");
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    ::close(fd);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
+}  // namespace fuzz
