@@ -40,6 +40,28 @@ void AddProgress(float& progressDone, int64_t characters) {
       static_cast<float>(static_cast<double>(progressDone) + static_cast<double>(characters));
 }
 
+// Passes over the blanks (and codes 0) that come before the document title
+// item, as reading the item would, and returns the blanks. A document changed
+// since the scan to nothing but blanks then has no title item and is read to
+// its end quietly, where reading the item would stop the program.
+int64_t SkipBlanksBeforeTitle() {
+  int64_t blanks = 0;
+  for (std::string_view block = console::Buffered(kDocument); !block.empty();
+       block = console::Buffered(kDocument)) {
+    size_t n = 0;
+    for (; n < block.size() && (block[n] == ' ' || block[n] == 0); ++n) blanks += block[n] == ' ';
+    console::Consume(kDocument, n);
+    if (n < block.size()) break;
+  }
+  return blanks;
+}
+
+// Whether a line whose first byte is `first` may be a page-start line: a form
+// feed, or a code 0 that a form feed may follow.
+bool MayStartPage(char first) {
+  return first == kFormFeed || first == 0;
+}
+
 void DrawBar(float& progressDone, float& progressTotal) {
   int16_t width = kBarWidth;
   int16_t fullFg = kBarFull;
@@ -66,19 +88,20 @@ void ExtractPages() {
   // A document emptied since the scan has no title item to read: nothing is
   // read, nothing drawn, and the extract stays empty.
   if (!AtEndOfData(kDocument)) {
-    console::Text title;
-    AddProgress(progressDone, ReadTitleItem(kDocument, title));
+    AddProgress(progressDone, SkipBlanksBeforeTitle());
+    if (!AtEndOfData(kDocument)) {
+      console::Text title;
+      AddProgress(progressDone, ReadTitleItem(kDocument, title));
+    }
     DrawBar(progressDone, progressTotal);
   }
 
   console::Text line;
   while (!AtEndOfData(kDocument)) {
-    // Lines of a page that is not copied are only counted; a line that may be
-    // a page-start line (its first byte a form feed, or a code 0 one may
-    // follow) is always read whole.
+    // Lines of a page that is not copied are only counted, unless they may be
+    // page-start lines: those are always read whole.
     const bool copying = pageIndex <= kMaxPages && state.marks[pageIndex] != 0;
-    const char first = console::Buffered(kDocument)[0];
-    if (!copying && first != kFormFeed && first != 0) {
+    if (!copying && !MayStartPage(console::Buffered(kDocument)[0])) {
       int64_t characters = 0;
       SkipTextLine(kDocument, &characters);
       AddProgress(progressDone, characters);

@@ -243,6 +243,9 @@ TEST_F(ExtractionTest, FinalBar) {
       {"a title item and nothing after it", "Title", {{10, 80}}},
       // Blanks before the title and the comma after it are consumed characters.
       {"the title item's characters", "  T,\r\n\r\n", {{10, 40}, {12, 40}}},
+      // Changed since the scan to blanks only: no title item, no error.
+      {"nothing but blanks", std::string(8, ' ') + std::string(8, '\0'), {{10, 40}, {12, 40}}},
+      {"blanks before a code 26", "    \x1a   ", {{10, 40}, {12, 40}}},
       // Bytes after a code 26 count in the length but are never read.
       {"a code 26 halfway",
        std::string(39, 'x') + "\r\n" + "\x1a" + std::string(38, 'y'),
