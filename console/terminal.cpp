@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -191,6 +192,10 @@ struct Mode {
   std::string_view on, off;
 };
 
+constexpr int kHandledSignals[] = {SIGWINCH, SIGCONT, SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGTSTP};
+
+void RestoreTerminal();
+
 struct Console {
   bool started = false;
   bool stopped = false;
@@ -227,12 +232,14 @@ struct Console {
   std::vector<Text> script;
   size_t scriptNext = 0;
 
-  struct sigaction previous[7];
+  struct sigaction previous[std::size(kHandledSignals)];
+
+  // The last line of defence: a program that ends without StopConsole (and
+  // without exit(), which runs the backstop) still gets its terminal back.
+  ~Console() { RestoreTerminal(); }
 };
 
 Console console_;
-
-constexpr int kHandledSignals[] = {SIGWINCH, SIGCONT, SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGTSTP};
 
 // One buffered write to the terminal; partial writes and EINTR are resumed.
 void WriteTerminal(std::string_view bytes) {
@@ -582,6 +589,7 @@ void RemoveSignalHandlers() {
 
 void StartConsole() {
   Console& c = console_;
+  if (c.started && !c.stopped) return;
   c.inputIsTerminal = isatty(STDIN_FILENO) == 1;
   c.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   ResetScreen(/*redirected=*/!c.outputIsTerminal);

@@ -27,6 +27,19 @@ concept CountsScrolls = requires(State s) {
 };
 constexpr bool kScreenCountsScrolls = CountsScrolls<console::ScreenState>;
 
+// Whether the reader (built with the same flags) runs under AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // "<message> in module KVREADER at address XXXX:XXXX" with hexadecimal digits.
 bool IsReportLine(const std::string& line, const std::string& message) {
   const std::string head = message + " in module KVREADER at address ";
@@ -211,7 +224,12 @@ TEST(ConsoleEndToEnd, EndingSignalsRestoreTheTerminalThenEndTheReader) {
     ASSERT_TRUE(t.waitIdle());
     std::vector<std::string> before = Rows(t);
     t.signal(sig);
-    EXPECT_EQ(t.waitExit(), 128 + sig) << strsignal(sig);
+    int status = t.waitExit();
+    if (sig == SIGSEGV && kSanitized) {
+      EXPECT_NE(status, 0);  // the sanitizer's own crash handler ends the reader
+    } else {
+      EXPECT_EQ(status, 128 + sig) << strsignal(sig);
+    }
     EXPECT_TRUE(t.modesRestored()) << strsignal(sig);
     EXPECT_EQ(Rows(t), before) << strsignal(sig);  // the cells stay as they were
   }
@@ -228,12 +246,13 @@ TEST(ConsoleEndToEnd, StopAndContinueGiveTheTerminalBackAndRepaint) {
   t.signal(SIGTSTP);
   ASSERT_TRUE(t.waitFor([&] { return (t.modes().c_lflag & ECHO) != 0; }));
   EXPECT_EQ(t.modes().c_lflag, t.modesBefore().c_lflag);
-  EXPECT_TRUE(t.cursorVisible());
+  EXPECT_TRUE(t.waitFor([&] { return t.cursorVisible(); }));
 
-  t.press("\x1b[2J");  // scribble on the screen as a shell would, while stopped
-  t.resize(25, 80);
+  t.show("\x1b[H\x1b[2J$ jobs\r\n[1]+  Stopped\r\n$ fg\r\n");  // the shell, meanwhile
+  EXPECT_NE(Rows(t), before);
   t.signal(SIGCONT);
   ASSERT_TRUE(t.waitFor([&] { return (t.modes().c_lflag & ECHO) == 0; }));
+  ASSERT_TRUE(t.waitFor([&] { return Rows(t) == before && !t.cursorVisible(); }));  // painted again
   ASSERT_TRUE(t.waitIdle());
   t.pressKey(VTERM_KEY_ESCAPE);
   EXPECT_EQ(t.waitExit(), 0);

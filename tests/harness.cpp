@@ -339,6 +339,11 @@ void Terminal::signal(int sig) {
   if (pid_ > 0 && !reaped_) kill(pid_, sig);
 }
 
+void Terminal::show(std::string_view bytes) {
+  pump(0ms);
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
 termios Terminal::modes() const {
   termios now{};
   tcgetattr(slave_, &now);

@@ -97,6 +97,8 @@ class Terminal {
   void resize(int rows, int columns);
   // Sends the reader a signal (SIGTERM, SIGTSTP, SIGCONT ...).
   void signal(int sig);
+  // Shows bytes on the terminal as if another program (a shell) wrote them.
+  void show(std::string_view bytes);
 
   // --- Reading the screen.
   int rows() const { return rows_; }
