@@ -192,7 +192,7 @@ TEST_F(ExtractionTest, PagesAsThePageScanSawThem) {
   const std::string documents[] = {
       "\x0c First\r\nf1\r\n\x0c Second\r\ns1\r\n\x0c Third\r\nt1\r\n",
       "\"T\r\n\x0c X\r\nx1\r\n\" tail\r\nt\r\n\x0c A\r\na1\r\n\x0c B\r\nb1\r\n",
-      "Part 1, Part 2\r\n\x0c A\r\nA1\r\n\x0c B\r\nB1\r\n",
+      "Book 1, Book 2\r\n\x0c A\r\nA1\r\n\x0c B\r\nB1\r\n",
   };
   for (const std::string& document : documents) {
     SCOPED_TRACE(document);
