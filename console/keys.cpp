@@ -167,8 +167,7 @@ Text Scan(uint8_t code) {
 struct Match {
   size_t length = 0;
   std::optional<Text> key;
-  bool sequence = false;     // the bytes were an escape sequence (ESC [ or ESC O ...)
-  bool sequenceKey = false;  // ... naming a key, which has an Alt form
+  bool sequenceKey = false;  // an escape sequence naming a key, which has an Alt form
   Named named = Named::kCount;
   int modifiers = 0;
   bool cursorReport = false;
@@ -415,17 +414,17 @@ Match MatchOne(std::string_view b, bool final, bool utf8) {
   }
   if (b.size() == 1) return final ? Yield(1, Text(1, kEsc)) : NeedMore();
   uint8_t second = static_cast<uint8_t>(b[1]);
-  if (second == '[' || second == 'O') {
-    Match m = second == '[' ? MatchCsi(b, final) : MatchSs3(b, final);
-    m.sequence = true;
-    return m;
-  }
+  if (second == '[') return MatchCsi(b, final);
+  if (second == 'O') return MatchSs3(b, final);
   if (second == kEsc) {
     // Esc before a sequence makes it the Alt form (rxvt); otherwise the first
-    // Esc is the Esc key on its own and the second starts anew.
-    Match inner = MatchOne(b.substr(1), final, utf8);
+    // Esc is the Esc key on its own and the second starts anew. (No recursion:
+    // a paste of many Esc bytes must not go deep.)
+    if (b.size() == 2) return final ? Yield(1, Text(1, kEsc)) : NeedMore();
+    if (b[2] != '[' && b[2] != 'O') return Yield(1, Text(1, kEsc));
+    std::string_view rest = b.substr(1);
+    Match inner = b[2] == '[' ? MatchCsi(rest, final) : MatchSs3(rest, final);
     if (inner.length == 0) return NeedMore();
-    if (!inner.sequence) return Yield(1, Text(1, kEsc));
     if (!inner.sequenceKey) return Drop(1 + inner.length);
     return NamedMatch(1 + inner.length, inner.named, inner.modifiers | kAlt);
   }

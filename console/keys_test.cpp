@@ -272,6 +272,13 @@ TEST(KeyDecoderTest, ClearForgetsKeysTypedAhead) {
   EXPECT_EQ(decoder.Next(1000), std::optional<Text>(C('z')));
 }
 
+TEST(KeyDecoderTest, APasteOfManyEscapesIsManyEscapes) {
+  std::vector<Text> keys = DecodeKeys(std::string(100000, '\x1b') + "[A");
+  ASSERT_EQ(keys.size(), 99999u);  // the last two Esc bytes and [A are Alt+Up
+  EXPECT_EQ(keys.front(), C(27));
+  EXPECT_EQ(keys.back(), K(152));
+}
+
 TEST(KeyDecoderTest, EightBitTerminalSendsLatin1) {
   EXPECT_EQ(DecodeKeys("\xe9\xa0x\x80", /*utf8=*/false),
             (std::vector<Text>{C(130), C(255), C('x')}));
