@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <vterm.h>
 
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -202,6 +204,43 @@ TEST(ConsoleEndToEnd, ResizeBelow80x25AndBackRestoresThePicker) {
   t.pressKey(VTERM_KEY_ESCAPE);
   EXPECT_EQ(t.waitExit(), 0);
   EXPECT_TRUE(t.modesRestored());
+}
+
+TEST(ConsoleEndToEnd, SameScreenOnEveryKindOfTerminal) {
+  auto picker = [](const Options& options) {
+    auto t = std::make_unique<Terminal>();
+    t->start({"notes.txt"}, {{"notes.txt", Document(5)}, {"kelvarn.bsv", Backdrop(176, 0x1E)}},
+             options);
+    EXPECT_TRUE(t->waitFor([&] { return t->row(25).find("Console Test") != std::string::npos; }));
+    EXPECT_TRUE(t->waitIdle());
+    return t;
+  };
+  std::unique_ptr<Terminal> plain = picker({});
+  std::map<char32_t, uint8_t> codeOf;  // glyph back to its code
+  for (int code = 0; code < 256; ++code) codeOf.emplace(console::kGlyphs[code], code);
+
+  Options trueColor, linux, ascii;
+  trueColor.env = {{"COLORTERM", "truecolor"}};
+  linux.env = {{"TERM", "linux"}};
+  linux.boldIsBright = true;
+  ascii.env = {{"LANG", "C"}};
+  for (const Options* options : {&trueColor, &linux, &ascii}) {
+    std::unique_ptr<Terminal> other = picker(*options);
+    SCOPED_TRACE(options->env.begin()->first + "=" + options->env.begin()->second);
+    for (int r = 1; r <= console::kRows; ++r) {
+      for (int c = 1; c <= console::kColumns; ++c) {
+        ASSERT_EQ(other->attribute(r, c), plain->attribute(r, c)) << r << "," << c;
+        ASSERT_NE(plain->attribute(r, c), -1) << r << "," << c;
+        char32_t glyph = plain->glyph(r, c);
+        char32_t expected =
+            options == &ascii ? char32_t(console::GlyphAscii(codeOf.at(glyph))) : glyph;
+        ASSERT_EQ(other->glyph(r, c), expected) << r << "," << c;
+      }
+    }
+    other->pressKey(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(other->waitExit(), 0);
+    EXPECT_TRUE(other->modesRestored());
+  }
 }
 
 TEST(ConsoleEndToEnd, SignalKeysAreKeysNotSignals) {
