@@ -8,9 +8,11 @@
 // SIGHUP, SIGQUIT and SIGINT, a stop (SIGTSTP), a crash and exit() without
 // StopConsole all end in the same restore.
 //
-// Signals only record: SIGWINCH and SIGCONT set a flag and wake the key wait
-// through a self-pipe; the next frame repaints. Ending signals restore at once
-// unless a frame is being written, in which case the write finishes first.
+// Signal handlers do no more than record or write prebuilt bytes: SIGWINCH
+// and SIGCONT set a flag and wake the key wait through a self-pipe, and the
+// next frame repaints; an ending signal writes the prebuilt restore and ends
+// the program by the same signal, or, while a frame is being written, only
+// records, and the write ends the program when it is done.
 //
 // Frames: Present() renders and writes one buffer. Heartbeat() checks the
 // clock every few calls and presents when a frame is due. ReadKey() looks at
@@ -36,6 +38,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/error.h"
 #include "console/keys.h"
@@ -48,9 +51,10 @@ namespace {
 constexpr Millis kFramePeriod = 25;      // at least 30 frames a second during long work
 constexpr Millis kLookPeriod = 1;        // ReadKey looks at the terminal at most this often
 constexpr int kBeatsPerClockCheck = 16;  // Heartbeat calls between two looks at the clock
-constexpr Millis kCursorReportWait =
-    100;                              // how long the terminal may take to say where its cursor is
-constexpr Millis kReportPause = 300;  // before the error report's key wait takes keys
+// How long the terminal may take to say where its cursor is.
+constexpr Millis kCursorReportWait = 100;
+// The pause before the error report's key wait takes keys.
+constexpr Millis kReportPause = 300;
 
 // Terminal control sequences.
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";
