@@ -1,0 +1,143 @@
+// Fuzz target: the text viewer on any file under any key stream. After every
+// key `topLine` lies between 1 and `lineCount` (1 when there are no lines) and
+// `leftColumn` is at least 1; after every redraw the position field on row 1
+// shows those numbers; on leaving every file is closed.
+//
+// Input: an options byte (bit 0: run TextViewer whole, all keys in one stream,
+// and check the state it leaves; otherwise its phases one by one, checked after
+// every key), the document title (a length byte, mod 96, and its codes), the
+// file (its length in two bytes, then its bytes), the number of keys typed
+// during the indexing pass (phases only), then keys: a byte 0 takes the next
+// byte as the scan code of an extended key, any other byte is that character.
+// An Esc ends the stream.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "app/text_space.h"
+#include "console/error.h"
+#include "console/files.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "fuzz_support.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+using console::Text;
+using fuzz::Bytes;
+using fuzz::Fail;
+using fuzz::Require;
+
+constexpr int kFieldRow = 1;
+constexpr int kFieldColumn = 60;
+
+std::vector<Text> KeysOf(Bytes& in, size_t count) {
+  std::vector<Text> keys;
+  while (!in.Empty() && keys.size() < count) {
+    const uint8_t b = in.Byte();
+    keys.push_back(b == 0 ? Text{'\0', static_cast<char>(in.Byte())}
+                          : Text(1, static_cast<char>(b)));
+  }
+  return keys;
+}
+
+void CheckPosition(const viewer::ViewerState& state) {
+  Require(state.lineCount >= 0, "the line count is negative");
+  if (state.lineCount == 0) {
+    Require(state.topLine == 1, "topLine is not 1 in a file without lines");
+  } else {
+    Require(state.topLine >= 1 && state.topLine <= state.lineCount,
+            "topLine is outside 1 to lineCount");
+  }
+  Require(state.leftColumn >= 1 && state.leftColumn <= viewer::Viewer::kMaxLeftColumn,
+          "leftColumn is out of range");
+}
+
+// The position field as a redraw writes it, read back from row 1 where it fits there.
+void CheckPositionField(const viewer::ViewerState& state) {
+  const Text field = console::NumberText(state.lineCount) + ":" +
+                     console::NumberText(state.topLine) + ":" +
+                     console::NumberText(state.leftColumn);
+  if (kFieldColumn + int(field.size()) - 1 > console::kColumns) return;
+  for (size_t i = 0; i < field.size(); ++i) {
+    const int column = kFieldColumn + int(i);
+    Require(console::CharAt(kFieldRow, column) == static_cast<uint8_t>(field[i]),
+            "the position field does not show the viewer's position");
+  }
+}
+
+void CheckScreen() {
+  const console::ScreenState& s = console::Screen();
+  Require(
+      s.row >= 1 && s.row <= console::kRows && s.column >= 1 && s.column <= console::kColumns + 1,
+      "the viewer left the cursor off the screen");
+}
+
+// TextViewer's phases with a check after every key.
+void RunPhases(const Text& path, std::vector<Text> indexKeys, std::vector<Text> keys) {
+  viewer::Viewer viewer(path);
+  console::ScriptKeys(std::move(indexKeys));
+  viewer.IndexLines();
+  Require(viewer.State().lineCount == viewer.Index().Count(),
+          "the line count is not the number of lines indexed");
+  keys.push_back(Text(1, 27));
+  console::ScriptKeys(std::move(keys));
+  viewer.StartDisplay();
+  CheckPosition(viewer.State());
+  CheckPositionField(viewer.State());
+  for (;;) {
+    const int64_t redraws = viewer.State().redraws;
+    const bool redraw = viewer.HandleKey(viewer::KeyNumber(console::AwaitKey()));
+    CheckPosition(viewer.State());
+    CheckScreen();
+    if (viewer.QuitRequested()) break;
+    if (redraw) {
+      viewer.Redraw();
+      Require(viewer.State().redraws == redraws + 1, "a redraw was not counted");
+      CheckPositionField(viewer.State());
+      CheckScreen();
+    }
+  }
+  viewer.Leave();
+  Require(!console::IsOpen(1) && !console::IsOpen(2), "the viewer left a file open");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const fuzz::ScratchFile file("tmp.kvr");
+  Bytes in(data, size);
+  const bool whole = (in.Byte() & 1) != 0;
+  app::State().documentTitle = Text(in.Take(in.Byte() % 96));
+  file.Write(in.Take(in.Word()));
+  const size_t indexKeyCount = whole ? 0 : in.Byte();
+  std::vector<Text> indexKeys = KeysOf(in, indexKeyCount);
+  std::vector<Text> keys = KeysOf(in, SIZE_MAX);
+
+  console::ResetScreen();
+  app::ResetTextSpace();
+  try {
+    if (whole) {
+      keys.push_back(Text(1, 27));
+      console::ScriptKeys(std::move(keys));
+      viewer::TextViewer(file.Path());
+      CheckPosition(viewer::LastViewerState());
+      CheckScreen();
+      Require(!console::IsOpen(1) && !console::IsOpen(2), "the viewer left a file open");
+    } else {
+      RunPhases(file.Path(), std::move(indexKeys), std::move(keys));
+    }
+  } catch (const console::NormalEnd&) {
+    // Whole, the indexing pass may take the closing Esc among its keys; the
+    // stream then runs out and the program ends as at the end of redirected input.
+    Require(whole, "the viewer read keys after the Esc that ends the stream");
+  } catch (const console::RunTimeError&) {
+    // Where the program would end; nothing in a viewing of a readable file fails.
+    Fail("the viewer raised a run-time error");
+  }
+  console::ClearKeyScript();
+  console::CloseAllFiles(/*quietly=*/true);
+  return 0;
+}
