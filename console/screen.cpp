@@ -54,6 +54,7 @@ void ScrollWindow() {
   std::memmove(&screen.cells[0], &screen.cells[kColumns],
                sizeof(ScreenCell) * kColumns * (kWindowRows - 1));
   BlankRow(kWindowRows);
+  ++screen.scrolls;
 }
 
 void LineEnd() {

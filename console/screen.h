@@ -38,8 +38,9 @@ struct ScreenState {
   int16_t background = 0;
   uint8_t attribute = 7;
   bool cursorVisible = false;
-  uint32_t bells = 0;   // bells rung and not yet sounded by the terminal
-  uint32_t clears = 0;  // ClearScreen calls so far: the first one starts full-screen drawing
+  uint32_t bells = 0;    // bells rung and not yet sounded by the terminal
+  uint32_t clears = 0;   // ClearScreen calls so far: the first one starts full-screen drawing
+  uint32_t scrolls = 0;  // scrolls of the text window so far
   // True when standard output is not the terminal: written texts then go to
   // standard output as bytes instead of into the cells.
   bool redirected = false;
