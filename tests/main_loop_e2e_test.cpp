@@ -1,0 +1,154 @@
+// Whole passes of the reader end to end: the picker over the backdrop, the
+// extraction, the viewer, the extract file deleted, the next pass, the banner.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/harness.h"
+
+namespace {
+
+using e2e::Terminal;
+namespace fs = std::filesystem;
+
+constexpr int kBackdropAttribute = 0x2E;  // yellow on green
+constexpr int kBanner = 0x0A;             // light green on black
+constexpr int kTextRow = 0x17;            // white on blue
+
+// A full-screen backdrop of 'x' cells, so what the picker leaves shows.
+std::string Backdrop() {
+  std::string image = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};
+  for (int i = 0; i < 2000; ++i) {
+    image += 'x';
+    image += static_cast<char>(kBackdropAttribute);
+  }
+  return image;
+}
+
+// "Atlas" with pages "North", "South", "East", each of three lines.
+std::string Document() {
+  std::string text = "Atlas\r\nbefore the first page\r\n";
+  for (const char* page : {"North", "South", "East"})
+    for (int line = 0; line <= 3; ++line)
+      text += line == 0 ? std::string("\f ") + page + "\r\n"
+                        : std::string(page) + " line " + std::to_string(line) + "\r\n";
+  return text;
+}
+
+std::map<std::string, std::string> Files() {
+  return {{"atlas.txt", Document()}, {"kelvarn.bsv", Backdrop()}};
+}
+
+// The viewer's text rows 2-4 hold the three lines of the page, row 5 is blank.
+void ExpectViewerShowsPage(const Terminal& t, const std::string& page) {
+  for (int line = 1; line <= 3; ++line) {
+    EXPECT_EQ(t.row(line + 1), page + " line " + std::to_string(line)) << t.dump();
+    EXPECT_EQ(t.attribute(line + 1, 1), kTextRow);
+  }
+  EXPECT_EQ(t.row(5), "");
+  EXPECT_EQ(t.row(1), std::string(59, ' ') + " 3 : 1 : 1");
+}
+
+// Back in the picker after a viewing: a fresh backdrop, nothing marked, the
+// extract file gone.
+void ExpectFreshPicker(Terminal& t) {
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.text(1, 1, 80), std::string(80, 'x'));
+  EXPECT_EQ(t.attribute(24, 1), kBackdropAttribute);
+  for (int r = 3; r <= 5; ++r) EXPECT_EQ(t.text(r, 45, 1), " ") << "mark cell of row " << r;
+  EXPECT_FALSE(fs::exists(t.folder() / "tmp.kvr"));
+}
+
+TEST(MainLoopEndToEnd, EscAtOnceShowsOnlyTheBanner) {
+  Terminal t;
+  t.start({"atlas.txt"}, Files());
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+  EXPECT_EQ(t.row(1), "Thank you for using Kelvarn Reader!");
+  EXPECT_EQ(t.attribute(1, 1), kBanner);
+  for (int r = 2; r <= 25; ++r) {
+    EXPECT_EQ(t.row(r), "") << "row " << r;
+    EXPECT_EQ(t.bg(r, 40), 0) << "row " << r;
+  }
+  EXPECT_FALSE(fs::exists(t.folder() / "tmp.kvr"));
+  EXPECT_TRUE(t.modesRestored());
+}
+
+TEST(MainLoopEndToEnd, MarkedPageIsViewedThenThePickerComesBackFresh) {
+  Terminal t;
+  t.start({"atlas.txt"}, Files());
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  t.pressKey(VTERM_KEY_DOWN);
+  t.pressChar(' ');  // marks "South" and moves to "East"
+  ASSERT_TRUE(t.waitIdle());
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitForRow(2, "South line 1"));
+  ASSERT_TRUE(t.waitIdle());
+  ExpectViewerShowsPage(t, "South");
+  EXPECT_EQ(t.row(25), "Atlas");
+  EXPECT_TRUE(fs::exists(t.folder() / "tmp.kvr"));
+
+  t.pressKey(VTERM_KEY_ESCAPE);
+  ExpectFreshPicker(t);
+
+  // The second pass works like the first: Enter with nothing marked views the
+  // current page, which is the first one again.
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitForRow(2, "North line 1"));
+  ASSERT_TRUE(t.waitIdle());
+  ExpectViewerShowsPage(t, "North");
+  t.pressKey(VTERM_KEY_ESCAPE);
+  ExpectFreshPicker(t);
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+  EXPECT_TRUE(t.modesRestored());
+}
+
+TEST(MainLoopEndToEnd, EnterWithNothingMarkedViewsTheCurrentPage) {
+  Terminal t;
+  t.start({"atlas.txt"}, Files());
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  t.pressKey(VTERM_KEY_END);
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitForRow(2, "East line 1"));
+  ASSERT_TRUE(t.waitIdle());
+  ExpectViewerShowsPage(t, "East");
+  t.pressKey(VTERM_KEY_ESCAPE);
+  ExpectFreshPicker(t);
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
+TEST(MainLoopEndToEnd, MissingBackdropStopsWithFileNotFound) {
+  Terminal t;
+  t.start({"atlas.txt"}, {{"atlas.txt", Document()}});
+  ASSERT_TRUE(t.waitForText("File not found in module KVREADER at address"));
+  ASSERT_TRUE(t.waitForText("Hit any key to return to system"));
+  ASSERT_TRUE(t.waitForKeyWait());
+  t.pressChar('k');
+  EXPECT_EQ(t.waitExit(), 255);
+  EXPECT_TRUE(t.modesRestored());
+}
+
+TEST(MainLoopEndToEnd, BackdropRemovedBetweenPassesStopsTheNextPass) {
+  Terminal t;
+  t.start({"atlas.txt"}, Files());
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitForRow(2, "North line 1"));
+  fs::remove(t.folder() / "kelvarn.bsv");
+  t.pressKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.waitForText("File not found in module KVREADER"));
+  ASSERT_TRUE(t.waitForKeyWait());
+  t.pressChar('k');
+  EXPECT_EQ(t.waitExit(), 255);
+  // The viewing was over: the extract file was deleted before the next pass.
+  EXPECT_FALSE(fs::exists(t.folder() / "tmp.kvr"));
+  EXPECT_TRUE(t.modesRestored());
+}
+
+}  // namespace
