@@ -66,7 +66,7 @@ bool SameState(const ScreenState& a, const ScreenState& b) {
   return a.cells == b.cells && a.row == b.row && a.column == b.column &&
          a.foreground == b.foreground && a.background == b.background &&
          a.attribute == b.attribute && a.cursorVisible == b.cursorVisible && a.bells == b.bells &&
-         a.clears == b.clears && a.redirected == b.redirected;
+         a.clears == b.clears && a.scrolls == b.scrolls && a.redirected == b.redirected;
 }
 
 // The operations that check their arguments; the others must never raise.
