@@ -171,6 +171,9 @@ struct Match {
   Named named = Named::kCount;
   int modifiers = 0;
   bool cursorReport = false;
+  // A sequence grown past the longest one accepted: what is held is dropped
+  // and the rest of it, arriving later, is dropped up to its final byte.
+  bool tooLong = false;
 };
 
 Match NeedMore() {
@@ -178,6 +181,11 @@ Match NeedMore() {
 }
 Match Drop(size_t length) {
   return {length, std::nullopt};
+}
+Match DropTooLong(size_t length) {
+  Match m = Drop(length);
+  m.tooLong = true;
+  return m;
 }
 Match Yield(size_t length, Text key) {
   return {length, std::move(key)};
@@ -351,7 +359,7 @@ Match MatchCsi(std::string_view b, bool final) {
     ++i;
   }
   if (i >= b.size()) {
-    if (i > kLongestSequence) return Drop(i);
+    if (i > kLongestSequence) return DropTooLong(i);
     if (!final) return NeedMore();
     return b.size() == 2 ? Yield(2, *AltKey('[')) : Drop(b.size());  // ESC [ alone is Alt+[
   }
@@ -364,7 +372,7 @@ Match MatchSs3(std::string_view b, bool final) {
   size_t i = 2;
   while (i < b.size() && IsParameter(static_cast<uint8_t>(b[i]))) ++i;
   if (i >= b.size()) {
-    if (i > kLongestSequence) return Drop(i);
+    if (i > kLongestSequence) return DropTooLong(i);
     if (!final) return NeedMore();
     return b.size() == 2 ? Yield(2, *AltKey('O')) : Drop(b.size());  // ESC O alone is Alt+O
   }
@@ -425,6 +433,7 @@ Match MatchOne(std::string_view b, bool final, bool utf8) {
     std::string_view rest = b.substr(1);
     Match inner = b[2] == '[' ? MatchCsi(rest, final) : MatchSs3(rest, final);
     if (inner.length == 0) return NeedMore();
+    if (inner.tooLong) return DropTooLong(1 + inner.length);
     if (!inner.sequenceKey) return Drop(1 + inner.length);
     return NamedMatch(1 + inner.length, inner.named, inner.modifiers | kAlt);
   }
@@ -440,17 +449,37 @@ Match MatchOne(std::string_view b, bool final, bool utf8) {
 
 void KeyDecoder::Feed(std::string_view bytes, Millis now) {
   if (bytes.empty()) return;
+  // Bytes that come after the wait are not the rest of a sequence cut short.
+  if (now - lastByte_ >= kEscapeWait) skippingSequence_ = false;
   buffer_.append(bytes);
   lastByte_ = now;
+}
+
+void KeyDecoder::SkipRestOfSequence() {
+  while (start_ < buffer_.size()) {
+    uint8_t byte = static_cast<uint8_t>(buffer_[start_]);
+    if (IsParameter(byte) || IsIntermediate(byte)) {
+      ++start_;
+      continue;
+    }
+    if (IsFinal(byte)) ++start_;
+    skippingSequence_ = false;
+    return;
+  }
 }
 
 std::optional<Text> KeyDecoder::Next(Millis now) {
   std::optional<Text> key;
   while (!key && start_ < buffer_.size()) {
+    if (skippingSequence_) {
+      SkipRestOfSequence();
+      continue;
+    }
     bool final = now - lastByte_ >= kEscapeWait;
     Match m = MatchOne(std::string_view(buffer_).substr(start_), final, utf8_);
     if (m.length == 0) break;
     start_ += m.length;
+    skippingSequence_ = m.tooLong;
     if (m.cursorReport && cursorReportsExpected_ > 0) {
       --cursorReportsExpected_;
       continue;
@@ -475,6 +504,7 @@ std::optional<Millis> KeyDecoder::Deadline() const {
 void KeyDecoder::Clear() {
   buffer_.clear();
   start_ = 0;
+  skippingSequence_ = false;
 }
 
 std::vector<Text> DecodeKeys(std::string_view bytes, bool utf8) {

@@ -50,11 +50,14 @@ class KeyDecoder {
   void ExpectCursorReport() { ++cursorReportsExpected_; }
 
  private:
+  void SkipRestOfSequence();
+
   std::string buffer_;
   size_t start_ = 0;
   Millis lastByte_ = 0;
   bool utf8_;
   int cursorReportsExpected_ = 0;
+  bool skippingSequence_ = false;  // the rest of a too-long sequence is still to come
 };
 
 // Every key in the bytes, taken as if nothing more were coming (for tests and tools).

@@ -253,6 +253,29 @@ TEST(KeyDecoderTest, SequencesCutShortAreDroppedAfterTheWait) {
   }
 }
 
+// A sequence longer than any key's is dropped whole, however the terminal's
+// bytes are split between reads; what comes after the wait is read afresh.
+TEST(KeyDecoderTest, ATooLongSequenceIsDroppedWholeWhereverItIsSplit) {
+  for (std::string start : {ESC + "[", ESC + "O", ESC + ESC + "["}) {
+    const std::string sequence = start + std::string(38, '1') + "89~";
+    for (size_t split : {size_t{3}, size_t{20}, sequence.size() - 3, sequence.size() - 1}) {
+      KeyDecoder decoder;
+      decoder.Feed(sequence.substr(0, split), 0);
+      EXPECT_EQ(decoder.Next(1), std::nullopt);
+      decoder.Feed(sequence.substr(split), 2);
+      decoder.Feed("a", 3);
+      EXPECT_EQ(decoder.Next(3), std::optional<Text>(C('a'))) << Printable(sequence) << split;
+      EXPECT_FALSE(decoder.Holding());
+    }
+    // Cut short and never finished: a key typed after the wait is a key.
+    KeyDecoder decoder;
+    decoder.Feed(start + std::string(40, '1'), 0);
+    EXPECT_EQ(decoder.Next(1), std::nullopt);
+    decoder.Feed("b", 500);
+    EXPECT_EQ(decoder.Next(500), std::optional<Text>(C('b'))) << Printable(start);
+  }
+}
+
 TEST(KeyDecoderTest, ALateCursorReportIsNotAKey) {
   KeyDecoder decoder;
   decoder.ExpectCursorReport();
