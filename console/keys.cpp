@@ -354,7 +354,10 @@ Match MatchCsi(std::string_view b, bool final) {
   if (i < b.size() && b[i] == '$' && !privateMarker)
     return InterpretCsi(i + 1, parameters, false, false, '$');
   bool intermediates = false;
-  while (i < b.size() && IsIntermediate(static_cast<uint8_t>(b[i]))) {
+  bool malformed = false;  // a parameter byte after an intermediate one
+  while (i < b.size() && (IsIntermediate(static_cast<uint8_t>(b[i])) ||
+                          (intermediates && IsParameter(static_cast<uint8_t>(b[i]))))) {
+    malformed = malformed || IsParameter(static_cast<uint8_t>(b[i]));
     intermediates = true;
     ++i;
   }
@@ -364,13 +367,19 @@ Match MatchCsi(std::string_view b, bool final) {
     return b.size() == 2 ? Yield(2, *AltKey('[')) : Drop(b.size());  // ESC [ alone is Alt+[
   }
   if (!IsFinal(static_cast<uint8_t>(b[i]))) return Drop(i);  // broken off by another byte
+  if (malformed) return Drop(i + 1);
   return InterpretCsi(i + 1, parameters, privateMarker, intermediates, b[i]);
 }
 
 Match MatchSs3(std::string_view b, bool final) {
   // b starts with ESC O; some terminals put modifiers between: ESC O 2 P.
   size_t i = 2;
-  while (i < b.size() && IsParameter(static_cast<uint8_t>(b[i]))) ++i;
+  bool malformed = false;  // no SS3 key has intermediate bytes
+  while (i < b.size() &&
+         (IsParameter(static_cast<uint8_t>(b[i])) || IsIntermediate(static_cast<uint8_t>(b[i])))) {
+    malformed = malformed || IsIntermediate(static_cast<uint8_t>(b[i]));
+    ++i;
+  }
   if (i >= b.size()) {
     if (i > kLongestSequence) return DropTooLong(i);
     if (!final) return NeedMore();
@@ -378,6 +387,7 @@ Match MatchSs3(std::string_view b, bool final) {
   }
   uint8_t last = static_cast<uint8_t>(b[i]);
   if (!IsFinal(last)) return Drop(i);
+  if (malformed) return Drop(i + 1);
   std::vector<long> p;
   if (!ParseParameters(b.substr(2, i - 2), p)) return Drop(i + 1);
   int modifiers = p.empty() ? 0 : ModifiersOf(p.back());

@@ -267,6 +267,8 @@ TEST(KeyDecoderTest, ATooLongSequenceIsDroppedWholeWhereverItIsSplit) {
       EXPECT_EQ(decoder.Next(3), std::optional<Text>(C('a'))) << Printable(sequence) << split;
       EXPECT_FALSE(decoder.Holding());
     }
+    // Parameter bytes after an intermediate one belong to the broken sequence too.
+    EXPECT_EQ(DecodeKeys(start + "5.55~a"), std::vector<Text>{C('a')}) << Printable(start);
     // Cut short and never finished: a key typed after the wait is a key.
     KeyDecoder decoder;
     decoder.Feed(start + std::string(40, '1'), 0);
