@@ -36,16 +36,8 @@ bench:
 # libFuzzer with a clang whose library headers know std::source_location (15 on).
 # KV_FUZZ_SECONDS (make fuzz KV_FUZZ_SECONDS=60) is the time per target.
 FUZZ_CXX ?= clang++-16
-FUZZ_PACKAGES ?= clang-16 libclang-rt-16-dev
 fuzz:
-	@tools/ensure-deps.sh
-	@dpkg -s $(FUZZ_PACKAGES) >/dev/null 2>&1 || { \
-	  if [ "$$(id -u)" -eq 0 ]; then \
-	    echo "Installing: $(FUZZ_PACKAGES)"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(FUZZ_PACKAGES) >/dev/null; \
-	  else \
-	    echo "Missing packages; install them with: sudo apt-get install $(FUZZ_PACKAGES)" >&2; exit 1; \
-	  fi; }
+	@tools/ensure-deps.sh fuzz
 	CXX=$(FUZZ_CXX) cmake -S . -B build-fuzz -G Ninja -DKV_FUZZ=ON -DKV_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
 	tools/run-fuzz.sh build-fuzz

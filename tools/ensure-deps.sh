@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Finds what the build and the tests need and, as root, installs what is missing
 # from Debian's packages. Otherwise it names the packages to install and fails.
+# `ensure-deps.sh fuzz` also wants the fuzzing compiler: clang 16 with its
+# libFuzzer runtime (the libstdc++ here gives std::source_location to clang 15
+# and later only).
 set -euo pipefail
 
 missing=()
@@ -13,6 +16,10 @@ have pkg-config || missing+=(pkg-config)
 [ -f /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
 if ! { have pkg-config && pkg-config --exists vterm; }; then missing+=(libvterm-dev); fi
 [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+if [ "${1:-}" = fuzz ]; then
+  have clang++-16 || missing+=(clang-16)
+  dpkg -s libclang-rt-16-dev >/dev/null 2>&1 || missing+=(libclang-rt-16-dev)
+fi
 
 [ ${#missing[@]} -eq 0 ] && exit 0
 
