@@ -12,7 +12,7 @@ namespace app {
 inline constexpr int kMaxPages = 100;
 
 using TitleTable = std::array<console::Text, kMaxPages + 1>;  // entries 0-100; 0 stays empty
-using MarkTable = std::array<int16_t, kMaxPages + 1>;        // 0 not marked, -1 marked
+using MarkTable = std::array<int16_t, kMaxPages + 1>;         // 0 not marked, -1 marked
 
 struct ProgramState {
   console::Text fileName;
