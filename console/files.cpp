@@ -13,9 +13,9 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -65,13 +65,23 @@ class UniqueFd {
 
 enum class Mode { kClosed, kReading, kWriting };
 
+// A block lies on a page boundary: the kernel's copy into (and out of) a
+// buffer that starts 16 bytes into a page runs several times slower on some
+// processors than into an aligned one, and a plain allocation of this size
+// starts just there.
+constexpr size_t kBlockAlignment = 4096;
+struct FreeBlock {
+  void operator()(char* block) const { std::free(block); }
+};
+using Block = std::unique_ptr<char[], FreeBlock>;
+
 struct FileSlot {
   UniqueFd fd;
   Mode mode = Mode::kClosed;
   bool regular = false;
   // The block. Kept across close and open so that repeated opening (every
   // extraction, every viewing) does not allocate again.
-  std::unique_ptr<char[]> block;
+  Block block;
   size_t begin = 0;     // reading: first byte not yet consumed
   size_t end = 0;       // reading: bytes read into the block; writing: bytes held
   int64_t blockAt = 0;  // file offset (0-based) of block[0]
@@ -128,7 +138,7 @@ FileSlot& OpenSlot(int number, Mode mode, std::source_location where) {
 // Gives the slot its block once; "Out of memory" when it cannot be had.
 void EnsureBlock(FileSlot& slot, std::source_location where) {
   if (slot.block) return;
-  slot.block.reset(new (std::nothrow) char[kBlockSize]);
+  slot.block.reset(static_cast<char*>(std::aligned_alloc(kBlockAlignment, kBlockSize)));
   if (!slot.block) RaiseError(kOutOfMemory, where);
 }
 
