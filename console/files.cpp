@@ -26,6 +26,10 @@ namespace console {
 namespace {
 
 constexpr size_t kBlockSize = kFileBlockSize;
+// The first read after a positioning: a view of the file (23 lines) needs a
+// few KiB, and a whole block would cost more than drawing them; reading goes
+// on in whole blocks after it.
+constexpr size_t kReadAfterSeek = size_t{16} << 10;
 
 // Owns one open descriptor; closing is the destructor's job unless the owner
 // closes explicitly to see the result.
@@ -82,9 +86,10 @@ struct FileSlot {
   // The block. Kept across close and open so that repeated opening (every
   // extraction, every viewing) does not allocate again.
   Block block;
-  size_t begin = 0;     // reading: first byte not yet consumed
-  size_t end = 0;       // reading: bytes read into the block; writing: bytes held
-  int64_t blockAt = 0;  // file offset (0-based) of block[0]
+  size_t begin = 0;              // reading: first byte not yet consumed
+  size_t end = 0;                // reading: bytes read into the block; writing: bytes held
+  int64_t blockAt = 0;           // file offset (0-based) of block[0]
+  size_t nextRead = kBlockSize;  // reading: the size of the next read
 };
 
 std::array<FileSlot, kMaxFiles + 1> slots;  // 1 and 2 used
@@ -142,10 +147,11 @@ void EnsureBlock(FileSlot& slot, std::source_location where) {
   if (!slot.block) RaiseError(kOutOfMemory, where);
 }
 
-void ResetBuffer(FileSlot& slot, int64_t at) {
+void ResetBuffer(FileSlot& slot, int64_t at, size_t nextRead = kBlockSize) {
   slot.begin = 0;
   slot.end = 0;
   slot.blockAt = at;
+  slot.nextRead = nextRead;
 }
 
 // Writes out everything the slot holds, riding over interrupted and partial
@@ -380,7 +386,7 @@ void SeekFile(int number, int64_t position, std::source_location where) {
         errno == EINVAL || errno == ESPIPE ? kBadRecordNumber : MapErrno(errno, kDeviceIOError),
         where);
   // What was read ahead belongs to the old place; the next read starts afresh.
-  ResetBuffer(slot, position - 1);
+  ResetBuffer(slot, position - 1, kReadAfterSeek);
 }
 
 int64_t FilePosition(int number) {
@@ -396,9 +402,10 @@ namespace {
 [[gnu::noinline]] std::string_view Refill(int number, std::source_location where) {
   FileSlot& slot = OpenSlot(number, Mode::kReading, where);
   if (slot.begin == slot.end) {
+    const size_t want = slot.nextRead;
     ResetBuffer(slot, slot.blockAt + int64_t(slot.end));
     for (;;) {
-      ssize_t n = ::read(slot.fd.Get(), slot.block.get(), kBlockSize);
+      ssize_t n = ::read(slot.fd.Get(), slot.block.get(), want);
       if (n >= 0) {
         slot.end = static_cast<size_t>(n);
         break;

@@ -7,7 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "console/error.h"
 
@@ -67,15 +72,36 @@ void LineEnd() {
   }
 }
 
+// Stores n characters with one attribute into consecutive cells. Every drawn
+// row and every progress bar comes through here: the characters are
+// interleaved with the attribute 16 at a time.
+inline void StoreCells(ScreenCell* cells, const char* chars, size_t n, uint8_t attribute) {
+  static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, character) == 0 &&
+                offsetof(ScreenCell, attribute) == 1);
+  unsigned char* out = reinterpret_cast<unsigned char*>(cells);
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(v, attributes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16),
+                     _mm_unpackhi_epi8(v, attributes));
+  }
+#endif
+  for (; i < n; ++i) {
+    out[2 * i] = static_cast<unsigned char>(chars[i]);
+    out[2 * i + 1] = attribute;
+  }
+}
+
 // Stores a run of ordinary characters from the cursor on, row by row.
 void PutRun(const char* chars, size_t count) {
   while (count > 0) {
     if (screen.column > kColumns) LineEnd();
     size_t room = static_cast<size_t>(kColumns + 1 - screen.column);
     size_t n = std::min(count, room);
-    ScreenCell* cell = &screen.At(screen.row, screen.column);
-    const uint8_t attribute = screen.attribute;
-    for (size_t i = 0; i < n; ++i) cell[i] = {static_cast<uint8_t>(chars[i]), attribute};
+    StoreCells(&screen.At(screen.row, screen.column), chars, n, screen.attribute);
     screen.column = static_cast<int16_t>(screen.column + n);
     chars += n;
     count -= n;
