@@ -17,7 +17,6 @@
 #include <functional>
 #include <map>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -473,20 +472,37 @@ TEST(FaultEndToEnd, DocumentThatIsNoFileEndsWithItsMessage) {
 }
 
 // KNOWN BUG, disabled until it is mended: a document that never ends (a
-// device such as /dev/zero) is read for ever. The page scan drops the codes 0
-// of the title item one by one and never meets the end of the data; the
-// terminal is in raw mode, so Ctrl-C is only a key nobody reads, and the
-// reader can be stopped only by a signal from elsewhere. The same holds for
-// an extraction after the document was replaced by such a device. Run with
+// device such as /dev/zero) is read for ever, at start-up and in an
+// extraction after the document was replaced by one. Reading drops its codes
+// 0 one by one and never meets the end of the data; the terminal is in raw
+// mode, so Ctrl-C is only a key nobody reads, and only a signal from
+// elsewhere ends the reader. The runs expect it to refuse such a document
+// with an error report (which message is for the mend to choose). Run with
 // --gtest_also_run_disabled_tests.
 TEST(FaultEndToEnd, DISABLED_EndlessDocumentIsRefused) {
-  Terminal t;
-  StartAfter(t, "ln -s /dev/zero notes.txt", {"notes.txt"}, {{"kelvarn.bsv", Backdrop()}});
-  ASSERT_TRUE(t.waitFor([&] { return !ShownReport(t).empty(); }));
-  ASSERT_TRUE(t.waitForKeyWait());
-  t.pressChar('k');
-  EXPECT_EQ(t.waitExit(), 255);
-  EXPECT_TRUE(t.modesRestored());
+  auto expectReportEnd = [](Terminal& t) {
+    ASSERT_TRUE(t.waitFor([&] { return !ShownReport(t).empty(); }));
+    ASSERT_TRUE(t.waitForKeyWait());
+    t.pressChar('k');
+    EXPECT_EQ(t.waitExit(), 255);
+    EXPECT_TRUE(t.modesRestored());
+  };
+  {
+    SCOPED_TRACE("at start-up");
+    Terminal t;
+    StartAfter(t, "ln -s /dev/zero notes.txt", {"notes.txt"}, {{"kelvarn.bsv", Backdrop()}});
+    EXPECT_NO_FATAL_FAILURE(expectReportEnd(t));
+  }
+  {
+    SCOPED_TRACE("between the scan and the extraction");
+    Terminal t;
+    t.start({"notes.txt"}, {{"notes.txt", Paged(OneLinePages(3))}, {"kelvarn.bsv", Backdrop()}});
+    ASSERT_TRUE(WaitForPicker(t));
+    fs::remove(t.folder() / "notes.txt");
+    fs::create_symlink("/dev/zero", t.folder() / "notes.txt");
+    t.pressKey(VTERM_KEY_ENTER);
+    EXPECT_NO_FATAL_FAILURE(expectReportEnd(t));
+  }
 }
 
 TEST(FaultEndToEnd, DocumentOf5000PagesShowsAndCopiesItsFirst100) {
@@ -614,10 +630,14 @@ std::string DriveToTheEnd(Terminal& t) {
   EXPECT_TRUE(t.waitIdle());
   t.pressKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)));
   t.pressKey(VTERM_KEY_ENTER);
-  static const std::regex kFirstView(R"( \d+ : 1 : 1)");
-  EXPECT_TRUE(t.waitFor([&] {
-    return t.row(25).find(kKeyHelp) == std::string::npos && std::regex_match(Field(t), kFirstView);
-  }));
+  // " <count> : 1 : 1": the first view of an extract of any number of lines.
+  auto firstView = [](const std::string& field) {
+    const size_t digits = field.find_first_not_of("0123456789", 1);
+    return field.size() > 1 && field[0] == ' ' && digits > 1 && digits != std::string::npos &&
+           field.substr(digits) == " : 1 : 1";
+  };
+  EXPECT_TRUE(t.waitFor(
+      [&] { return t.row(25).find(kKeyHelp) == std::string::npos && firstView(Field(t)); }));
   EXPECT_TRUE(t.waitIdle());
   for (VTermKey key : {VTERM_KEY_END, VTERM_KEY_RIGHT, VTERM_KEY_RIGHT, VTERM_KEY_PAGEUP,
                        VTERM_KEY_DOWN, VTERM_KEY_HOME})
