@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "console/files.h"
 #include "console/glyphs.h"
 #include "tests/harness.h"
 
@@ -202,15 +203,18 @@ std::vector<std::string> Rows(const Terminal& t) {
 TEST(FaultEndToEnd, FullDiskDuringTheExtractionKeepsTheLinesWrittenSoFar) {
   // The child's file-size limit (in blocks of 512 bytes, as the shell's ulimit
   // counts) stands for the full disk: a write past it fails with EFBIG.
+  // Lines of 60 characters and their line ends: 62 bytes each in the extract.
+  constexpr int kBlockLines = int(console::kFileBlockSize / 62);
   struct Case {
     const char* what;
-    int lines;  // of 60 characters on the marked page
+    int lines;  // on the marked page
     int limitBlocks;
+    bool moreThanABlock;  // whether the extract fills the file layer's write block
   } cases[] = {
-      // More than one write block of the file layer: a write during the extraction fails.
-      {"limit met while the extract is being written", 8000, 128},
-      // Less than one block: the write at the extraction's close fails.
-      {"limit met when the extract is closed", 300, 8},
+      // Two write blocks: a write during the extraction fails.
+      {"limit met while the extract is being written", 2 * kBlockLines, 128, true},
+      // Less than one block: the one write, at the extraction's close, fails.
+      {"limit met when the extract is closed", kBlockLines / 2, 8, false},
   };
   std::vector<std::string> places;
   for (const Case& c : cases) {
@@ -220,6 +224,8 @@ TEST(FaultEndToEnd, FullDiskDuringTheExtractionKeepsTheLinesWrittenSoFar) {
     const std::string extract = Joined(lines);
     const size_t limit = size_t(c.limitBlocks) * 512;
     ASSERT_GT(extract.size(), limit);
+    ASSERT_LT(limit, console::kFileBlockSize);
+    ASSERT_EQ(extract.size() > console::kFileBlockSize, c.moreThanABlock);
 
     Terminal t;
     StartAfter(t, "ulimit -f " + std::to_string(c.limitBlocks), {"notes.txt"},
@@ -460,6 +466,8 @@ TEST(FaultEndToEnd, DocumentThatIsNoFileEndsWithItsMessage) {
   } cases[] = {
       {"a folder", "mkdir notes.txt", "Path/File access error"},
       {"a link to itself", "ln -s notes.txt notes.txt", "Path/File access error"},
+      // Read as an empty file. Refusing documents that are no regular file (the
+      // mend of the endless document below) would change this to a refusal.
       {"a FIFO nobody writes", "mkfifo notes.txt", "Input past end of file"},
   };
   for (const Case& c : cases) {
