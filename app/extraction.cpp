@@ -82,7 +82,7 @@ void ExtractPages() {
   // tmp.kvr is emptied before the document is opened; start-up has made sure
   // the document is not that file.
   console::OpenForWriting(kExtract, kExtractFileName);
-  console::OpenForReading(kDocument, state.fileName);
+  OpenDocument(state.fileName);
   float progressTotal = static_cast<float>(console::FileLength(kDocument));
 
   // A document emptied since the scan has no title item to read: nothing is

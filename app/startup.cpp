@@ -35,6 +35,11 @@ bool IsExtractFile(std::string_view name) {
   return document.st_dev == extract.st_dev && document.st_ino == extract.st_ino;
 }
 
+void OpenDocument(const console::Text& name, std::source_location where) {
+  console::OpenForReading(1, name, where);
+  if (!console::IsRegularFile(1)) console::RaiseError(console::kPathFileAccessError, where);
+}
+
 void Run(const std::vector<std::string_view>& arguments) {
   ProgramState& state = State();  // the two tables exist from here on
   console::Text name = FileNameFromCommandLine(arguments);
@@ -49,7 +54,7 @@ void Run(const std::vector<std::string_view>& arguments) {
     console::EndProgram();
   }
   state.fileName = name;
-  console::OpenForReading(1, state.fileName);
+  OpenDocument(state.fileName);
   ScanPages();
   MainLoop();
 }

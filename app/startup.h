@@ -2,6 +2,7 @@
 // before anything is opened, and the hand-over to the page scan and main loop.
 #pragma once
 
+#include <source_location>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,12 @@ console::Text FileNameFromCommandLine(const std::vector<std::string_view>& argum
 // Whether the named document is the extract file itself (same device and
 // inode as tmp.kvr in the current folder, whatever the name or link).
 bool IsExtractFile(std::string_view name);
+
+// Opens the document as file 1 for reading. Only a plain file is a
+// document: a device or a pipe may never reach the end of its data, and the
+// reader would read it for ever ("Path/File access error").
+void OpenDocument(const console::Text& name,
+                  std::source_location where = std::source_location::current());
 
 // The whole run after the console has started: start-up, the page scan and
 // the main loop. Leaves only by ending the program or through an error.

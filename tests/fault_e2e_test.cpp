@@ -466,9 +466,9 @@ TEST(FaultEndToEnd, DocumentThatIsNoFileEndsWithItsMessage) {
   } cases[] = {
       {"a folder", "mkdir notes.txt", "Path/File access error"},
       {"a link to itself", "ln -s notes.txt notes.txt", "Path/File access error"},
-      // Read as an empty file. Refusing documents that are no regular file (the
-      // mend of the endless document below) would change this to a refusal.
-      {"a FIFO nobody writes", "mkfifo notes.txt", "Input past end of file"},
+      // A pipe may never end: only a plain file is a document.
+      {"a FIFO nobody writes", "mkfifo notes.txt", "Path/File access error"},
+      {"a device", "ln -s /dev/null notes.txt", "Path/File access error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -479,17 +479,14 @@ TEST(FaultEndToEnd, DocumentThatIsNoFileEndsWithItsMessage) {
   }
 }
 
-// KNOWN BUG, disabled until it is mended: a document that never ends (a
-// device such as /dev/zero) is read for ever, at start-up and in an
-// extraction after the document was replaced by one. Reading drops its codes
-// 0 one by one and never meets the end of the data; the terminal is in raw
-// mode, so Ctrl-C is only a key nobody reads, and only a signal from
-// elsewhere ends the reader. The runs expect it to refuse such a document
-// with an error report (which message is for the mend to choose). Run with
-// --gtest_also_run_disabled_tests.
-TEST(FaultEndToEnd, DISABLED_EndlessDocumentIsRefused) {
+// A document that never ends (a device such as /dev/zero) would be read for
+// ever: its codes 0 are dropped one by one and the end of the data never
+// comes, while Ctrl-C is only a key. Only a plain file is a document, at
+// start-up and in every extraction.
+TEST(FaultEndToEnd, EndlessDocumentIsRefused) {
   auto expectReportEnd = [](Terminal& t) {
     ASSERT_TRUE(t.waitFor([&] { return !ShownReport(t).empty(); }));
+    EXPECT_TRUE(IsReportLine(ShownReport(t), "Path/File access error")) << t.dump();
     ASSERT_TRUE(t.waitForKeyWait());
     t.pressChar('k');
     EXPECT_EQ(t.waitExit(), 255);
