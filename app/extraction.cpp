@@ -4,11 +4,13 @@
 // the terminal layer shows it at its own frame rate.
 #include "app/extraction.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "app/document.h"
+#include "app/plain_lines.h"
 #include "app/progress_bar.h"
 #include "app/startup.h"
 #include "app/state.h"
@@ -24,6 +26,7 @@ constexpr int kDocument = 1;
 constexpr int kExtract = 2;
 constexpr char kFormFeed = 12;
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr size_t kRunLines = 4096;  // the most lines taken in one run
 
 constexpr int kBarRow = 24;
 constexpr int16_t kBarWidth = 80;
@@ -97,10 +100,35 @@ void ExtractPages() {
   }
 
   console::Text line;
+  std::array<uint32_t, kRunLines> ends;
   while (!AtEndOfData(kDocument)) {
     // Lines of a page that is not copied are only counted, unless they may be
     // page-start lines: those are always read whole.
     const bool copying = pageIndex <= kMaxPages && state.marks[pageIndex] != 0;
+
+    // A run of plain lines within the page, read as the lines below would be
+    // and with the same progress line by line; the bar is drawn for the last
+    // of them (each drawing replaces the one before). A copied run holds no
+    // line longer than the line text has room for (a longer one checks the
+    // space for texts) and fits the write buffer (a write-out, which may
+    // fail, happens with the line that does not fit).
+    const std::string_view run = console::Buffered(kDocument);
+    const PlainLineLimits limits{
+        .lines = ends.size(),
+        .characters = copying ? line.capacity() : SIZE_MAX,
+        .bytes = copying ? console::WriteRoom(kExtract) : SIZE_MAX,
+        .beforeFormFeed = true,
+    };
+    if (const size_t taken = TakePlainLines(kDocument, limits, ends.data())) {
+      uint32_t start = 0;
+      for (size_t i = 0; i < taken; ++i) {
+        AddProgress(progressDone, int64_t(ends[i] - start) - int64_t(kLineEnd.size()));
+        start = ends[i];
+      }
+      DrawBar(progressDone, progressTotal);
+      if (copying) console::WriteBytes(kExtract, run.substr(0, start));
+      continue;
+    }
     if (!copying && !MayStartPage(console::Buffered(kDocument)[0])) {
       int64_t characters = 0;
       SkipTextLine(kDocument, &characters);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/document.h"
+#include "app/plain_lines.h"
 #include "app/state.h"
 #include "app/text_space.h"
 #include "console/error.h"
@@ -34,7 +35,8 @@ void ScanPages() {
     std::string_view next = console::Buffered(kDocument);
     if (next.empty() || next[0] == kEndOfData) break;
     if (next[0] != kFormFeed && next[0] != 0) {
-      SkipTextLine(kDocument);
+      // Most lines are plain and not page-start lines: passed over in runs.
+      if (TakePlainLines(kDocument, {.beforeFormFeed = true}) == 0) SkipTextLine(kDocument);
       continue;
     }
     ReadTextLine(kDocument, line);

@@ -10,8 +10,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/document.h"
+#include "app/plain_lines.h"
 #include "app/state.h"
 #include "app/text_space.h"
 #include "console/files.h"
@@ -117,6 +119,31 @@ void BM_SkipLinesOnly(benchmark::State& state) {
   state.counters["lines"] = double(lines);
 }
 BENCHMARK(BM_SkipLinesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bulk search for plain lines alone over the same file (line ends
+// recorded, nothing indexed): what the indexing pass does for nearly every line.
+void BM_TakePlainLinesOnly(benchmark::State& state) {
+  const LinesFile& file = TheFile();
+  int64_t lines = 0;
+  std::vector<uint32_t> ends(4096);
+  for (auto _ : state) {
+    console::OpenForReading(1, file.Path());
+    lines = 0;
+    while (!app::AtEndOfData(1)) {
+      const size_t taken = app::TakePlainLines(1, {.lines = ends.size()}, ends.data());
+      if (taken == 0) {
+        app::SkipTextLine(1);
+        ++lines;
+      }
+      lines += int64_t(taken);
+      benchmark::DoNotOptimize(ends.data());
+    }
+    console::CloseAllFiles();
+  }
+  state.SetBytesProcessed(state.iterations() * file.Size());
+  state.counters["lines"] = double(lines);
+}
+BENCHMARK(BM_TakePlainLinesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The yardstick: counting the same file's lines with wc -l.
 void BM_WcLViewerFile(benchmark::State& state) {

@@ -447,6 +447,11 @@ void WriteBytes(int number, std::string_view bytes, std::source_location where) 
   }
 }
 
+size_t WriteRoom(int number) {
+  if (!IsOpen(number) || slots[number].mode != Mode::kWriting) return 0;
+  return kBlockSize - slots[number].end;
+}
+
 void CloseFile(int number, std::source_location where) {
   FileSlot& slot = SlotOf(number, where);
   if (slot.mode == Mode::kClosed) return;

@@ -54,6 +54,10 @@ void Consume(int number, size_t n);
 void WriteBytes(int number, std::string_view bytes,
                 std::source_location where = std::source_location::current());
 
+// The bytes that WriteBytes still gathers before the buffer is written out
+// (0 when the file is not open for writing).
+size_t WriteRoom(int number);
+
 void CloseFile(int number, std::source_location where = std::source_location::current());
 // Closes every open file, writing out what is still held. Raises on a failed
 // write-out unless quietly is set (used by the error report, which cannot fail again).

@@ -30,10 +30,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -741,6 +743,29 @@ Text ReadKey() {
     return *key;
   }
   return Text();
+}
+
+int64_t QuietLooks() {
+  constexpr int64_t kAny = INT64_MAX;
+  Console& c = console_;
+  if (c.scripted) {
+    // Counted up to a bound: a long script of empty texts is not walked whole each time.
+    constexpr size_t kMostCounted = size_t{1} << 16;
+    size_t k = c.scriptNext;
+    while (k < c.script.size() && c.script[k].empty() && k - c.scriptNext < kMostCounted) ++k;
+    return k == c.script.size() ? kAny : static_cast<int64_t>(k - c.scriptNext);
+  }
+  if (!c.started || !c.inputIsTerminal) return 0;
+  if (signalled.load(std::memory_order_relaxed) || c.lookNow || c.decoder.Holding()) return 0;
+  const Millis now = Now();
+  if (now >= c.nextFrame || now - c.lastLook >= kLookPeriod) return 0;
+  return kAny;
+}
+
+void SkipLooks(int64_t n) {
+  Console& c = console_;
+  if (c.scripted && n > 0)
+    c.scriptNext = std::min(c.script.size(), c.scriptNext + static_cast<size_t>(n));
 }
 
 Text AwaitKey() {

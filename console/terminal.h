@@ -2,6 +2,7 @@
 // cell screen onto the terminal and turns the terminal's bytes into key texts.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,17 @@ void Heartbeat();
 Text ReadKey();
 // The same as calling ReadKey until it returns a key, without costing CPU.
 Text AwaitKey();
+
+// For work that looks at the keyboard once per item (the viewer's indexing
+// pass, once per line): how many of the next ReadKey calls, made now, are
+// certain to return the empty text without presenting a frame or reading
+// input. Scripted keys: the empty texts at the head of the script (any number
+// once it has run out). At the terminal: none while a key or part of one is
+// held, a signal waits, or a frame or a look at the terminal is due; any
+// number otherwise. None when input is not the terminal (every look reads).
+int64_t QuietLooks();
+// Counts n looks that QuietLooks promised as made: scripted keys are used up.
+void SkipLooks(int64_t n);
 
 // For tests on the cell screen: once a script is set, ReadKey and AwaitKey
 // hand out its keys in order instead of reading input. When it has run out,

@@ -1,6 +1,7 @@
 // The viewer's line index: the byte position (first byte = 1) at which every
 // line of the viewed file starts, so that any line can be shown after one
-// positioning of the file. It grows with the file, a block of lines at a time.
+// positioning of the file. It grows with the file, a block of lines at a time,
+// the blocks taken from slabs that double in size up to 2 MiB.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +17,21 @@ class LineIndex {
   // Lines are counted in 32 bits; the indexing pass stops at this many.
   static constexpr int32_t kMaxLines = std::numeric_limits<int32_t>::max();
 
-  // Enters the start of the next line. Positions only grow.
-  void Add(int64_t position);
+  // Enters the start of the next line. Positions only grow. The indexing
+  // pass enters millions: the usual entry is a store into the open block.
+  void Add(int64_t position) {
+    if (room_ > 0 && position - base_ <= int64_t{std::numeric_limits<uint32_t>::max()}) {
+      *fill_++ = static_cast<uint32_t>(position - base_);
+      --room_;
+      ++count_;
+      return;
+    }
+    AddToNewOrWideBlock(position);
+  }
+  // Enters the starts of lines that follow one another: `first`, then
+  // first + offsets[i] for i below n - 1 (offsets[i]: where the line after
+  // line i starts, counted from `first`).
+  void AddRun(int64_t first, const uint32_t* offsets, size_t n);
   // The start of line `line`, 1 to Count().
   int64_t At(int32_t line) const {
     const uint32_t i = static_cast<uint32_t>(line - 1);
@@ -40,14 +54,36 @@ class LineIndex {
   // than 4 GiB (possible only in a file of several GiB) holds full positions.
   struct Block {
     int64_t base = 0;
-    std::unique_ptr<uint32_t[]> narrow;
+    uint32_t* narrow = nullptr;  // in a slab
     std::unique_ptr<int64_t[]> wide;
   };
 
+  // Memory for narrow blocks. Each slab holds twice the blocks of the one
+  // before, up to 2 MiB, which the system may give as one large page: an
+  // index of millions of lines then costs a few hundred page faults, not
+  // tens of thousands, and the index never holds more unused blocks than
+  // used ones (nor more than one slab).
+  struct FreeSlab {
+    void operator()(uint32_t* entries) const;
+  };
+  struct Slab {
+    std::unique_ptr<uint32_t[], FreeSlab> entries;
+    uint32_t blocks = 0;  // the blocks it holds
+    uint32_t used = 0;    // the blocks given out
+  };
+
+  void AddToNewOrWideBlock(int64_t position);
   void Widen(Block& block, uint32_t filled);
+  uint32_t* TakeNarrowBlock();
 
   std::vector<Block> blocks_;
+  std::vector<Slab> slabs_;
   int32_t count_ = 0;
+  // The narrow block being filled: where its next entry goes, the entries it
+  // still takes (0 for a wide block or none), and its first line's position.
+  uint32_t* fill_ = nullptr;
+  uint32_t room_ = 0;
+  int64_t base_ = 0;
 };
 
 }  // namespace viewer

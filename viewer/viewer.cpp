@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/document.h"
+#include "app/plain_lines.h"
 #include "app/state.h"
 #include "console/files.h"
 #include "console/terminal.h"
@@ -25,6 +26,7 @@ constexpr int kFieldColumn = 60;
 constexpr int kHomeBlankColumn = 70;
 constexpr size_t kTitleWidth = 80;
 constexpr int kTabWidth = 8;
+constexpr size_t kRunLines = 4096;  // the most lines the indexing pass takes in one run
 
 // Colours: foreground, background.
 constexpr int kBlack = 0, kBlue = 1, kCyan = 3, kRed = 4, kWhite = 7, kLightGreen = 10,
@@ -72,6 +74,16 @@ class CountText {
     } else {
       ++text_[i];
     }
+  }
+  // The text of any count at once, for a run of lines.
+  void Set(int32_t count) {
+    text_.fill(' ');
+    size_t i = kLastDigit;
+    do {
+      text_[i--] = static_cast<char>('0' + count % 10);
+      count /= 10;
+    } while (count > 0);
+    first_ = i;
   }
   std::string_view View() const { return {text_.data() + first_, text_.size() - first_}; }
 
@@ -147,7 +159,29 @@ void Viewer::IndexLines() {
   // positions are exact whatever the line ends.
   int64_t nextStart = 1;
   CountText count;
+  std::array<uint32_t, kRunLines> ends;
   while (!app::AtEndOfData(kFile) && state_.lineCount < LineIndex::kMaxLines) {
+    // While the looks at the keyboard are sure to find nothing, plain lines
+    // are taken in runs: their starts entered, the count written for the
+    // last of them (each count replaces the one before), the looks counted.
+    if (const int64_t quiet = console::QuietLooks(); quiet > 0) {
+      const int64_t room = std::min<int64_t>(
+          {quiet, int64_t(ends.size()), int64_t(LineIndex::kMaxLines - state_.lineCount)});
+      const size_t taken =
+          app::TakePlainLines(kFile, {.lines = static_cast<size_t>(room)}, ends.data());
+      if (taken > 0) {
+        index_.AddRun(nextStart, ends.data(), taken);
+        nextStart += ends[taken - 1];
+        state_.lineCount += static_cast<int32_t>(taken);
+        count.Set(state_.lineCount);
+        console::MoveCursor(kFieldRow, kFieldColumn);
+        console::SetColors(kYellow, kCyan);
+        console::WriteLine(count.View());
+        console::Heartbeat();
+        console::SkipLooks(static_cast<int64_t>(taken));
+        continue;
+      }
+    }
     const int64_t consumed = app::SkipTextLine(kFile);
     index_.Add(nextStart);
     nextStart += consumed;

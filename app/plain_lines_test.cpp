@@ -1,0 +1,196 @@
+// Tests of the bulk reading of plain lines: on random mixes of CR, LF, codes
+// 0, 12 and 26 and text, every run taken must be exactly what the line reader
+// would have read line by line, and a file of plain lines is taken whole
+// (across the file layer's blocks, with the line reader at each boundary);
+// the limits stop a run before the first line beyond them.
+#include "app/plain_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/document.h"
+#include "app/text_space.h"
+#include "console/files.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PlainLinesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "kvplain.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    ResetTextSpace();
+  }
+  void TearDown() override {
+    console::CloseAllFiles(/*quietly=*/true);
+    fs::remove_all(dir_);
+  }
+
+  // Opens the bytes as file 1 and again as file 2.
+  void OpenTwice(const std::string& bytes) {
+    std::string path = (dir_ / "doc.txt").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    console::OpenForReading(1, path);
+    console::OpenForReading(2, path);
+  }
+
+  // Reads file 1 to its end, taking runs with `limits` where they can be
+  // taken and single lines elsewhere; file 2 reads the same file line by line
+  // alongside. Every line of a run must be the line the reader reads there.
+  // Returns the lines that were taken in runs.
+  size_t ReadBothWays(PlainLineLimits limits) {
+    size_t inRuns = 0;
+    limits.lines = std::min<size_t>(limits.lines, console::kFileBlockSize);  // room for every line
+    std::vector<uint32_t> ends(limits.lines);
+    console::Text line;
+    while (!AtEndOfData(1)) {
+      const std::string run(console::Buffered(1));
+      const int64_t at = console::FilePosition(1);
+      const size_t taken = TakePlainLines(1, limits, ends.data());
+      EXPECT_LE(taken, limits.lines);
+      uint32_t start = 0;
+      for (size_t i = 0; i < taken; ++i) {
+        EXPECT_EQ(ReadTextLine(2, line), int64_t(ends[i] - start)) << "line at " << at + start;
+        EXPECT_EQ(line, run.substr(start, ends[i] - start - 2)) << "line at " << at + start;
+        EXPECT_LE(line.size(), limits.characters);
+        EXPECT_LE(ends[i], limits.bytes);
+        if (limits.beforeFormFeed) {
+          EXPECT_NE(line.substr(0, 1), "\x0c");
+        }
+        start = ends[i];
+      }
+      inRuns += taken;
+      EXPECT_EQ(console::FilePosition(1), at + start);
+      EXPECT_EQ(console::FilePosition(2), console::FilePosition(1));
+      if (::testing::Test::HasFailure()) return inRuns;
+      if (taken == 0 && !AtEndOfData(1)) {
+        console::Text other;
+        EXPECT_EQ(ReadTextLine(1, line), ReadTextLine(2, other));
+        EXPECT_EQ(line, other);
+      }
+    }
+    EXPECT_TRUE(AtEndOfData(2));
+    return inRuns;
+  }
+
+  fs::path dir_;
+};
+
+// Text with every code the line reader treats specially, often enough that
+// most windows hold one; `clean` makes them rare.
+std::string RandomBytes(std::mt19937& random, size_t size, bool clean) {
+  static const std::string kPieces[] = {
+      "\r\n", "\r", "\n", std::string(1, '\0'), "\x0c", "\x1a", "\t", "\n\r", "\r\r\n"};
+  std::string bytes;
+  while (bytes.size() < size) {
+    const unsigned roll = random() % 100;
+    if (roll < 8) {
+      bytes += "\r\n";
+    } else if (roll < 8 + (clean ? 0 : 10)) {
+      bytes += kPieces[random() % std::size(kPieces)];
+    } else if (roll < 20 && clean) {
+      bytes += "\r\n\x0c page";
+    } else {
+      bytes += static_cast<char>('a' + random() % 26);
+    }
+  }
+  return bytes;
+}
+
+TEST_F(PlainLinesTest, RunsReadAsTheLineReaderReads) {
+  std::mt19937 random(7);
+  const PlainLineLimits limitsToTry[] = {
+      {},
+      {.beforeFormFeed = true},
+      {.lines = 3},
+      {.characters = 5, .beforeFormFeed = true},
+      {.bytes = 100},
+  };
+  for (int round = 0; round < 60; ++round) {
+    const bool clean = round % 2 == 0;
+    const std::string bytes = RandomBytes(random, 200 + random() % 3000, clean);
+    for (const PlainLineLimits& limits : limitsToTry) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      OpenTwice(bytes);
+      ReadBothWays(limits);
+      console::CloseAllFiles();
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST_F(PlainLinesTest, PlainFileTakenWholeAcrossBlocks) {
+  // Lines of 1 to 120 characters, more than two blocks of the file layer.
+  std::mt19937 random(11);
+  std::string bytes;
+  size_t lines = 0;
+  while (bytes.size() < 2 * console::kFileBlockSize + 5000) {
+    bytes += std::string(1 + random() % 120, 'a' + char(random() % 26)) + "\r\n";
+    ++lines;
+  }
+  OpenTwice(bytes);
+  // Only the lines across the two block boundaries are left to the line reader.
+  EXPECT_GE(ReadBothWays({}), lines - 2);
+}
+
+TEST_F(PlainLinesTest, LimitsEndTheRun) {
+  // Line lengths 3, 0, 6, 1; a form feed starts the fifth line.
+  const std::string bytes =
+      "abc\r\n\r\nabcdef\r\nz\r\n\x0c page\r\nmore\r\n" + std::string(80, 'y');
+  struct Case {
+    const char* what;
+    PlainLineLimits limits;
+    size_t taken;
+  } cases[] = {
+      {"no limits: up to the unfinished last line", {}, 6},
+      {"before the form feed", {.beforeFormFeed = true}, 4},
+      {"two lines", {.lines = 2}, 2},
+      {"no line", {.lines = 0}, 0},
+      {"a line longer than 5 characters", {.characters = 5}, 2},
+      {"at most 15 bytes: three lines end at 15", {.bytes = 15}, 3},
+      {"at most 14 bytes", {.bytes = 14}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenTwice(bytes);
+    std::vector<uint32_t> ends(8);
+    EXPECT_EQ(TakePlainLines(1, c.limits, ends.data()), c.taken);
+    console::CloseAllFiles();
+  }
+}
+
+TEST_F(PlainLinesTest, NothingTakenWhereTheLineReaderActsOtherwise) {
+  // Each starts with a line the line reader does not read as a plain line;
+  // the text after it makes sure the window is full.
+  const std::string tail = "\r\n" + std::string(100, 'q') + "\r\n";
+  const std::string starts[] = {
+      std::string("a\0b", 3),       // code 0 dropped
+      "a\x1a",                      // the end of the data
+      "a\rb",                       // a CR without LF ends the line
+      "a\nb\n\r",                   // a CR after a LF is a character
+      "\n\r",                       // the same at the start of the line
+      std::string(63, 'w') + "\r",  // the window's last byte a CR, the next window's first a CR
+      std::string(63, 'w') + "\n",  // a LF last in the window, the next window's CR a character
+  };
+  for (const std::string& start : starts) {
+    SCOPED_TRACE(testing::PrintToString(start));
+    OpenTwice(start + tail);
+    EXPECT_EQ(TakePlainLines(1, {}), 0u);
+    EXPECT_EQ(console::FilePosition(1), 1);
+    console::CloseAllFiles();
+  }
+}
+
+}  // namespace
+}  // namespace app

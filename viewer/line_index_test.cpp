@@ -1,0 +1,62 @@
+// Tests of the line index's runs: starts entered a run at a time read back as
+// the same starts entered one by one, across blocks, slabs and spans beyond
+// 4 GiB; and the memory it takes stays near 4 bytes a line without holding
+// a large slab for a short file.
+#include "viewer/line_index.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace viewer {
+namespace {
+
+TEST(LineIndexRunTest, RunsReadBackAsSingleEntries) {
+  // Lines of 2 to 200 bytes with gaps of 3 GiB (a run still spans them, but
+  // its block turns wide in the middle) and of 5 GiB (no run spans them).
+  std::mt19937 random(3);
+  std::vector<int64_t> starts;
+  for (int64_t next = 1; starts.size() < 300'000;) {
+    starts.push_back(next);
+    next += 2 + random() % 199;
+    if (starts.size() % 70'001 == 0) next += int64_t{3} << 30;
+    if (starts.size() % 110'003 == 0) next += int64_t{5} << 30;
+  }
+  LineIndex one, runs;
+  for (int64_t start : starts) one.Add(start);
+  for (size_t k = 0; k < starts.size();) {
+    // A run of up to 5000 lines, as far as 32-bit offsets from its first reach.
+    const size_t most = std::min<size_t>(1 + random() % 5000, starts.size() - k);
+    std::vector<uint32_t> offsets;
+    size_t n = 1;
+    while (n < most && starts[k + n] - starts[k] <= int64_t{UINT32_MAX}) {
+      offsets.push_back(static_cast<uint32_t>(starts[k + n] - starts[k]));
+      ++n;
+    }
+    runs.AddRun(starts[k], offsets.data(), n);
+    k += n;
+  }
+  ASSERT_EQ(one.Count(), int32_t(starts.size()));
+  ASSERT_EQ(runs.Count(), int32_t(starts.size()));
+  for (int32_t line = 1; line <= runs.Count(); ++line) {
+    ASSERT_EQ(runs.At(line), starts[size_t(line) - 1]) << "line " << line;
+    ASSERT_EQ(one.At(line), starts[size_t(line) - 1]) << "line " << line;
+  }
+}
+
+TEST(LineIndexRunTest, MemoryNearFourBytesALine) {
+  LineIndex index;
+  index.Add(1);
+  EXPECT_LT(index.MemoryBytes(), 64u << 10);  // one block, not a large slab
+  const int32_t lines = 3'000'000;
+  for (int32_t line = 2; line <= lines; ++line) index.Add(int64_t{line} * 70);
+  EXPECT_LT(double(index.MemoryBytes()) / lines, 4.8);
+  index.Clear();
+  EXPECT_EQ(index.MemoryBytes(), 0u);
+}
+
+}  // namespace
+}  // namespace viewer
