@@ -217,12 +217,18 @@ size_t TakeRunSse2(int file, const PlainLineLimits& limits, uint32_t* ends) {
 }
 #endif
 
+bool wideAllowed = true;
+
 }  // namespace
+
+void AllowWideSearch(bool allowed) {
+  wideAllowed = allowed;
+}
 
 size_t TakePlainLines(int file, const PlainLineLimits& limits, uint32_t* ends) {
 #if defined(KV_HAVE_AVX2)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return TakeRunAvx2(file, limits, ends);
+  if (avx2 && wideAllowed) return TakeRunAvx2(file, limits, ends);
 #endif
   return TakeRunSse2(file, limits, ends);
 }

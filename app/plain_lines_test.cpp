@@ -117,7 +117,9 @@ TEST_F(PlainLinesTest, RunsReadAsTheLineReaderReads) {
       {.characters = 5, .beforeFormFeed = true},
       {.bytes = 100},
   };
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 120; ++round) {
+    // Every other pair of rounds with the 16-byte search on any processor.
+    AllowWideSearch(round % 4 < 2);
     const bool clean = round % 2 == 0;
     const std::string bytes = RandomBytes(random, 200 + random() % 3000, clean);
     for (const PlainLineLimits& limits : limitsToTry) {
@@ -125,9 +127,13 @@ TEST_F(PlainLinesTest, RunsReadAsTheLineReaderReads) {
       OpenTwice(bytes);
       ReadBothWays(limits);
       console::CloseAllFiles();
-      if (HasFailure()) return;
+      if (HasFailure()) {
+        AllowWideSearch(true);
+        return;
+      }
     }
   }
+  AllowWideSearch(true);
 }
 
 TEST_F(PlainLinesTest, PlainFileTakenWholeAcrossBlocks) {
