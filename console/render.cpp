@@ -21,6 +21,9 @@ constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kIndex =
     "\x1b"
     "D";  // down one row, scrolling at the bottom margin
+constexpr std::string_view kReverseIndex =
+    "\x1b"
+    "M";  // up one row, scrolling at the top margin
 constexpr std::string_view kResetMargins = "\x1b[r";
 constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
 constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
@@ -39,6 +42,23 @@ constexpr ScreenCell kUntouched{32, 7};  // what the console starts with in ever
 
 // The longest run of unchanged cells rewritten instead of moving the cursor past them.
 constexpr int kLongestRewrite = 4;
+
+// A scroll is sent when it saves rewriting at least this many rows.
+constexpr int kLeastRowsSaved = 2;
+
+using RowHashes = std::array<uint64_t, kRows>;
+
+// FNV-1a over the cells of each row: rows are matched by hash, then compared.
+RowHashes HashRows(const ScreenCell* cells) {
+  RowHashes hashes;
+  for (int r = 0; r < kRows; ++r) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(cells + r * kColumns);
+    uint64_t h = 14695981039346656037u;
+    for (size_t i = 0; i < sizeof(ScreenCell) * kColumns; ++i) h = (h ^ bytes[i]) * 1099511628211u;
+    hashes[r] = h;
+  }
+  return hashes;
+}
 
 void AppendNumber(int n, std::string& out) {
   char digits[12];
@@ -233,10 +253,12 @@ void Renderer::DrawCells(const Frame& frame, int topRow, bool everything, std::s
     if (terminalRow < 1 || terminalRow > rows_) continue;
     const ScreenCell* cells = &frame.cells[(r - 1) * kColumns];
     ScreenCell* shown = &shown_[(r - 1) * kColumns];
-    if (!everything && std::memcmp(cells, shown, sizeof(ScreenCell) * columns) == 0) continue;
+    const bool whole = everything || rowUnknown_[r - 1];
+    rowUnknown_[r - 1] = false;
+    if (!whole && std::memcmp(cells, shown, sizeof(ScreenCell) * columns) == 0) continue;
     for (int c = 1; c <= columns; ++c) {
       const ScreenCell& cell = cells[c - 1];
-      if (!everything && cell == shown[c - 1]) continue;
+      if (!whole && cell == shown[c - 1]) continue;
       // Before full-screen drawing the cells not written are the terminal's
       // own content, so they are never rewritten to save a move.
       MoveTo(terminalRow, c, /*mayRewrite=*/fullScreen_, out);
@@ -246,6 +268,86 @@ void Renderer::DrawCells(const Frame& frame, int topRow, bool everything, std::s
       // In the last column the cursor stays put (autowrap is off).
       cursor_.column = c < columns_ ? c + 1 : 0;
     }
+  }
+}
+
+// Finds the rows that have only moved: a band of the frame's rows equal to
+// the shown rows k rows further down (k > 0, moved up) or up (k < 0), which
+// the terminal is then made to scroll within a scroll region. The rows the
+// scroll brings in are blank and marked for a whole rewrite. Only worth it
+// when it saves rewriting rows: a few frames do, most change one row or none.
+void Renderer::ScrollMovedRows(const Frame& frame, std::string& out) {
+  const ScreenCell* now = frame.cells.data();
+  auto rowOf = [](auto* cells, int r) { return cells + (r - 1) * kColumns; };
+  auto same = [](const ScreenCell* a, const ScreenCell* b) {
+    return std::memcmp(a, b, sizeof(ScreenCell) * kColumns) == 0;
+  };
+  std::array<bool, kRows + 1> changed{};  // 1-based: the row differs from what is shown
+  int changedRows = 0;
+  for (int r = 1; r <= kRows; ++r) {
+    changed[r] = rowUnknown_[r - 1] || !same(rowOf(now, r), rowOf(shown_.data(), r));
+    changedRows += changed[r];
+  }
+  if (changedRows < kLeastRowsSaved) return;
+  const RowHashes nowHashes = HashRows(now);
+  const RowHashes shownHashes = HashRows(shown_.data());
+  auto moved = [&](int r, int k) {  // frame row r is shown row r + k
+    return !rowUnknown_[r + k - 1] && nowHashes[r - 1] == shownHashes[r + k - 1] &&
+           same(rowOf(now, r), rowOf(shown_.data(), r + k));
+  };
+
+  // The best band: the rows it saves, less the unchanged rows that the
+  // scroll blanks (those must then be written too).
+  int bestSaved = kLeastRowsSaved - 1, bestK = 0, bestFirst = 0, bestLast = 0;
+  for (int k = -(kRows - 2); k <= kRows - 2; ++k) {
+    if (k == 0) continue;
+    const int low = std::max(1, 1 - k), high = std::min(kRows, kRows - k);
+    for (int first = low; first <= high;) {
+      if (!moved(first, k)) {
+        ++first;
+        continue;
+      }
+      int last = first;
+      while (last < high && moved(last + 1, k)) ++last;
+      int saved = 0;
+      for (int r = first; r <= last; ++r) saved += changed[r];
+      const int blankFrom = k > 0 ? last + 1 : first + k, blankTo = k > 0 ? last + k : first - 1;
+      for (int r = blankFrom; r <= blankTo; ++r) saved -= !changed[r];
+      if (saved > bestSaved) {
+        bestSaved = saved;
+        bestK = k;
+        bestFirst = first;
+        bestLast = last;
+      }
+      first = last + 1;
+    }
+  }
+  if (bestK == 0) return;
+
+  // The region: the band and the rows it moves over. Blank rows come in in
+  // the terminal's own colours, as beyond column 80 after a clear.
+  const int top = bestK > 0 ? bestFirst : bestFirst + bestK;
+  const int bottom = bestK > 0 ? bestLast + bestK : bestLast;
+  const int count = bestK > 0 ? bestK : -bestK;
+  ResetPen(out);
+  out += "\x1b[";
+  AppendNumber(top, out);
+  out += ';';
+  AppendNumber(bottom, out);
+  out += 'r';
+  AppendCursorPosition(bestK > 0 ? bottom : top, 1, out);
+  for (int i = 0; i < count; ++i) out += bestK > 0 ? kIndex : kReverseIndex;
+  out += kResetMargins;  // which also moves the cursor: where to is left unknown
+  cursor_ = {};
+
+  ScreenCell* shown = shown_.data();
+  std::memmove(rowOf(shown, bestFirst), rowOf(shown, bestFirst + bestK),
+               sizeof(ScreenCell) * kColumns * (bestLast - bestFirst + 1));
+  const int blankFrom = bestK > 0 ? bestLast + 1 : top,
+            blankTo = bestK > 0 ? bottom : bestFirst - 1;
+  for (int r = blankFrom; r <= blankTo; ++r) {
+    std::fill(rowOf(shown, r), rowOf(shown, r) + kColumns, kUntouched);
+    rowUnknown_[r - 1] = true;
   }
 }
 
@@ -317,6 +419,7 @@ void Renderer::Render(const Frame& frame, std::string& out) {
       }
       showingNotice_ = false;
       repaint_ = false;
+      if (!everything) ScrollMovedRows(frame, out);
       DrawCells(frame, 1, everything, out);
     }
   } else {

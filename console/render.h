@@ -17,7 +17,10 @@
 // - From full-screen drawing on, the console is rows 1-25 and columns 1-80 of
 //   the terminal and everything beyond them is cleared. A terminal smaller
 //   than 80x25 shows a centred notice of the size needed instead, until it is
-//   large enough again.
+//   large enough again. When rows of the screen have only moved up or down
+//   (the viewer's line moves), the terminal scrolls them within a scroll
+//   region and only the rows scrolled in and the cells that really changed
+//   are written.
 #pragma once
 
 #include <array>
@@ -101,6 +104,7 @@ class Renderer {
   };
 
   void DrawCells(const Frame& frame, int topRow, bool everything, std::string& out);
+  void ScrollMovedRows(const Frame& frame, std::string& out);
   void MoveTo(int row, int column, bool mayRewrite, std::string& out);
   void SetPen(uint8_t attribute, std::string& out);
   void AppendColor(int color, bool foreground, std::string& out) const;
@@ -113,6 +117,9 @@ class Renderer {
   int rows_ = kRows;
   int columns_ = kColumns;
   std::array<ScreenCell, kCells> shown_{};
+  // Rows whose cells the terminal shows are not known (scrolled in blank):
+  // written whole by the next frame.
+  std::array<bool, kRows> rowUnknown_{};
   bool fullScreen_ = false;
   bool repaint_ = true;
   bool showingNotice_ = false;

@@ -187,6 +187,63 @@ TEST_F(RenderTest, InvalidateRepaintsEverything) {
   EXPECT_EQ(Count(out, " "), size_t{kCells});
 }
 
+// A screen like the viewer's: a field on row 1, text rows 2-24, a title row.
+class ScrollTest : public RenderTest {
+ protected:
+  static std::string Line(int n) { return "line " + std::to_string(n) + " of the text"; }
+  void Show(int topLine) {
+    Write(1, 60, " 500 : " + std::to_string(topLine) + " : 1 ", 0x3E);
+    for (int r = 2; r <= 24; ++r) {
+      std::string text = Line(topLine + r - 2);
+      text.resize(kColumns, ' ');
+      Write(r, 1, text, 0x17);
+    }
+    Write(25, 1, std::string(kColumns, 'T'), 0x4F);
+  }
+};
+
+TEST_F(ScrollTest, RowsMovedUpAreScrolledNotRewritten) {
+  Renderer r;
+  Show(1);
+  Draw(r);
+  Show(2);
+  const std::string out = Draw(r);
+  // Rows 2-24 scroll up one row; the row that comes in is written whole.
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[2;24r\x1b[24H\x1b"
+                      "D\x1b[r",
+                      0),
+            0u)
+      << out;
+  EXPECT_NE(out.find(Line(24)), std::string::npos);
+  EXPECT_EQ(out.find(Line(23)), std::string::npos);  // moved, not written
+  EXPECT_LT(out.size(), 300u);
+  EXPECT_EQ(Draw(r), "");
+}
+
+TEST_F(ScrollTest, RowsMovedDownAreScrolledTheOtherWay) {
+  Renderer r;
+  Show(5);
+  Draw(r);
+  Show(3);
+  const std::string out = Draw(r);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[2;24r\x1b[2H\x1bM\x1bM\x1b[r", 0), 0u) << out;
+  EXPECT_NE(out.find(Line(3)), std::string::npos);
+  EXPECT_NE(out.find(Line(4)), std::string::npos);
+  EXPECT_EQ(out.find(Line(5)), std::string::npos);
+  EXPECT_EQ(Draw(r), "");
+}
+
+TEST_F(ScrollTest, NoScrollWhereRowsChangedInPlace) {
+  Renderer r;
+  Show(1);
+  Draw(r);
+  // One row changed, then every text row changed to something new.
+  Write(10, 1, "changed", 0x17);
+  EXPECT_EQ(Draw(r).find("\x1b[r"), std::string::npos);
+  Show(100);
+  EXPECT_EQ(Draw(r).find("\x1b[r"), std::string::npos);
+}
+
 TEST(InlineStartTest, CursorRowsMapToTheConsole) {
   struct Case {
     int terminalRow, terminalColumn;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -425,6 +426,84 @@ TEST(RendererThroughTheEmulator, RandomFramesShowEveryCellExactly) {
       renderer.Render(frame, again);
       EXPECT_EQ(again, "") << "round " << round;
     }
+  }
+}
+
+// Frames whose rows move up or down within a band, as the viewer's line
+// moves make them, with some cells changed as well: the renderer scrolls the
+// band and the emulator must show every cell as the console has it, and a
+// terminal wider and taller than the console nothing beyond it.
+TEST(RendererThroughTheEmulator, MovedRowsShowEveryCellExactly) {
+  struct Variant {
+    const char* name;
+    console::TerminalTraits traits;
+    int rows, columns;
+  } variants[] = {
+      {"ANSI colours", {}, 25, 80},
+      {"Linux console", {.boldIsBright = true}, 25, 80},
+      {"synchronised frames, a larger terminal", {.synchronized = true}, 30, 100},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    std::mt19937 random(77);
+    Emulator emulator(v.rows, v.columns);
+    console::Renderer renderer(v.traits);
+    renderer.SetSize(v.rows, v.columns);
+    std::array<console::ScreenCell, console::kCells> cells;
+    auto randomCell = [&] {
+      return console::ScreenCell{static_cast<uint8_t>(random() % 256),
+                                 static_cast<uint8_t>(random() % 256)};
+    };
+    // A row of text in one colour, or (one in four) a blank row in white on
+    // black, the cells a terminal's own blank may pass for.
+    auto randomRow = [&](int r) {
+      const bool blank = random() % 4 == 0;
+      const uint8_t attribute = blank ? 7 : static_cast<uint8_t>(random() % 256);
+      for (int c = 0; c < console::kColumns; ++c) {
+        cells[(r - 1) * console::kColumns + c] = {static_cast<uint8_t>(blank ? 32 : random() % 256),
+                                                  attribute};
+      }
+    };
+    for (int r = 1; r <= console::kRows; ++r) randomRow(r);
+    int scrolled = 0;
+    for (int round = 0; round < 60; ++round) {
+      if (round > 0) {
+        const int top = 1 + int(random() % 20);
+        const int bottom = std::min(console::kRows, top + 2 + int(random() % 24));
+        const int span = bottom - top;
+        const int k = (1 + int(random() % span)) * (random() % 2 ? 1 : -1);
+        auto copy = cells;
+        for (int r = top; r <= bottom; ++r) {
+          const int from = r + k;
+          if (from >= top && from <= bottom) {
+            std::copy_n(copy.begin() + (from - 1) * console::kColumns, console::kColumns,
+                        cells.begin() + (r - 1) * console::kColumns);
+          } else {
+            randomRow(r);
+          }
+        }
+        for (int n = int(random() % 4); n > 0; --n)
+          cells[random() % console::kCells] = randomCell();
+      }
+      console::Frame frame{cells};
+      frame.fullScreen = true;
+      std::string out;
+      renderer.Render(frame, out);
+      scrolled += out.find("\x1b[r") != std::string::npos;
+      emulator.Feed(out);
+      ASSERT_TRUE(SameScreen(emulator, cells, v.traits.boldIsBright)) << "round " << round;
+      for (int r = 1; r <= v.rows; ++r) {
+        for (int c = r <= console::kRows ? console::kColumns + 1 : 1; c <= v.columns; ++c) {
+          VTermScreenCell cell = emulator.Cell(r, c);
+          ASSERT_TRUE(cell.chars[0] == 0 || cell.chars[0] == ' ') << r << "," << c;
+          ASSERT_TRUE(cell.bg.type & VTERM_COLOR_DEFAULT_BG) << r << "," << c;
+        }
+      }
+      std::string again;
+      renderer.Render(frame, again);
+      EXPECT_EQ(again, "") << "round " << round;
+    }
+    EXPECT_GT(scrolled, 30);  // most moves were scrolled, not rewritten
   }
 }
 
