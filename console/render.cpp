@@ -48,13 +48,19 @@ constexpr int kLeastRowsSaved = 2;
 
 using RowHashes = std::array<uint64_t, kRows>;
 
-// FNV-1a over the cells of each row: rows are matched by hash, then compared.
+// A hash of each row, eight bytes at a time: rows are matched by hash, then compared.
 RowHashes HashRows(const ScreenCell* cells) {
+  static_assert(sizeof(ScreenCell) * kColumns % sizeof(uint64_t) == 0);
   RowHashes hashes;
   for (int r = 0; r < kRows; ++r) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(cells + r * kColumns);
-    uint64_t h = 14695981039346656037u;
-    for (size_t i = 0; i < sizeof(ScreenCell) * kColumns; ++i) h = (h ^ bytes[i]) * 1099511628211u;
+    uint64_t h = 0;
+    for (size_t i = 0; i < sizeof(ScreenCell) * kColumns; i += sizeof(uint64_t)) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      h = (h ^ word) * 0x9E3779B97F4A7C15u;
+      h ^= h >> 29;
+    }
     hashes[r] = h;
   }
   return hashes;
