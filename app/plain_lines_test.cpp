@@ -171,7 +171,9 @@ TEST_F(PlainLinesTest, LimitsEndTheRun) {
     SCOPED_TRACE(c.what);
     OpenTwice(bytes);
     std::vector<uint32_t> ends(8);
-    EXPECT_EQ(TakePlainLines(1, c.limits, ends.data()), c.taken);
+    PlainLineLimits limits = c.limits;
+    limits.lines = std::min(limits.lines, ends.size());  // the room the entries have
+    EXPECT_EQ(TakePlainLines(1, limits, ends.data()), c.taken);
     console::CloseAllFiles();
   }
 }
