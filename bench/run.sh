@@ -1,0 +1,270 @@
+#!/usr/bin/env bash
+# bench/run.sh BUILD_DIR: the reader's figures beside the tools people know.
+#
+# Generates its documents in a scratch folder (10 MiB, 100 MiB and 1 GiB of
+# 100 pages with lines of 60-80 characters and CR LF, and an extract of 10
+# million such lines), then measures whole processes, the reader's run next
+# to the yardstick's in every round (the indexing pass twice a round), and
+# takes the median of the rounds:
+#   page scan            bench_driver phase scan   vs  wc -l
+#   extraction           bench_driver phase extract (every page) vs cat to a file
+#   indexing pass        bench_driver phase index  vs  wc -l
+#   start to page list   the reader in a pseudo-terminal until it waits for a key
+# and, with the reader itself in a pseudo-terminal: its peak memory for a
+# session on each document (scan, every page extracted, every line indexed),
+# the CPU time it uses in 3 s of waiting for a key, and the bytes it writes to
+# the terminal for one move in the page list and one line move in the viewer.
+# The redraw times, the frame bytes and the index's bytes a line come from the
+# benchmarks binary. Prints the table and writes it, with the machine, into
+# docs/performance.md, and the throughput chart into docs/throughput.svg.
+#
+# Environment: KV_BENCH_ROUNDS (5), KV_BENCH_DIR (the scratch folder; by
+# default in /dev/shm when it has room, else in BUILD_DIR), KV_BENCH_DOCS=0
+# to print the table only.
+set -euo pipefail
+
+build=$(cd "${1:?usage: bench/run.sh BUILD_DIR}" && pwd)
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+rounds=${KV_BENCH_ROUNDS:-5}
+driver=$build/bench_driver
+reader=$build/kvreader
+benchmarks=$build/benchmarks
+for program in "$driver" "$reader" "$benchmarks"; do
+  [ -x "$program" ] || { echo "bench/run.sh: $program is not built" >&2; exit 1; }
+done
+
+# --- The scratch folder: memory when there is room, so that the disk's
+# write-back does not decide the copying figures.
+need_kib=$((5 * 1024 * 1024))
+if [ -n "${KV_BENCH_DIR:-}" ]; then
+  scratch_parent=$KV_BENCH_DIR
+elif [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR==2 {print $4}')" -gt "$need_kib" ]; then
+  scratch_parent=/dev/shm
+else
+  scratch_parent=$build
+fi
+mkdir -p "$scratch_parent"
+scratch=$(mktemp -d "$scratch_parent/kvbench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+scratch_fs=$(df -PT "$scratch" | awk 'NR==2 {print $2}')
+cd "$scratch"
+cp "$build/run/kelvarn.bsv" .
+
+results=$scratch/results.txt
+: >"$results"
+put() { echo "$1 $2" >>"$results"; }
+get() { awk -v k="$1" '$1 == k {v = $2} END {print v}' "$results"; }
+field() { sed -n "s/^$1=//p"; }
+median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+echo "== Generating the documents in $scratch ($scratch_fs)"
+sizes="10m 100m 1g"
+declare -A bytes_of=([10m]=$((10 << 20)) [100m]=$((100 << 20)) [1g]=$((1 << 30)))
+declare -A label_of=([10m]="10 MiB" [100m]="100 MiB" [1g]="1 GiB")
+for s in $sizes; do "$driver" generate document "${bytes_of[$s]}" "doc-$s.txt"; done
+"$driver" generate lines 10000000 lines-10m.txt
+for f in doc-*.txt lines-10m.txt; do cat "$f" >/dev/null; done  # in the page cache
+
+# --- Whole processes, A next to B.
+timed() {  # NAME COMMAND...: one run, its wall time and peak memory kept
+  local name=$1
+  shift
+  local out
+  out=$("$@")
+  [ "$(echo "$out" | field status)" = 0 ] || { echo "$name failed: $out" >&2; exit 1; }
+  echo "$out" | field wall_ms >>"$scratch/$name.ms"
+  echo "$out" | field maxrss_kib >>"$scratch/$name.kib"
+}
+in_pty() { "$driver" pty "$@"; }
+
+# Each size writes its copies in a folder of its own: emptying a file of
+# 1 GiB costs as much as writing 10 MiB, so every copy replaces its own size.
+for s in $sizes; do mkdir -p "copy-$s"; done
+echo "== $rounds rounds of each comparison (the indexing pass: $((2 * rounds)))"
+for round in $(seq "$rounds"); do
+  for s in $sizes; do
+    timed "scan-$s" in_pty -- "$driver" phase scan "doc-$s.txt"
+    timed "wc-$s" "$driver" time -- wc -l "doc-$s.txt"
+    (cd "copy-$s" && timed "extract-$s" in_pty -- "$driver" phase extract "../doc-$s.txt")
+    timed "cat-$s" "$driver" time --stdout "copy-$s/cat.txt" -- cat "doc-$s.txt"
+  done
+  for again in 1 2; do
+    timed index in_pty -- "$driver" phase index lines-10m.txt
+    timed wc-lines "$driver" time -- wc -l lines-10m.txt
+  done
+  # The reader itself: start, page scan, page list drawn and waiting.
+  out=$(in_pty idle:picker 'send:\e\eq' -- "$reader" doc-1g.txt)
+  echo "$out" | field picker_ms >>"$scratch/start-1g.ms"
+  echo "round $round of $rounds done"
+done
+rm -rf copy-*
+
+for name in $(cd "$scratch" && ls *.ms | sed 's/\.ms$//'); do
+  put "$name" "$(median <"$scratch/$name.ms")"
+done
+for s in $sizes; do put "scan-$s-kib" "$(sort -n "$scratch/scan-$s.kib" | tail -1)"; done
+
+echo "== The reader in a pseudo-terminal"
+for s in $sizes; do
+  # A whole session: every page marked and extracted, every line indexed.
+  out=$(in_pty idle 'send:<\r' idle 'send:\e\eq' idle 'send:\e\eq' -- "$reader" "doc-$s.txt")
+  put "session-$s-kib" "$(echo "$out" | field maxrss_kib)"
+done
+out=$(in_pty idle mark 'send:\e[B' idle bytes:picker_down cpu:3000:picker_wait \
+  'send: ' idle 'send:\r' idle mark 'send:\e[B' idle bytes:viewer_down \
+  mark 'send:\e[A' idle bytes:viewer_up cpu:3000:viewer_wait \
+  'send:\e\eq' idle 'send:\e\eq' -- "$reader" doc-10m.txt)
+for key in picker_down_bytes viewer_down_bytes viewer_up_bytes picker_wait_cpu_ms \
+  viewer_wait_cpu_ms; do
+  put "$key" "$(echo "$out" | field "$key")"
+done
+
+echo "== The benchmarks binary: redraws, frames, the index's memory"
+json=$scratch/benchmarks.json
+KV_BENCH_LINES=10000000 "$benchmarks" --benchmark_filter='BM_Redraw|BM_Frame|BM_IndexLines' \
+  --benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_format=json \
+  >"$json" 2>/dev/null
+# name real_time time_unit bytes_per_line of each median.
+awk '
+  /"name":/ { gsub(/[",]/, "", $2); name = $2 }
+  /"real_time":/ { gsub(/,/, "", $2); t[name] = $2 }
+  /"time_unit":/ { gsub(/[",]/, "", $2); u[name] = $2 }
+  /"index_bytes_per_line":/ { gsub(/,/, "", $2); b[name] = $2 }
+  /"bytes_per_frame":/ { gsub(/,/, "", $2); f[name] = $2 }
+  END { for (n in t) if (n ~ /_median$/) print n, t[n], u[n], (n in b ? b[n] : "-"), (n in f ? f[n] : "-") }
+' "$json" >"$scratch/bench.txt"
+bench() { awk -v n="$1" -v c="$2" '$1 == n {print $c}' "$scratch/bench.txt"; }
+put redraw-top-us "$(bench BM_Redraw/0_median 2)"
+put redraw-end-us "$(bench BM_Redraw/1_median 2)"
+put index-bytes-per-line "$(bench BM_IndexLines/real_time_median 4)"
+put frame-nothing-ns "$(bench BM_FrameNothingChanged_median 2)"
+put frame-row-ns "$(bench BM_FrameOneRowChanged_median 2)"
+put frame-all-ns "$(bench BM_FrameEverythingChanged_median 2)"
+put frame-row-bytes "$(bench BM_FrameOneRowChanged_median 5)"
+put frame-all-bytes "$(bench BM_FrameEverythingChanged_median 5)"
+
+# --- The table.
+ms() { awk -v v="$1" 'BEGIN {printf(v < 10 ? "%.1f ms" : "%.0f ms", v)}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf("%.2fx", a / b)}'; }
+mib() { awk -v k="$1" 'BEGIN {printf("%.1f MiB", k / 1024)}'; }
+verdict() { awk "BEGIN {print ($1) ? \"yes\" : \"**no**\"}"; }
+
+table=$scratch/table.md
+{
+  echo "| figure | reader | yardstick | ratio | target | met |"
+  echo "| --- | ---: | ---: | ---: | --- | --- |"
+  for s in $sizes; do
+    a=$(get "scan-$s") b=$(get "wc-$s")
+    target="" met=""
+    if [ "$s" = 1g ]; then target="within 2x"; met=$(verdict "$a / $b <= 2"); fi
+    echo "| page scan, ${label_of[$s]} | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | $target | $met |"
+  done
+  k=$(get scan-1g-kib)
+  echo "| page scan, 1 GiB: peak memory | $(mib "$k") | | | under 16 MiB | $(verdict "$k < 16384") |"
+  a=$(get start-1g) b=$(get wc-1g)
+  echo "| the reader, 1 GiB: start to page list waiting | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | | |"
+  for s in $sizes; do
+    a=$(get "extract-$s") b=$(get "cat-$s")
+    target="" met=""
+    if [ "$s" = 1g ]; then target="within 3x"; met=$(verdict "$a / $b <= 3"); fi
+    echo "| extraction of every page, ${label_of[$s]} | $(ms "$a") | cat $(ms "$b") | $(ratio "$a" "$b") | $target | $met |"
+  done
+  a=$(get index) b=$(get wc-lines)
+  echo "| indexing pass, 10 million lines | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | within 2x | $(verdict "$a / $b <= 2") |"
+  v=$(get index-bytes-per-line)
+  echo "| line index, bytes a line | $(printf '%.2f' "$v") | | | at most 8 | $(verdict "$v <= 8") |"
+  t=$(get redraw-top-us) e=$(get redraw-end-us)
+  echo "| viewer redraw at line 1 / at the end | $(printf '%.1f / %.1f µs' "$t" "$e") | | $(ratio "$t" "$e") | the same, under 50 µs | $(verdict "$t < 50 && $e < 50 && $t / $e < 1.5 && $e / $t < 1.5") |"
+  for s in $sizes; do
+    echo "| a whole session, ${label_of[$s]}: peak memory | $(mib "$(get "session-$s-kib")") | | | | |"
+  done
+  p=$(get picker_wait_cpu_ms) v=$(get viewer_wait_cpu_ms)
+  echo "| CPU time in 3 s of waiting for a key (page list / viewer) | $p / $v ms | | | none measurable | $(verdict "$p < 1 && $v < 1") |"
+  p=$(get picker_down_bytes)
+  echo "| one move in the page list | $p bytes | | | under 200 bytes | $(verdict "$p < 200") |"
+  d=$(get viewer_down_bytes) u=$(get viewer_up_bytes)
+  echo "| one line move in the viewer (Down / Up) | $d / $u bytes | | | under 300 bytes | $(verdict "$d < 300 && $u < 300") |"
+  echo "| renderer frame: nothing / one row / everything changed | $(printf '%.2f / %.2f / %.1f µs' \
+    "$(awk -v v="$(get frame-nothing-ns)" 'BEGIN {print v / 1000}')" \
+    "$(awk -v v="$(get frame-row-ns)" 'BEGIN {print v / 1000}')" \
+    "$(awk -v v="$(get frame-all-ns)" 'BEGIN {print v / 1000}')") | | | | |"
+  echo "| renderer frame bytes: one row / everything changed | $(printf '%.0f / %.0f' "$(get frame-row-bytes)" "$(get frame-all-bytes)") bytes | | | | |"
+} >"$table"
+
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+machine="$(nproc) processors, $cpu, $(awk '/MemTotal/ {printf("%.0f GiB", $2 / 1048576)}' /proc/meminfo) of memory, Linux $(uname -r); scratch folder on $scratch_fs; $rounds rounds, medians; $(date -u +%Y-%m-%d)"
+
+echo
+echo "Machine: $machine"
+echo
+cat "$table"
+
+[ "${KV_BENCH_DOCS:-1}" = 0 ] && exit 0
+
+# --- The chart: throughput against document size, reader and yardstick.
+svg=$source_dir/docs/throughput.svg
+{
+  for s in $sizes; do
+    echo "$s ${bytes_of[$s]} $(get "scan-$s") $(get "wc-$s") $(get "extract-$s") $(get "cat-$s")"
+  done
+} | awk '
+  {
+    size[NR] = $2
+    for (i = 3; i <= 6; ++i) { g = $2 / ($i / 1000) / 1e9; v[NR, i] = g; if (g > top) top = g }
+  }
+  END {
+    w = 640; h = 380; left = 64; right = 170; up = 40; down = 56
+    pw = w - left - right; ph = h - up - down
+    top = int(top + 1.999)
+    name[3] = "page scan (reader)"; name[4] = "wc -l"
+    name[5] = "extraction (reader)"; name[6] = "cat to a file"
+    color[3] = "#1f5fbf"; color[4] = "#1f5fbf"; color[5] = "#c0392b"; color[6] = "#c0392b"
+    dash[3] = ""; dash[4] = " stroke-dasharray=\"6 4\""; dash[5] = ""; dash[6] = " stroke-dasharray=\"6 4\""
+    printf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" font-family=\"sans-serif\" font-size=\"12\">\n", w, h)
+    printf("<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n", w, h)
+    printf("<text x=\"%d\" y=\"22\" font-size=\"14\">Throughput against document size (GB/s, whole processes)</text>\n", left)
+    for (t = 0; t <= top; ++t) {
+      y = up + ph - ph * t / top
+      printf("<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#ddd\"/>\n", left, y, left + pw, y)
+      printf("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%d</text>\n", left - 6, y + 4, t)
+    }
+    split("10 MiB|100 MiB|1 GiB", label, "|")
+    for (n = 1; n <= NR; ++n) {
+      x[n] = left + pw * (n - 1) / (NR - 1)
+      printf("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">%s</text>\n", x[n], up + ph + 18, label[n])
+    }
+    printf("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">document size</text>\n", left + pw / 2, h - 12)
+    printf("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"black\"/>\n", left, up + ph, left + pw, up + ph)
+    printf("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"black\"/>\n", left, up, left, up + ph)
+    for (i = 3; i <= 6; ++i) {
+      pts = ""
+      for (n = 1; n <= NR; ++n) pts = pts sprintf("%.1f,%.1f ", x[n], up + ph - ph * v[n, i] / top)
+      printf("<polyline points=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"2\"%s/>\n", pts, color[i], dash[i])
+      for (n = 1; n <= NR; ++n)
+        printf("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3\" fill=\"%s\"/>\n", x[n], up + ph - ph * v[n, i] / top, color[i])
+      ly = up + 10 + (i - 3) * 20
+      printf("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"%s\" stroke-width=\"2\"%s/>\n", w - right + 14, ly, w - right + 40, ly, color[i], dash[i])
+      printf("<text x=\"%d\" y=\"%d\">%s</text>\n", w - right + 46, ly + 4, name[i])
+    }
+    print "</svg>"
+  }
+' >"$svg"
+
+# --- docs/performance.md: the table and the machine between their markers.
+doc=$source_dir/docs/performance.md
+if [ -f "$doc" ] && grep -q '<!-- bench:table -->' "$doc"; then
+  awk -v table="$table" -v machine="$machine" '
+    /<!-- bench:table -->/ {
+      print; print ""; print "Machine: " machine; print ""
+      while ((getline line < table) > 0) print line
+      print ""; skip = 1; next
+    }
+    /<!-- \/bench:table -->/ { skip = 0 }
+    !skip { print }
+  ' "$doc" >"$scratch/performance.md"
+  cp "$scratch/performance.md" "$doc"
+  echo
+  echo "Wrote $doc and $svg"
+else
+  echo "docs/performance.md has no table markers; wrote $svg only" >&2
+fi
