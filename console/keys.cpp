@@ -16,6 +16,9 @@ namespace console {
 namespace {
 
 constexpr char kEsc = 0x1B;
+// A sequence that grows past this many bytes is dropped there, however its
+// bytes were split between reads, and the rest of it up to its final byte
+// after it.
 constexpr size_t kLongestSequence = 32;
 
 // Keys that terminals send as escape sequences.
@@ -347,7 +350,7 @@ Match MatchCsi(std::string_view b, bool final) {
   size_t parametersStart = i;
   while (i < b.size() && IsParameter(static_cast<uint8_t>(b[i]))) {
     if (b[i] == '<' || b[i] == '=' || b[i] == '>' || b[i] == '?') privateMarker = true;
-    ++i;
+    if (++i > kLongestSequence) return DropTooLong(i);
   }
   std::string_view parameters = b.substr(parametersStart, i - parametersStart);
   // rxvt ends Shift forms with $, which is otherwise an intermediate byte.
@@ -359,10 +362,9 @@ Match MatchCsi(std::string_view b, bool final) {
                           (intermediates && IsParameter(static_cast<uint8_t>(b[i]))))) {
     malformed = malformed || IsParameter(static_cast<uint8_t>(b[i]));
     intermediates = true;
-    ++i;
+    if (++i > kLongestSequence) return DropTooLong(i);
   }
   if (i >= b.size()) {
-    if (i > kLongestSequence) return DropTooLong(i);
     if (!final) return NeedMore();
     return b.size() == 2 ? Yield(2, *AltKey('[')) : Drop(b.size());  // ESC [ alone is Alt+[
   }
@@ -378,10 +380,9 @@ Match MatchSs3(std::string_view b, bool final) {
   while (i < b.size() &&
          (IsParameter(static_cast<uint8_t>(b[i])) || IsIntermediate(static_cast<uint8_t>(b[i])))) {
     malformed = malformed || IsIntermediate(static_cast<uint8_t>(b[i]));
-    ++i;
+    if (++i > kLongestSequence) return DropTooLong(i);
   }
   if (i >= b.size()) {
-    if (i > kLongestSequence) return DropTooLong(i);
     if (!final) return NeedMore();
     return b.size() == 2 ? Yield(2, *AltKey('O')) : Drop(b.size());  // ESC O alone is Alt+O
   }

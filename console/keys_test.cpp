@@ -257,15 +257,18 @@ TEST(KeyDecoderTest, SequencesCutShortAreDroppedAfterTheWait) {
 // bytes are split between reads; what comes after the wait is read afresh.
 TEST(KeyDecoderTest, ATooLongSequenceIsDroppedWholeWhereverItIsSplit) {
   for (std::string start : {ESC + "[", ESC + "O", ESC + ESC + "["}) {
-    const std::string sequence = start + std::string(38, '1') + "89~";
-    for (size_t split : {size_t{3}, size_t{20}, sequence.size() - 3, sequence.size() - 1}) {
-      KeyDecoder decoder;
-      decoder.Feed(sequence.substr(0, split), 0);
-      EXPECT_EQ(decoder.Next(1), std::nullopt);
-      decoder.Feed(sequence.substr(split), 2);
-      decoder.Feed("a", 3);
-      EXPECT_EQ(decoder.Next(3), std::optional<Text>(C('a'))) << Printable(sequence) << split;
-      EXPECT_FALSE(decoder.Holding());
+    for (const std::string& sequence :
+         {start + std::string(38, '1') + "89~", start + std::string(38, '5') + "$5? )]"}) {
+      for (size_t split : {size_t{3}, size_t{20}, sequence.size() - 3, sequence.size() - 1}) {
+        KeyDecoder decoder;
+        decoder.Feed(sequence.substr(0, split), 0);
+        EXPECT_EQ(decoder.Next(1), std::nullopt);
+        decoder.Feed(sequence.substr(split), 2);
+        decoder.Feed("a", 3);
+        EXPECT_EQ(decoder.Next(3), std::optional<Text>(C('a'))) << Printable(sequence) << split;
+        EXPECT_FALSE(decoder.Holding());
+      }
+      EXPECT_EQ(DecodeKeys(sequence + "a"), std::vector<Text>{C('a')}) << Printable(sequence);
     }
     // Parameter bytes after an intermediate one belong to the broken sequence too.
     EXPECT_EQ(DecodeKeys(start + "5.55~a"), std::vector<Text>{C('a')}) << Printable(start);
