@@ -1,7 +1,9 @@
 // The page extraction. The document is read as the page scan read it (the
 // title item first, then lines), so page p here is the page whose title the
-// picker showed as p. Every line read redraws the bar into the cell screen;
-// the terminal layer shows it at its own frame rate.
+// picker showed as p. The bar in the cell screen shows the progress after
+// every line read (a run of plain lines draws it once, for its last line:
+// the cells are those the drawing for each line would leave); the terminal
+// layer shows it at its own frame rate.
 #include "app/extraction.h"
 
 #include <array>
