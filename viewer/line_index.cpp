@@ -1,5 +1,6 @@
 // The line index's blocks: taken one at a time as lines come in, each a fixed
-// 4096 entries, from slabs of 1, 2, 4 ... 128 blocks (2 MiB), then 128 each.
+// 4096 entries, from slabs of 1, 2, 4 ... 128 blocks, then 248 (2 MiB) each;
+// a block turns to wider entries when its lines need them.
 #include "viewer/line_index.h"
 
 #include <sys/mman.h>
@@ -14,9 +15,9 @@ namespace viewer {
 
 namespace {
 
-constexpr uint32_t kMostSlabBlocks = 128;
+constexpr int64_t kMostDistance = std::numeric_limits<uint32_t>::max();
 constexpr size_t kLargePage = size_t{2} << 20;
-static_assert(kMostSlabBlocks * (size_t{1} << 12) * sizeof(uint32_t) == kLargePage);
+constexpr size_t kSlabAlignment = 64;
 
 template <class T>
 std::unique_ptr<T[]> TakeEntries(uint32_t count) {
@@ -27,26 +28,39 @@ std::unique_ptr<T[]> TakeEntries(uint32_t count) {
 
 }  // namespace
 
-void LineIndex::AddToNewOrWideBlock(int64_t position) {
-  const uint32_t i = static_cast<uint32_t>(count_);
-  const uint32_t j = i & (kBlockLines - 1);
+void LineIndex::AddBeyondGroup(int64_t position) {
+  const uint32_t j = static_cast<uint32_t>(count_) & (kBlockLines - 1);
   if (j == 0) {
     Block block;
     block.base = position;
-    block.narrow = TakeNarrowBlock();
+    TakeNearBlock(block);
     blocks_.push_back(std::move(block));
   }
   Block& block = blocks_.back();
   const int64_t distance = position - block.base;
-  if (!block.wide && distance > int64_t{std::numeric_limits<uint32_t>::max()}) Widen(block, j);
+  groupLeft_ = 0;
+  if (block.near) {
+    if (j % kGroupLines == 0 && distance <= kMostDistance) {
+      // A new group: its first line is 0 from itself.
+      block.groups[j >> kGroupShift] = static_cast<uint32_t>(distance);
+      block.near[j] = 0;
+      fill_ = block.near + j + 1;
+      groupLeft_ = kGroupLines - 1;
+      groupStart_ = position;
+      ++count_;
+      return;
+    }
+    if (distance <= kMostDistance) {
+      ToNarrow(block, j);
+    } else {
+      ToWide(block, j);
+    }
+  }
+  if (!block.wide && distance > kMostDistance) ToWide(block, j);
   if (block.wide) {
     block.wide[j] = position;
-    room_ = 0;
   } else {
     block.narrow[j] = static_cast<uint32_t>(distance);
-    fill_ = block.narrow + j + 1;
-    room_ = kBlockLines - j - 1;
-    base_ = block.base;
   }
   ++count_;
 }
@@ -55,56 +69,86 @@ void LineIndex::AddRun(int64_t first, const uint32_t* offsets, size_t n) {
   auto positionOf = [&](size_t k) { return k == 0 ? first : first + int64_t{offsets[k - 1]}; };
   size_t k = 0;
   while (k < n) {
-    // The lines that the open narrow block still takes are entered as
-    // distances from its first line, all in one loop.
-    const size_t m = std::min<size_t>(room_, n - k);
-    if (m == 0 || positionOf(k + m - 1) - base_ > int64_t{std::numeric_limits<uint32_t>::max()}) {
+    // The lines that the open group still takes are entered as distances
+    // from its first line, all in one loop (the sums are taken modulo 2^32:
+    // each is a distance below 64 KiB).
+    const size_t m = std::min<size_t>(groupLeft_, n - k);
+    if (m == 0 || positionOf(k + m - 1) - groupStart_ > kMostNear) {
       Add(positionOf(k));
       ++k;
       continue;
     }
-    const uint32_t distance = static_cast<uint32_t>(first - base_);
+    const uint32_t distance = static_cast<uint32_t>(first - groupStart_);
     size_t j = 0;
-    if (k == 0) fill_[j++] = distance;
-    for (; j < m; ++j) fill_[j] = distance + offsets[k + j - 1];
+    if (k == 0) fill_[j++] = static_cast<uint16_t>(distance);
+    for (; j < m; ++j) fill_[j] = static_cast<uint16_t>(distance + offsets[k + j - 1]);
     fill_ += m;
-    room_ -= static_cast<uint32_t>(m);
+    groupLeft_ -= static_cast<uint32_t>(m);
     count_ += static_cast<int32_t>(m);
     k += m;
   }
 }
 
-void LineIndex::Widen(Block& block, uint32_t filled) {
+void LineIndex::ToNarrow(Block& block, uint32_t filled) {
+  block.narrow = TakeEntries<uint32_t>(kBlockLines);
+  for (uint32_t k = 0; k < filled; ++k)
+    block.narrow[k] = block.groups[k >> kGroupShift] + block.near[k];
+  block.near = nullptr;  // its entries stay unused in their slab
+  block.groups = nullptr;
+}
+
+void LineIndex::ToWide(Block& block, uint32_t filled) {
   block.wide = TakeEntries<int64_t>(kBlockLines);
-  for (uint32_t k = 0; k < filled; ++k) block.wide[k] = block.base + block.narrow[k];
-  block.narrow = nullptr;  // its entries stay unused in their slab
+  for (uint32_t k = 0; k < filled; ++k) {
+    block.wide[k] =
+        block.base + (block.near ? int64_t{block.groups[k >> kGroupShift]} + block.near[k]
+                                 : int64_t{block.narrow[k]});
+  }
+  block.near = nullptr;
+  block.groups = nullptr;
+  block.narrow.reset();
 }
 
-void LineIndex::FreeSlab::operator()(uint32_t* entries) const {
-  std::free(entries);
+void LineIndex::FreeSlab::operator()(unsigned char* bytes) const {
+  std::free(bytes);
 }
 
-uint32_t* LineIndex::TakeNarrowBlock() {
+namespace {
+
+constexpr size_t kNearBlockBytes =
+    (size_t{1} << 12) * sizeof(uint16_t) + ((size_t{1} << 12) >> 6) * sizeof(uint32_t);
+constexpr uint32_t kMostSlabBlocks = kLargePage / kNearBlockBytes;
+static_assert(kNearBlockBytes % kSlabAlignment == 0);
+
+}  // namespace
+
+void LineIndex::TakeNearBlock(Block& block) {
   if (slabs_.empty() || slabs_.back().used == slabs_.back().blocks) {
     Slab slab;
     slab.blocks = slabs_.empty() ? 1 : std::min(2 * slabs_.back().blocks, kMostSlabBlocks);
-    const size_t bytes = size_t{slab.blocks} * kBlockLines * sizeof(uint32_t);
-    // Each size is a power of two; a slab of 2 MiB lies on a 2 MiB boundary.
-    slab.entries.reset(
-        static_cast<uint32_t*>(std::aligned_alloc(std::min(bytes, kLargePage), bytes)));
-    if (!slab.entries) console::RaiseError(console::kOutOfMemory);
-    if (bytes == kLargePage) ::madvise(slab.entries.get(), bytes, MADV_HUGEPAGE);
+    // The largest slab is a whole large page, on a boundary of its size.
+    const bool large = slab.blocks == kMostSlabBlocks;
+    const size_t bytes = large ? kLargePage : size_t{slab.blocks} * kNearBlockBytes;
+    slab.bytes.reset(static_cast<unsigned char*>(
+        std::aligned_alloc(large ? kLargePage : kSlabAlignment, bytes)));
+    if (!slab.bytes) console::RaiseError(console::kOutOfMemory);
+    if (large) ::madvise(slab.bytes.get(), bytes, MADV_HUGEPAGE);
     slabs_.push_back(std::move(slab));
   }
   Slab& slab = slabs_.back();
-  return slab.entries.get() + size_t{slab.used++} * kBlockLines;
+  unsigned char* bytes = slab.bytes.get() + size_t{slab.used++} * kNearBlockBytes;
+  block.near = reinterpret_cast<uint16_t*>(bytes);
+  block.groups = reinterpret_cast<uint32_t*>(bytes + kBlockLines * sizeof(uint16_t));
 }
 
 size_t LineIndex::MemoryBytes() const {
   size_t bytes = blocks_.capacity() * sizeof(Block) + slabs_.capacity() * sizeof(Slab);
-  for (const Slab& slab : slabs_) bytes += size_t{slab.blocks} * kBlockLines * sizeof(uint32_t);
-  for (const Block& block : blocks_)
+  for (const Slab& slab : slabs_)
+    bytes += slab.blocks == kMostSlabBlocks ? kLargePage : size_t{slab.blocks} * kNearBlockBytes;
+  for (const Block& block : blocks_) {
+    if (block.narrow) bytes += kBlockLines * sizeof(uint32_t);
     if (block.wide) bytes += kBlockLines * sizeof(int64_t);
+  }
   return bytes;
 }
 
@@ -115,8 +159,8 @@ void LineIndex::Clear() {
   slabs_.shrink_to_fit();
   count_ = 0;
   fill_ = nullptr;
-  room_ = 0;
-  base_ = 0;
+  groupLeft_ = 0;
+  groupStart_ = 0;
 }
 
 }  // namespace viewer

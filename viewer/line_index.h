@@ -18,15 +18,15 @@ class LineIndex {
   static constexpr int32_t kMaxLines = std::numeric_limits<int32_t>::max();
 
   // Enters the start of the next line. Positions only grow. The indexing
-  // pass enters millions: the usual entry is a store into the open block.
+  // pass enters millions: the usual entry is a store into the open group.
   void Add(int64_t position) {
-    if (room_ > 0 && position - base_ <= int64_t{std::numeric_limits<uint32_t>::max()}) {
-      *fill_++ = static_cast<uint32_t>(position - base_);
-      --room_;
+    if (groupLeft_ > 0 && position - groupStart_ <= kMostNear) {
+      *fill_++ = static_cast<uint16_t>(position - groupStart_);
+      --groupLeft_;
       ++count_;
       return;
     }
-    AddToNewOrWideBlock(position);
+    AddBeyondGroup(position);
   }
   // Enters the starts of lines that follow one another: `first`, then
   // first + offsets[i] for i below n - 1 (offsets[i]: where the line after
@@ -37,6 +37,7 @@ class LineIndex {
     const uint32_t i = static_cast<uint32_t>(line - 1);
     const Block& block = blocks_[i >> kBlockShift];
     const uint32_t j = i & (kBlockLines - 1);
+    if (block.near) return block.base + block.groups[j >> kGroupShift] + block.near[j];
     return block.wide ? block.wide[j] : block.base + block.narrow[j];
   }
   int32_t Count() const { return count_; }
@@ -48,42 +49,53 @@ class LineIndex {
  private:
   static constexpr int kBlockShift = 12;
   static constexpr uint32_t kBlockLines = uint32_t{1} << kBlockShift;
+  static constexpr int kGroupShift = 6;
+  static constexpr uint32_t kGroupLines = uint32_t{1} << kGroupShift;
+  static constexpr uint32_t kGroups = kBlockLines / kGroupLines;
+  static constexpr int64_t kMostNear = std::numeric_limits<uint16_t>::max();
 
-  // The lines of one block, as 32-bit distances from the block's first line,
-  // which keeps the index near 4 bytes a line. A block whose lines span more
-  // than 4 GiB (possible only in a file of several GiB) holds full positions.
+  // The lines of one block, in one of three ways. Usually each group of 64
+  // lines has its first line's 32-bit distance from the block's first line
+  // and each line a 16-bit distance from its group's first line: near 2
+  // bytes a line. A block with a group that spans 64 KiB or more (lines of
+  // 1 KiB and more) holds 32-bit distances from its first line instead, and
+  // a block whose lines span more than 4 GiB holds full positions.
   struct Block {
     int64_t base = 0;
-    uint32_t* narrow = nullptr;  // in a slab
+    uint16_t* near = nullptr;    // in a slab, with the group distances
+    uint32_t* groups = nullptr;  // in a slab
+    std::unique_ptr<uint32_t[]> narrow;
     std::unique_ptr<int64_t[]> wide;
   };
 
-  // Memory for narrow blocks. Each slab holds twice the blocks of the one
-  // before, up to 2 MiB, which the system may give as one large page: an
-  // index of millions of lines then costs a few hundred page faults, not
-  // tens of thousands, and the index never holds more unused blocks than
-  // used ones (nor more than one slab).
+  // Memory for blocks of the first kind. Each slab holds twice the blocks of
+  // the one before, up to 2 MiB, which the system may give as one large page:
+  // an index of millions of lines then costs a few dozen page faults, not
+  // thousands, and the index never holds more unused blocks than used ones
+  // (nor more than one slab).
   struct FreeSlab {
-    void operator()(uint32_t* entries) const;
+    void operator()(unsigned char* bytes) const;
   };
   struct Slab {
-    std::unique_ptr<uint32_t[], FreeSlab> entries;
+    std::unique_ptr<unsigned char[], FreeSlab> bytes;
     uint32_t blocks = 0;  // the blocks it holds
     uint32_t used = 0;    // the blocks given out
   };
 
-  void AddToNewOrWideBlock(int64_t position);
-  void Widen(Block& block, uint32_t filled);
-  uint32_t* TakeNarrowBlock();
+  void AddBeyondGroup(int64_t position);
+  void ToNarrow(Block& block, uint32_t filled);
+  void ToWide(Block& block, uint32_t filled);
+  void TakeNearBlock(Block& block);
 
   std::vector<Block> blocks_;
   std::vector<Slab> slabs_;
   int32_t count_ = 0;
-  // The narrow block being filled: where its next entry goes, the entries it
-  // still takes (0 for a wide block or none), and its first line's position.
-  uint32_t* fill_ = nullptr;
-  uint32_t room_ = 0;
-  int64_t base_ = 0;
+  // The group being filled in a block of the first kind: where its next
+  // entry goes, the entries it still takes (0 when none is open), and its
+  // first line's position.
+  uint16_t* fill_ = nullptr;
+  uint32_t groupLeft_ = 0;
+  int64_t groupStart_ = 0;
 };
 
 }  // namespace viewer

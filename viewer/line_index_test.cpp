@@ -1,7 +1,7 @@
 // Tests of the line index's runs: starts entered a run at a time read back as
 // the same starts entered one by one, across blocks, slabs and spans beyond
-// 4 GiB; and the memory it takes stays near 4 bytes a line without holding
-// a large slab for a short file.
+// 4 GiB; and the memory it takes stays near 2 bytes a line for usual lines,
+// below 8 for long ones, without holding a large slab for a short file.
 #include "viewer/line_index.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +15,15 @@ namespace viewer {
 namespace {
 
 TEST(LineIndexRunTest, RunsReadBackAsSingleEntries) {
-  // Lines of 2 to 200 bytes with gaps of 3 GiB (a run still spans them, but
+  // Lines of 2 to 200 bytes, and in one stretch of 1000 to 3000 (a group of
+  // them spans more than 64 KiB); gaps of 3 GiB (a run still spans them, but
   // its block turns wide in the middle) and of 5 GiB (no run spans them).
   std::mt19937 random(3);
   std::vector<int64_t> starts;
   for (int64_t next = 1; starts.size() < 300'000;) {
     starts.push_back(next);
-    next += 2 + random() % 199;
+    const bool longLines = starts.size() > 20'000 && starts.size() < 30'000;
+    next += longLines ? 1000 + random() % 2001 : 2 + random() % 199;
     if (starts.size() % 70'001 == 0) next += int64_t{3} << 30;
     if (starts.size() % 110'003 == 0) next += int64_t{5} << 30;
   }
@@ -47,13 +49,18 @@ TEST(LineIndexRunTest, RunsReadBackAsSingleEntries) {
   }
 }
 
-TEST(LineIndexRunTest, MemoryNearFourBytesALine) {
+TEST(LineIndexRunTest, MemoryNearTwoBytesALine) {
   LineIndex index;
   index.Add(1);
   EXPECT_LT(index.MemoryBytes(), 64u << 10);  // one block, not a large slab
   const int32_t lines = 3'000'000;
   for (int32_t line = 2; line <= lines; ++line) index.Add(int64_t{line} * 70);
-  EXPECT_LT(double(index.MemoryBytes()) / lines, 4.8);
+  EXPECT_LT(double(index.MemoryBytes()) / lines, 2.5);
+  // Lines of 2000 bytes need 32-bit distances: still no more than 8 bytes a line.
+  LineIndex longLines;
+  for (int32_t line = 1; line <= 100'000; ++line) longLines.Add(int64_t{line} * 2000);
+  EXPECT_EQ(longLines.At(100'000), int64_t{100'000} * 2000);
+  EXPECT_LT(double(longLines.MemoryBytes()) / 100'000, 8.0);
   index.Clear();
   EXPECT_EQ(index.MemoryBytes(), 0u);
 }
