@@ -55,15 +55,6 @@ bool IsReportLine(const std::string& line, const std::string& message) {
   return true;
 }
 
-std::string Backdrop(uint8_t character, uint8_t attribute) {
-  std::string image = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};  // B800:0000, 4000
-  for (int i = 0; i < console::kCells; ++i) {
-    image += static_cast<char>(character);
-    image += static_cast<char>(attribute);
-  }
-  return image;
-}
-
 std::string Document(int pages) {
   std::string text = "Console Test\r\n";
   for (int p = 1; p <= pages; ++p)
@@ -187,7 +178,8 @@ TEST(ConsoleEndToEnd, ErrorReportOverTheFullScreenStaysThroughASmallTerminal) {
 
 TEST(ConsoleEndToEnd, ResizeBelow80x25AndBackRestoresThePicker) {
   Terminal t;
-  t.start({"notes.txt"}, {{"notes.txt", Document(5)}, {"kelvarn.bsv", Backdrop(177, 0x17)}});
+  t.start({"notes.txt"},
+          {{"notes.txt", Document(5)}, {"kelvarn.bsv", e2e::SolidBackdrop(177, 0x17)}});
   ASSERT_TRUE(t.waitFor([&] { return t.row(25).find("Console Test") != std::string::npos; }));
   ASSERT_TRUE(t.waitIdle());
   std::vector<std::string> before = Rows(t);
@@ -210,8 +202,8 @@ TEST(ConsoleEndToEnd, ResizeBelow80x25AndBackRestoresThePicker) {
 TEST(ConsoleEndToEnd, SameScreenOnEveryKindOfTerminal) {
   auto picker = [](const Options& options) {
     auto t = std::make_unique<Terminal>();
-    t->start({"notes.txt"}, {{"notes.txt", Document(5)}, {"kelvarn.bsv", Backdrop(176, 0x1E)}},
-             options);
+    t->start({"notes.txt"},
+             {{"notes.txt", Document(5)}, {"kelvarn.bsv", e2e::SolidBackdrop(176, 0x1E)}}, options);
     EXPECT_TRUE(t->waitFor([&] { return t->row(25).find("Console Test") != std::string::npos; }));
     EXPECT_TRUE(t->waitIdle());
     return t;
@@ -246,7 +238,8 @@ TEST(ConsoleEndToEnd, SameScreenOnEveryKindOfTerminal) {
 
 TEST(ConsoleEndToEnd, SignalKeysAreKeysNotSignals) {
   Terminal t;
-  t.start({"notes.txt"}, {{"notes.txt", Document(5)}, {"kelvarn.bsv", Backdrop(177, 0x17)}});
+  t.start({"notes.txt"},
+          {{"notes.txt", Document(5)}, {"kelvarn.bsv", e2e::SolidBackdrop(177, 0x17)}});
   ASSERT_TRUE(t.waitFor([&] { return t.row(25).find("Console Test") != std::string::npos; }));
   t.press("\x03\x1a\x1c");  // Ctrl-C, Ctrl-Z, Ctrl-backslash
   ASSERT_TRUE(t.waitIdle());
@@ -259,7 +252,8 @@ TEST(ConsoleEndToEnd, SignalKeysAreKeysNotSignals) {
 TEST(ConsoleEndToEnd, EndingSignalsRestoreTheTerminalThenEndTheReader) {
   for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV}) {
     Terminal t;
-    t.start({"notes.txt"}, {{"notes.txt", Document(5)}, {"kelvarn.bsv", Backdrop(177, 0x17)}});
+    t.start({"notes.txt"},
+            {{"notes.txt", Document(5)}, {"kelvarn.bsv", e2e::SolidBackdrop(177, 0x17)}});
     ASSERT_TRUE(t.waitFor([&] { return t.row(25).find("Console Test") != std::string::npos; }));
     ASSERT_TRUE(t.waitIdle());
     std::vector<std::string> before = Rows(t);
@@ -277,7 +271,8 @@ TEST(ConsoleEndToEnd, EndingSignalsRestoreTheTerminalThenEndTheReader) {
 
 TEST(ConsoleEndToEnd, StopAndContinueGiveTheTerminalBackAndRepaint) {
   Terminal t;
-  t.start({"notes.txt"}, {{"notes.txt", Document(5)}, {"kelvarn.bsv", Backdrop(177, 0x17)}});
+  t.start({"notes.txt"},
+          {{"notes.txt", Document(5)}, {"kelvarn.bsv", e2e::SolidBackdrop(177, 0x17)}});
   ASSERT_TRUE(t.waitFor([&] { return t.row(25).find("Console Test") != std::string::npos; }));
   ASSERT_TRUE(t.waitIdle());
   std::vector<std::string> before = Rows(t);

@@ -35,17 +35,7 @@ namespace fs = std::filesystem;
 
 constexpr char kExtract[] = "tmp.kvr";
 constexpr char kKeyHelp[] = "<Spacebar>Mark/Clear";
-constexpr int kBackdropAttribute = 0x2E;  // yellow on green
-constexpr int kViewerText = 0x17;         // white on blue
-
-std::string Backdrop() {
-  std::string image = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};  // B800:0000, 4000
-  for (int i = 0; i < 2000; ++i) {
-    image += 'x';
-    image += static_cast<char>(kBackdropAttribute);
-  }
-  return image;
-}
+constexpr int kViewerText = 0x17;  // white on blue
 
 // Lines joined as the extraction writes them, each followed by CR LF.
 std::string Joined(const std::vector<std::string>& lines) {
@@ -229,7 +219,7 @@ TEST(FaultEndToEnd, FullDiskDuringTheExtractionKeepsTheLinesWrittenSoFar) {
 
     Terminal t;
     StartAfter(t, "ulimit -f " + std::to_string(c.limitBlocks), {"notes.txt"},
-               {{"notes.txt", document}, {"kelvarn.bsv", Backdrop()}});
+               {{"notes.txt", document}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
     ASSERT_TRUE(WaitForPicker(t));
     t.pressKey(VTERM_KEY_ENTER);  // extracts the current page, page 1
     std::string report;
@@ -319,7 +309,7 @@ TEST(FaultEndToEnd, ExtractFileThatIsNoPlainFileIsNeverWrittenThrough) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Terminal t;
-    t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", Backdrop()}});
+    t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
     const fs::path extract = t.folder() / kExtract;
     if (!c.make(extract)) {
       // Making a device needs the right to; without it this case is not run.
@@ -361,7 +351,8 @@ TEST(FaultEndToEnd, DocumentGoneBetweenTheScanAndTheExtraction) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Terminal t;
-    t.start({"notes.txt"}, {{"notes.txt", Paged(OneLinePages(3))}, {"kelvarn.bsv", Backdrop()}});
+    t.start({"notes.txt"},
+            {{"notes.txt", Paged(OneLinePages(3))}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
     ASSERT_TRUE(WaitForPicker(t));
     EXPECT_NE(t.row(3).find("Page 1"), std::string::npos);
     c.change(t.folder() / "notes.txt");
@@ -375,7 +366,8 @@ TEST(FaultEndToEnd, DocumentGoneBetweenTheScanAndTheExtraction) {
 
 TEST(FaultEndToEnd, DocumentEmptiedBeforeTheExtractionShowsAnEmptyViewer) {
   Terminal t;
-  t.start({"notes.txt"}, {{"notes.txt", Paged(OneLinePages(3))}, {"kelvarn.bsv", Backdrop()}});
+  t.start({"notes.txt"},
+          {{"notes.txt", Paged(OneLinePages(3))}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
   ASSERT_TRUE(WaitForPicker(t));
   fs::resize_file(t.folder() / "notes.txt", 0);
   t.pressKey(VTERM_KEY_DOWN);
@@ -414,7 +406,7 @@ TEST(FaultEndToEnd, DocumentEmptiedBeforeTheExtractionShowsAnEmptyViewer) {
 }
 
 TEST(FaultEndToEnd, BackdropBrokenBetweenTwoPassesStopsTheNextPass) {
-  const std::string good = Backdrop();
+  const std::string good = e2e::SolidBackdrop();
   struct Case {
     const char* what;
     std::function<void(const fs::path& backdrop)> change;
@@ -473,7 +465,7 @@ TEST(FaultEndToEnd, DocumentThatIsNoFileEndsWithItsMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Terminal t;
-    StartAfter(t, c.make, {"notes.txt"}, {{"kelvarn.bsv", Backdrop()}});
+    StartAfter(t, c.make, {"notes.txt"}, {{"kelvarn.bsv", e2e::SolidBackdrop()}});
     ASSERT_NO_FATAL_FAILURE(ExpectErrorEnd(t, c.message));
     EXPECT_EQ(Entries(t.folder()), (std::set<std::string>{"kelvarn.bsv", "notes.txt"}));
   }
@@ -495,13 +487,15 @@ TEST(FaultEndToEnd, EndlessDocumentIsRefused) {
   {
     SCOPED_TRACE("at start-up");
     Terminal t;
-    StartAfter(t, "ln -s /dev/zero notes.txt", {"notes.txt"}, {{"kelvarn.bsv", Backdrop()}});
+    StartAfter(t, "ln -s /dev/zero notes.txt", {"notes.txt"},
+               {{"kelvarn.bsv", e2e::SolidBackdrop()}});
     EXPECT_NO_FATAL_FAILURE(expectReportEnd(t));
   }
   {
     SCOPED_TRACE("between the scan and the extraction");
     Terminal t;
-    t.start({"notes.txt"}, {{"notes.txt", Paged(OneLinePages(3))}, {"kelvarn.bsv", Backdrop()}});
+    t.start({"notes.txt"},
+            {{"notes.txt", Paged(OneLinePages(3))}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
     ASSERT_TRUE(WaitForPicker(t));
     fs::remove(t.folder() / "notes.txt");
     fs::create_symlink("/dev/zero", t.folder() / "notes.txt");
@@ -513,7 +507,7 @@ TEST(FaultEndToEnd, EndlessDocumentIsRefused) {
 TEST(FaultEndToEnd, DocumentOf5000PagesShowsAndCopiesItsFirst100) {
   const std::string document = Paged(OneLinePages(5000));
   Terminal t;
-  t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", Backdrop()}});
+  t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
   ASSERT_TRUE(WaitForPicker(t));
   EXPECT_EQ(t.text(3, 46, 10), " Page 1   ");  // the frame is as wide as "Page 100"
   t.pressKey(VTERM_KEY_END);
@@ -585,7 +579,7 @@ TEST(FaultEndToEnd, DocumentOfOneLineOf300MB) {
     SCOPED_TRACE("no comma: the plain title item runs over the LFs to the end");
     ASSERT_NO_FATAL_FAILURE(head("Unix Notes\n"));
     Terminal t;
-    StartAfter(t, link, {"notes.txt"}, {{"kelvarn.bsv", Backdrop()}});
+    StartAfter(t, link, {"notes.txt"}, {{"kelvarn.bsv", e2e::SolidBackdrop()}});
     ASSERT_NO_FATAL_FAILURE(ExpectErrorEnd(t, "Out of string space", nullptr, kLong));
     EXPECT_FALSE(fs::exists(t.folder() / kExtract));
   }
@@ -593,7 +587,7 @@ TEST(FaultEndToEnd, DocumentOfOneLineOf300MB) {
     SCOPED_TRACE("a comma ends the title item; the rest is one line, not a page start");
     ASSERT_NO_FATAL_FAILURE(head("Huge, notes\n"));
     Terminal t;
-    StartAfter(t, link, {"notes.txt"}, {{"kelvarn.bsv", Backdrop()}});
+    StartAfter(t, link, {"notes.txt"}, {{"kelvarn.bsv", e2e::SolidBackdrop()}});
     EXPECT_EQ(t.waitExit(kLong), 0);
     EXPECT_EQ(t.row(1), "Isn't Kelvarn File!");
     EXPECT_TRUE(t.modesRestored());
@@ -602,7 +596,7 @@ TEST(FaultEndToEnd, DocumentOfOneLineOf300MB) {
     SCOPED_TRACE("a page whose second line is the long one: the extraction cannot hold it");
     ASSERT_NO_FATAL_FAILURE(head("Field Notes\r\n\f Long\r\nbefore\r\n"));
     Terminal t;
-    StartAfter(t, link, {"notes.txt"}, {{"kelvarn.bsv", Backdrop()}});
+    StartAfter(t, link, {"notes.txt"}, {{"kelvarn.bsv", e2e::SolidBackdrop()}});
     ASSERT_TRUE(WaitForPicker(t, kLong));
     EXPECT_EQ(t.text(3, 46, 6), " Long ");
     t.pressKey(VTERM_KEY_ENTER);
@@ -690,7 +684,7 @@ TEST(FaultEndToEnd, BinaryJunkAsTheDocument) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Terminal t;
-    t.start({"junk.bin"}, {{"junk.bin", c.bytes}, {"kelvarn.bsv", Backdrop()}});
+    t.start({"junk.bin"}, {{"junk.bin", c.bytes}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
     std::string ending = DriveToTheEnd(t);
     std::cout << "[ NOTE     ] " << c.what << ": " << ending << "\n";
     if (c.ending != nullptr) {
@@ -703,7 +697,7 @@ TEST(FaultEndToEnd, BinaryJunkAsTheDocument) {
   Terminal t;
   t.start({"junk.bin"},
           {{"junk.bin", "Junk\r\n\f Only\r\nthe line\r\n\x1a" + RandomBytes(65536, meaningful)},
-           {"kelvarn.bsv", Backdrop()}});
+           {"kelvarn.bsv", e2e::SolidBackdrop()}});
   ASSERT_TRUE(WaitForPicker(t));
   EXPECT_EQ(t.text(3, 46, 6), " Only ");
   EXPECT_EQ(t.text(4, 46, 6), "      ");  // no second page
@@ -749,7 +743,7 @@ TEST(FaultEndToEnd, BinaryJunkAsTheBackdrop) {
     const std::string cells = junk(4000);
     Terminal t;
     t.start({"notes.txt"},
-            {{"notes.txt", document}, {"kelvarn.bsv", Backdrop().substr(0, 7) + cells}});
+            {{"notes.txt", document}, {"kelvarn.bsv", e2e::SolidBackdrop().substr(0, 7) + cells}});
     ASSERT_TRUE(WaitForPicker(t));
     for (int r : {1, 12, 24}) {
       for (int c = 1; c <= 43; ++c) {
@@ -810,7 +804,7 @@ TEST(FaultEndToEnd, EndingSignalsInThePickerAndTheViewerLeaveTheFilesAsTheyWere)
     for (const Where& where : places) {
       SCOPED_TRACE(std::string(strsignal(sig)) + " in the " + where.what);
       Terminal t;
-      t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", Backdrop()}});
+      t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
       ASSERT_TRUE(WaitForPicker(t));
       ASSERT_NO_FATAL_FAILURE(where.reach(t));
       const std::vector<std::string> before = Rows(t);
@@ -832,7 +826,8 @@ TEST(FaultEndToEnd, EndingSignalsInThePickerAndTheViewerLeaveTheFilesAsTheyWere)
 
 TEST(FaultEndToEnd, TerminalTooSmallWhileThePickerShowsThenTheWholePickerBack) {
   Terminal t;
-  t.start({"notes.txt"}, {{"notes.txt", Paged(OneLinePages(30))}, {"kelvarn.bsv", Backdrop()}});
+  t.start({"notes.txt"},
+          {{"notes.txt", Paged(OneLinePages(30))}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
   ASSERT_TRUE(WaitForPicker(t));
   const std::vector<std::string> before = Rows(t);
   struct Size {
@@ -862,7 +857,7 @@ TEST(FaultEndToEnd, TerminalTooSmallWhileThePickerShowsThenTheWholePickerBack) {
     ASSERT_TRUE(t.waitFor([&] { return Rows(t) == before && t.attribute(barRow, 47) == 0x74; }));
     ASSERT_TRUE(t.waitIdle());
     EXPECT_EQ(t.attribute(barRow - 1, 47), 0x1F);
-    EXPECT_EQ(t.attribute(1, 1), kBackdropAttribute);
+    EXPECT_EQ(t.attribute(1, 1), e2e::kSolidBackdropAttribute);
     EXPECT_EQ(t.attribute(25, 80), 0x1F);
     EXPECT_FALSE(t.cursorVisible());
   }

@@ -513,4 +513,13 @@ testing::AssertionResult Terminal::modesRestored() const {
   return result;
 }
 
+std::string SolidBackdrop(uint8_t character, uint8_t attribute) {
+  std::string image = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};
+  for (int i = 0; i < 2000; ++i) {
+    image += static_cast<char>(character);
+    image += static_cast<char>(attribute);
+  }
+  return image;
+}
+
 }  // namespace e2e

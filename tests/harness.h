@@ -55,6 +55,12 @@ struct Options {
   std::string program = KV_BINARY;
 };
 
+// A full-screen backdrop image (segment B800, offset 0, 4000 bytes) with every
+// cell the same: by default an 'x' in yellow on green, so that whatever the
+// reader draws over it stands out.
+inline constexpr uint8_t kSolidBackdropAttribute = 0x2E;
+std::string SolidBackdrop(uint8_t character = 'x', uint8_t attribute = kSolidBackdropAttribute);
+
 struct Position {
   int row = 0;
   int column = 0;

@@ -12,12 +12,6 @@ namespace {
 
 using e2e::Terminal;
 
-std::string Backdrop() {
-  std::string image = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};  // B800:0000, 4000
-  for (int i = 0; i < 2000; ++i) image += "x\x2E";
-  return image;
-}
-
 // One page of `count` lines; one in every 1000 holds a lone LF and ends in a
 // lone CR, so that runs of plain lines alternate with lines read one at a time.
 std::string Document(int count) {
@@ -30,7 +24,7 @@ std::string Document(int count) {
 }
 
 void OpenViewer(Terminal& t, int lines, std::string_view keysAfterEnter) {
-  t.start({"notes.txt"}, {{"notes.txt", Document(lines)}, {"kelvarn.bsv", Backdrop()}});
+  t.start({"notes.txt"}, {{"notes.txt", Document(lines)}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
   ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
   t.pressChar(' ');
   // Enter and what follows in one write, as keys typed ahead.

@@ -13,19 +13,8 @@ namespace {
 using e2e::Terminal;
 namespace fs = std::filesystem;
 
-constexpr int kBackdropAttribute = 0x2E;  // yellow on green
-constexpr int kBanner = 0x0A;             // light green on black
-constexpr int kTextRow = 0x17;            // white on blue
-
-// A full-screen backdrop of 'x' cells, so what the picker leaves shows.
-std::string Backdrop() {
-  std::string image = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};
-  for (int i = 0; i < 2000; ++i) {
-    image += 'x';
-    image += static_cast<char>(kBackdropAttribute);
-  }
-  return image;
-}
+constexpr int kBanner = 0x0A;   // light green on black
+constexpr int kTextRow = 0x17;  // white on blue
 
 // "Atlas" with pages "North", "South", "East", each of three lines.
 std::string Document() {
@@ -38,7 +27,7 @@ std::string Document() {
 }
 
 std::map<std::string, std::string> Files() {
-  return {{"atlas.txt", Document()}, {"kelvarn.bsv", Backdrop()}};
+  return {{"atlas.txt", Document()}, {"kelvarn.bsv", e2e::SolidBackdrop()}};
 }
 
 // The viewer's text rows 2-4 hold the three lines of the page, row 5 is blank.
@@ -57,7 +46,7 @@ void ExpectFreshPicker(Terminal& t) {
   ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
   ASSERT_TRUE(t.waitIdle());
   EXPECT_EQ(t.text(1, 1, 80), std::string(80, 'x'));
-  EXPECT_EQ(t.attribute(24, 1), kBackdropAttribute);
+  EXPECT_EQ(t.attribute(24, 1), e2e::kSolidBackdropAttribute);
   for (int r = 3; r <= 5; ++r) EXPECT_EQ(t.text(r, 45, 1), " ") << "mark cell of row " << r;
   EXPECT_FALSE(fs::exists(t.folder() / "tmp.kvr"));
 }

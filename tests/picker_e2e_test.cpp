@@ -13,16 +13,6 @@ namespace {
 using e2e::Terminal;
 
 // The backdrop: every cell a 'x' in yellow on green, so the picker's cells stand out.
-constexpr int kBackdropAttribute = 0x2E;
-
-std::string Backdrop() {
-  std::string image = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};  // B800:0000, 4000
-  for (int i = 0; i < 2000; ++i) {
-    image += 'x';
-    image += static_cast<char>(kBackdropAttribute);
-  }
-  return image;
-}
 
 // "Field Notes" with the given number of pages, "Page 1" ..., each with one line.
 std::string Document(int pages) {
@@ -49,7 +39,7 @@ bool RowIn(const Terminal& t, int r, int width, int attribute) {
 
 TEST(PickerEndToEnd, DrawnOverTheBackdropAndMovedWithCursorKeys) {
   Terminal t;
-  t.start({"notes.txt"}, {{"notes.txt", Document(25)}, {"kelvarn.bsv", Backdrop()}});
+  t.start({"notes.txt"}, {{"notes.txt", Document(25)}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
   ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
   ASSERT_TRUE(t.waitIdle());
 
@@ -76,7 +66,7 @@ TEST(PickerEndToEnd, DrawnOverTheBackdropAndMovedWithCursorKeys) {
   EXPECT_EQ(t.text(24, 1, 80), std::string(80, 'x'));
   EXPECT_EQ(t.text(10, 1, 43), std::string(43, 'x'));
   EXPECT_EQ(t.text(10, 57, 24), std::string(24, 'x'));
-  EXPECT_EQ(t.attribute(12, 20), kBackdropAttribute);
+  EXPECT_EQ(t.attribute(12, 20), e2e::kSolidBackdropAttribute);
 
   // The bar on page 1.
   EXPECT_TRUE(RowIn(t, 3, 9, kBar));
@@ -109,7 +99,7 @@ TEST(PickerEndToEnd, DrawnOverTheBackdropAndMovedWithCursorKeys) {
 
 TEST(PickerEndToEnd, MarkedWithRealKeysAndHandedToTheExtraction) {
   Terminal t;
-  t.start({"notes.txt"}, {{"notes.txt", Document(25)}, {"kelvarn.bsv", Backdrop()}});
+  t.start({"notes.txt"}, {{"notes.txt", Document(25)}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
   ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
 
   // F2 marks every shown page; F3 clears them again.

@@ -16,12 +16,6 @@ namespace {
 
 using e2e::Terminal;
 
-std::string Backdrop() {
-  std::string image = {'\xFD', '\x00', '\xB8', '\x00', '\x00', '\xA0', '\x0F'};  // B800:0000, 4000
-  for (int i = 0; i < 2000; ++i) image += "x\x2E";
-  return image;
-}
-
 std::string LineText(int n) {
   return "line " + std::to_string(n) + " of the long page";
 }
@@ -47,7 +41,7 @@ constexpr int kTitleAttr = 0x4F;  // bright white on red
 
 // Starts the reader on the document, marks its one page and opens the viewer.
 void OpenViewer(Terminal& t, const std::string& document) {
-  t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", Backdrop()}});
+  t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
   ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
   t.pressChar(' ');
   t.pressKey(VTERM_KEY_ENTER);
