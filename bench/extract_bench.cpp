@@ -15,6 +15,7 @@
 #include "app/extraction.h"
 #include "app/state.h"
 #include "app/text_space.h"
+#include "bench/bench_document.h"
 #include "console/files.h"
 #include "console/screen.h"
 
@@ -24,67 +25,20 @@ namespace fs = std::filesystem;
 
 // The generated document in a folder of its own, which is made the current
 // one (tmp.kvr is written there); made once and removed at exit.
-class ExtractDocument {
+class ExtractDocument : public bench::PagedDocument {
  public:
-  ExtractDocument() {
-    uint64_t bytes = uint64_t{256} << 20;
-    if (const char* env = std::getenv("KV_BENCH_BYTES")) bytes = std::strtoull(env, nullptr, 10);
-    std::string pattern = (fs::temp_directory_path() / "kvextractbench.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-    path_ = (dir_ / "document.txt").string();
-    Generate(bytes);
-    size_ = fs::file_size(path_);
+  ExtractDocument() : PagedDocument("kvextractbench"), old_(fs::current_path()) {
+    fs::current_path(Folder());
   }
-  ~ExtractDocument() {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-
-  const std::string& Path() const { return path_; }
-  int64_t Size() const { return int64_t(size_); }
+  ~ExtractDocument() { fs::current_path(old_); }
 
  private:
-  void Generate(uint64_t bytes) {
-    std::ofstream out(path_, std::ios::binary);
-    std::string chunk = "Benchmark Document\r\n";
-    const uint64_t perPage = bytes / 100 + 1;
-    uint64_t written = 0;
-    uint32_t seed = 12345;
-    for (int page = 1; page <= 100; ++page) {
-      chunk += "\x0c Page " + std::to_string(page) + "\r\n";
-      for (uint64_t inPage = 0; inPage < perPage && written + chunk.size() < bytes;) {
-        seed = seed * 1103515245u + 12345u;
-        size_t length = 60 + (seed >> 16) % 21;
-        for (size_t i = 0; i < length; ++i) chunk += char('a' + (i * 7 + seed) % 26);
-        chunk += "\r\n";
-        inPage += length + 2;
-        if (chunk.size() >= (1u << 20)) {
-          out << chunk;
-          written += chunk.size();
-          chunk.clear();
-        }
-      }
-    }
-    out << chunk;
-  }
-
-  fs::path dir_, old_;
-  std::string path_;
-  uint64_t size_ = 0;
+  fs::path old_;
 };
 
 const ExtractDocument& TheExtractDocument() {
   static ExtractDocument document;
   return document;
-}
-
-double PeakMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
 }
 
 void BM_ExtractAllPages(benchmark::State& state) {
@@ -100,7 +54,7 @@ void BM_ExtractAllPages(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * document.Size());
   state.counters["extract_MiB"] = double(fs::file_size("tmp.kvr")) / (1 << 20);
-  state.counters["peak_MiB"] = PeakMiB();
+  state.counters["peak_MiB"] = bench::PeakMiB();
   fs::remove("tmp.kvr");
 }
 BENCHMARK(BM_ExtractAllPages)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -15,6 +15,7 @@
 #include "app/page_scan.h"
 #include "app/state.h"
 #include "app/text_space.h"
+#include "bench/bench_document.h"
 #include "console/files.h"
 
 namespace {
@@ -22,62 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // The generated document, made once and removed at exit.
-class Document {
- public:
-  Document() {
-    uint64_t bytes = uint64_t{256} << 20;
-    if (const char* env = std::getenv("KV_BENCH_BYTES")) bytes = std::strtoull(env, nullptr, 10);
-    std::string pattern = (fs::temp_directory_path() / "kvbench.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir_ = pattern;
-    path_ = (dir_ / "document.txt").string();
-    Generate(bytes);
-    size_ = fs::file_size(path_);
-  }
-  ~Document() { fs::remove_all(dir_); }
-
-  const std::string& Path() const { return path_; }
-  int64_t Size() const { return int64_t(size_); }
-
- private:
-  void Generate(uint64_t bytes) {
-    std::ofstream out(path_, std::ios::binary);
-    std::string chunk = "Benchmark Document\r\n";
-    const uint64_t perPage = bytes / 100 + 1;
-    uint64_t written = 0;
-    uint32_t seed = 12345;
-    for (int page = 1; page <= 100; ++page) {
-      chunk += "\x0c Page " + std::to_string(page) + "\r\n";
-      for (uint64_t inPage = 0; inPage < perPage && written + chunk.size() < bytes;) {
-        seed = seed * 1103515245u + 12345u;
-        size_t length = 60 + (seed >> 16) % 21;
-        for (size_t i = 0; i < length; ++i) chunk += char('a' + (i * 7 + seed) % 26);
-        chunk += "\r\n";
-        inPage += length + 2;
-        if (chunk.size() >= (1u << 20)) {
-          out << chunk;
-          written += chunk.size();
-          chunk.clear();
-        }
-      }
-    }
-    out << chunk;
-  }
-
-  fs::path dir_;
-  std::string path_;
-  uint64_t size_ = 0;
-};
+using Document = bench::PagedDocument;
 
 const Document& TheDocument() {
-  static Document document;
+  static Document document("kvbench");
   return document;
-}
-
-double PeakMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
 }
 
 // The floor: the file layer's blocks alone, nothing looked at.
@@ -111,7 +61,7 @@ void BM_ReadTextLine(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * document.Size());
   state.counters["lines"] = double(lines) / double(state.iterations());
-  state.counters["peak_MiB"] = PeakMiB();
+  state.counters["peak_MiB"] = bench::PeakMiB();
 }
 BENCHMARK(BM_ReadTextLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -126,7 +76,7 @@ void BM_ScanPages(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * document.Size());
   state.counters["pages"] = app::State().pageCount;
-  state.counters["peak_MiB"] = PeakMiB();
+  state.counters["peak_MiB"] = bench::PeakMiB();
 }
 BENCHMARK(BM_ScanPages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
