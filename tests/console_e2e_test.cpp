@@ -43,18 +43,6 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// "<message> in module KVREADER at address XXXX:XXXX" with hexadecimal digits.
-bool IsReportLine(const std::string& line, const std::string& message) {
-  const std::string head = message + " in module KVREADER at address ";
-  if (line.size() != head.size() + 9 || line.compare(0, head.size(), head) != 0) return false;
-  for (size_t i = head.size(); i < line.size(); ++i) {
-    char c = line[i];
-    bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    if (i == head.size() + 4 ? c != ':' : !hex) return false;
-  }
-  return true;
-}
-
 std::string Document(int pages) {
   std::string text = "Console Test\r\n";
   for (int p = 1; p <= pages; ++p)
@@ -125,7 +113,7 @@ TEST(ConsoleEndToEnd, ErrorReportWaitsForOneKeyThenEnds) {
   ASSERT_TRUE(t.waitForText("Hit any key to return to system"));
   ASSERT_TRUE(t.waitForKeyWait());
   EXPECT_EQ(t.row(1), "");
-  EXPECT_TRUE(IsReportLine(t.row(2), "File not found")) << t.dump();
+  EXPECT_TRUE(e2e::IsReportLine(t.row(2), "File not found")) << t.dump();
   EXPECT_EQ(t.row(3), "");
   EXPECT_EQ(t.row(4), "Hit any key to return to system");
   EXPECT_EQ(t.cursor(), (Position{4, 32}));
@@ -157,7 +145,7 @@ TEST(ConsoleEndToEnd, ErrorReportOverTheFullScreenStaysThroughASmallTerminal) {
   t.start({"notes.txt"}, {{"notes.txt", Document(3)}});
   ASSERT_TRUE(t.waitForText("Hit any key to return to system"));
   ASSERT_TRUE(t.waitForKeyWait());
-  EXPECT_TRUE(IsReportLine(t.row(2), "File not found")) << t.dump();
+  EXPECT_TRUE(e2e::IsReportLine(t.row(2), "File not found")) << t.dump();
   EXPECT_EQ(t.row(4), "Hit any key to return to system");
   std::vector<std::string> before = Rows(t);
 

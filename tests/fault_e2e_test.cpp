@@ -119,18 +119,6 @@ void StartAfter(Terminal& t, const std::string& prelude, const std::vector<std::
   t.start(shell, files, options);
 }
 
-// "<message> in module KVREADER at address XXXX:XXXX" with hexadecimal digits.
-bool IsReportLine(const std::string& line, const std::string& message) {
-  const std::string head = message + " in module KVREADER at address ";
-  if (line.size() != head.size() + 9 || line.compare(0, head.size(), head) != 0) return false;
-  for (size_t i = head.size(); i < line.size(); ++i) {
-    char c = line[i];
-    bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-    if (i == head.size() + 4 ? c != ':' : !hex) return false;
-  }
-  return true;
-}
-
 // The report line on the screen (from column 1 to the failure place; the
 // report writes over the row without clearing the rest), or an empty text.
 std::string ShownReport(const Terminal& t) {
@@ -148,7 +136,7 @@ std::string ShownReport(const Terminal& t) {
 void ExpectErrorEnd(Terminal& t, const std::string& message, std::string* line = nullptr,
                     Timeout timeout = e2e::kDefaultTimeout) {
   ASSERT_TRUE(t.waitForText(message + " in module KVREADER at address", timeout));
-  EXPECT_TRUE(IsReportLine(ShownReport(t), message)) << t.dump();
+  EXPECT_TRUE(e2e::IsReportLine(ShownReport(t), message)) << t.dump();
   if (line != nullptr) *line = ShownReport(t);
   ASSERT_TRUE(t.waitForText("Hit any key to return to system"));
   ASSERT_TRUE(t.waitForKeyWait());
@@ -478,7 +466,7 @@ TEST(FaultEndToEnd, DocumentThatIsNoFileEndsWithItsMessage) {
 TEST(FaultEndToEnd, EndlessDocumentIsRefused) {
   auto expectReportEnd = [](Terminal& t) {
     ASSERT_TRUE(t.waitFor([&] { return !ShownReport(t).empty(); }));
-    EXPECT_TRUE(IsReportLine(ShownReport(t), "Path/File access error")) << t.dump();
+    EXPECT_TRUE(e2e::IsReportLine(ShownReport(t), "Path/File access error")) << t.dump();
     ASSERT_TRUE(t.waitForKeyWait());
     t.pressChar('k');
     EXPECT_EQ(t.waitExit(), 255);

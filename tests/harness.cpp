@@ -522,4 +522,15 @@ std::string SolidBackdrop(uint8_t character, uint8_t attribute) {
   return image;
 }
 
+bool IsReportLine(const std::string& line, const std::string& message) {
+  const std::string head = message + " in module KVREADER at address ";
+  if (line.size() != head.size() + 9 || line.compare(0, head.size(), head) != 0) return false;
+  for (size_t i = head.size(); i < line.size(); ++i) {
+    char c = line[i];
+    bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (i == head.size() + 4 ? c != ':' : !hex) return false;
+  }
+  return true;
+}
+
 }  // namespace e2e

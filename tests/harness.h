@@ -61,6 +61,10 @@ struct Options {
 inline constexpr uint8_t kSolidBackdropAttribute = 0x2E;
 std::string SolidBackdrop(uint8_t character = 'x', uint8_t attribute = kSolidBackdropAttribute);
 
+// Whether the line is the error report's: "<message> in module KVREADER at
+// address XXXX:XXXX", with hexadecimal digits.
+bool IsReportLine(const std::string& line, const std::string& message);
+
 struct Position {
   int row = 0;
   int column = 0;
