@@ -21,10 +21,6 @@ namespace app {
 
 namespace {
 
-constexpr char kCR = 13;
-constexpr char kLF = 10;
-constexpr char kEndOfData = 26;
-
 bool Interrupts(char c) {
   return c == kCR || c == 0 || c == kEndOfData;
 }

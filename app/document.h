@@ -10,6 +10,12 @@
 
 namespace app {
 
+// The character codes that matter in a document.
+inline constexpr char kLF = 10;         // a line feed: after a CR, part of the line end
+inline constexpr char kFormFeed = 12;   // first in a line, starts a page
+inline constexpr char kCR = 13;         // a carriage return: ends a line
+inline constexpr char kEndOfData = 26;  // the data ends at the first one
+
 // True when the next character of the open file is the end of the data: the
 // physical end of the file or a code 26.
 bool AtEndOfData(int file);

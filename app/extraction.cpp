@@ -26,7 +26,6 @@ namespace {
 
 constexpr int kDocument = 1;
 constexpr int kExtract = 2;
-constexpr char kFormFeed = 12;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kRunLines = 4096;  // the most lines taken in one run
 

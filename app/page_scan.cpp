@@ -15,8 +15,6 @@
 namespace app {
 
 namespace {
-constexpr char kFormFeed = 12;
-constexpr char kEndOfData = 26;
 constexpr int kDocument = 1;
 }  // namespace
 

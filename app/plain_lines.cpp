@@ -18,16 +18,13 @@
 #define KV_HAVE_AVX2 1
 #endif
 
+#include "app/document.h"
 #include "console/files.h"
 
 namespace app {
 
 namespace {
 
-constexpr char kCR = 13;
-constexpr char kLF = 10;
-constexpr char kFormFeed = 12;
-constexpr char kEndOfData = 26;
 constexpr char kNeutral = 'x';  // fills the window past the end of the block
 constexpr size_t kWindow = 64;
 constexpr size_t kMostEnds = kWindow / 2;  // a line end takes two bytes

@@ -20,13 +20,13 @@
 
 namespace {
 
+using app::kCR;
+using app::kEndOfData;
+using app::kLF;
 using fuzz::Fail;
 using fuzz::Require;
 
 constexpr int kFile = 1;
-constexpr char kCR = 13;
-constexpr char kLF = 10;
-constexpr char kEndOfData = 26;
 
 // The document as written, and where its data ends (first code 26 or the end).
 struct Document {
