@@ -11,14 +11,14 @@
 #include <optional>
 #include <string_view>
 
-#include "app/document.h"
-#include "app/plain_lines.h"
 #include "app/progress_bar.h"
 #include "app/startup.h"
 #include "app/state.h"
 #include "console/files.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "document/line_reader.h"
+#include "document/plain_lines.h"
 
 namespace app {
 
@@ -63,7 +63,7 @@ int64_t SkipBlanksBeforeTitle() {
 // Whether a line whose first byte is `first` may be a page-start line: a form
 // feed, or a code 0 that a form feed may follow.
 bool MayStartPage(char first) {
-  return first == kFormFeed || first == 0;
+  return first == document::kFormFeed || first == 0;
 }
 
 void DrawBar(float& progressDone, float& progressTotal) {
@@ -91,18 +91,18 @@ void ExtractPages() {
 
   // A document emptied since the scan has no title item to read: nothing is
   // read, nothing drawn, and the extract stays empty.
-  if (!AtEndOfData(kDocument)) {
+  if (!document::AtEndOfData(kDocument)) {
     AddProgress(progressDone, SkipBlanksBeforeTitle());
-    if (!AtEndOfData(kDocument)) {
+    if (!document::AtEndOfData(kDocument)) {
       console::Text title;
-      AddProgress(progressDone, ReadTitleItem(kDocument, title));
+      AddProgress(progressDone, document::ReadTitleItem(kDocument, title));
     }
     DrawBar(progressDone, progressTotal);
   }
 
   console::Text line;
   std::array<uint32_t, kRunLines> ends;
-  while (!AtEndOfData(kDocument)) {
+  while (!document::AtEndOfData(kDocument)) {
     // Lines of a page that is not copied are only counted, unless they may be
     // page-start lines: those are always read whole.
     const bool copying = pageIndex <= kMaxPages && state.marks[pageIndex] != 0;
@@ -114,13 +114,13 @@ void ExtractPages() {
     // space for texts) and fits the write buffer (a write-out, which may
     // fail, happens with the line that does not fit).
     const std::string_view run = console::Buffered(kDocument);
-    const PlainLineLimits limits{
+    const document::PlainLineLimits limits{
         .lines = ends.size(),
         .characters = copying ? line.capacity() : SIZE_MAX,
         .bytes = copying ? console::WriteRoom(kExtract) : SIZE_MAX,
         .beforeFormFeed = true,
     };
-    if (const size_t taken = TakePlainLines(kDocument, limits, ends.data())) {
+    if (const size_t taken = document::TakePlainLines(kDocument, limits, ends.data())) {
       uint32_t start = 0;
       for (size_t i = 0; i < taken; ++i) {
         AddProgress(progressDone, int64_t(ends[i] - start) - int64_t(kLineEnd.size()));
@@ -132,16 +132,16 @@ void ExtractPages() {
     }
     if (!copying && !MayStartPage(console::Buffered(kDocument)[0])) {
       int64_t characters = 0;
-      SkipTextLine(kDocument, &characters);
+      document::SkipTextLine(kDocument, &characters);
       AddProgress(progressDone, characters);
       DrawBar(progressDone, progressTotal);
       continue;
     }
 
-    ReadTextLine(kDocument, line);
+    document::ReadTextLine(kDocument, line);
     AddProgress(progressDone, static_cast<int64_t>(line.size()));
     DrawBar(progressDone, progressTotal);
-    if (!line.empty() && line[0] == kFormFeed) {
+    if (!line.empty() && line[0] == document::kFormFeed) {
       // Past page 100 the count stops at 101, which is never marked: the mark
       // table has no entry beyond 100, and the 16-bit count cannot overflow.
       if (pageIndex <= kMaxPages) ++pageIndex;

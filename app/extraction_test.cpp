@@ -22,10 +22,11 @@
 
 #include "app/page_scan.h"
 #include "app/state.h"
-#include "app/text_space.h"
 #include "console/error.h"
 #include "console/files.h"
 #include "console/screen.h"
+#include "document/text_space_testing.h"
+#include "tests/support/fixture.h"
 
 namespace app {
 namespace {
@@ -76,32 +77,18 @@ std::string LinesOf(const std::vector<int>& pages, int linesEach) {
   return bytes;
 }
 
-class ExtractionTest : public ::testing::Test {
+class ExtractionTest : public test::FolderTest {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "kvextract.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-    Fresh();
-  }
-  void TearDown() override {
-    Fresh();
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  static void Fresh() {
-    console::CloseAllFiles(/*quietly=*/true);
-    State() = ProgramState{};
-    ResetTextSpace();
-    console::ResetScreen();
-  }
+  // As the error report would, between the cases of one test.
+  static void Fresh() { test::ResetProgramState(); }
 
   // Writes the document and an old, longer tmp.kvr, marks the pages and runs
   // the extraction. Returns the error it raised, or kNoError.
-  static int Extract(const std::string& document, const std::vector<int>& marked) {
+  // A limit other than 0 bounds the space for texts.
+  static int Extract(const std::string& document, const std::vector<int>& marked,
+                     size_t textSpaceLimit = 0) {
     Fresh();
+    document::SetTextSpaceLimit(textSpaceLimit);
     WriteFile(kDocumentName, document);
     WriteFile("tmp.kvr", kOldExtract);
     State().fileName = kDocumentName;
@@ -122,8 +109,6 @@ class ExtractionTest : public ::testing::Test {
     }
     return runs;
   }
-
-  fs::path old_, dir_;
 };
 
 TEST_F(ExtractionTest, WhatTheExtractHolds) {
@@ -272,9 +257,7 @@ TEST_F(ExtractionTest, BarAfterEveryLine) {
   for (int line = 0; line < 994; ++line) document += "a\r\n";
   document += std::string(1000, 'L') + "\r\n";
   ASSERT_EQ(document.size(), 3992u);
-  SetTextSpaceLimit(500);
-  EXPECT_EQ(Extract(document, {1}), console::kOutOfStringSpace);
-  SetTextSpaceLimit(0);
+  EXPECT_EQ(Extract(document, {1}, /*textSpaceLimit=*/500), console::kOutOfStringSpace);
   EXPECT_EQ(BarRuns(), (std::vector<std::pair<int, int>>{{10, 20}, {12, 60}}));
 }
 

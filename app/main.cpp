@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/report.h"
 #include "app/startup.h"
 #include "console/error.h"
 #include "console/files.h"
@@ -24,6 +25,6 @@ int main(int argc, char** argv) {
     console::StopConsole();
     return 0;
   } catch (const console::RunTimeError& error) {
-    return console::ReportError(error);
+    return app::ReportError(error);
   }
 }

@@ -12,6 +12,7 @@
 #include "console/files.h"
 #include "console/image.h"
 #include "console/screen.h"
+#include "console/terminal.h"
 #include "picker/picker.h"
 #include "viewer/viewer.h"
 
@@ -21,35 +22,29 @@ namespace {
 
 constexpr std::string_view kBackdropFileName = "kelvarn.bsv";
 constexpr std::string_view kBanner = "Thank you for using Kelvarn Reader!";
-constexpr int16_t kEsc = 27;
+// The banner's colours.
+constexpr int kBannerFg = console::kLightGreen;
+constexpr int kBannerBg = console::kBlack;
 
 }  // namespace
 
 void MainLoop() {
   ProgramState& state = State();
-  int16_t topRow, bottomRow, column, normalFg, normalBg, highlightFg, highlightBg, markFg;
-  int16_t exitKey = 0, markedCount = 0;
+  console::Keyboard& keyboard = console::TerminalKeyboard();
   for (;;) {
     console::ClearScreen();
     console::LoadScreenImage(kBackdropFileName);
-    topRow = 3;
-    bottomRow = 22;
-    column = 46;
-    normalFg = 15;
-    normalBg = 1;
-    highlightFg = 4;
-    highlightBg = 7;
-    markFg = 4;
-    picker::PagePicker(topRow, bottomRow, column, normalFg, normalBg, highlightFg, highlightBg,
-                       markFg, exitKey, state.pageCount, markedCount, state.titles, state.marks);
-    if (exitKey == kEsc) {
-      console::SetColors(10, 0);
+    picker::Result picked;
+    picker::PagePicker(picker::kReaderLayout, state.documentTitle, state.pageCount, state.titles,
+                       state.marks, keyboard, picked);
+    if (picked.exitKey == picker::KeyCode(console::keys::kEsc)) {
+      console::SetColors(kBannerFg, kBannerBg);
       console::ClearScreen();
       console::WriteLine(kBanner);
       console::EndProgram();
     }
     ExtractPages();
-    viewer::TextViewer(console::Text(kExtractFileName));
+    viewer::TextViewer(console::Text(kExtractFileName), state.documentTitle, keyboard);
     console::DeleteFile(kExtractFileName);
   }
 }

@@ -4,13 +4,13 @@
 
 #include <string_view>
 
-#include "app/document.h"
-#include "app/plain_lines.h"
 #include "app/state.h"
-#include "app/text_space.h"
 #include "console/error.h"
 #include "console/files.h"
 #include "console/screen.h"
+#include "document/line_reader.h"
+#include "document/plain_lines.h"
+#include "document/text_space.h"
 
 namespace app {
 
@@ -21,8 +21,8 @@ constexpr int kDocument = 1;
 void ScanPages() {
   ProgramState& state = State();
   console::Text title;
-  ReadTitleItem(kDocument, title);
-  HoldText(title.size());
+  document::ReadTitleItem(kDocument, title);
+  document::HoldText(title.size());
   state.documentTitle = std::move(title);
 
   console::Text line;
@@ -31,18 +31,19 @@ void ScanPages() {
     // page-start lines are kept, and a line that begins with anything but a
     // form feed (or a code 0 that one might follow) cannot be one.
     std::string_view next = console::Buffered(kDocument);
-    if (next.empty() || next[0] == kEndOfData) break;
-    if (next[0] != kFormFeed && next[0] != 0) {
+    if (next.empty() || next[0] == document::kEndOfData) break;
+    if (next[0] != document::kFormFeed && next[0] != 0) {
       // Most lines are plain and not page-start lines: passed over in runs.
-      if (TakePlainLines(kDocument, {.beforeFormFeed = true}) == 0) SkipTextLine(kDocument);
+      if (document::TakePlainLines(kDocument, {.beforeFormFeed = true}) == 0)
+        document::SkipTextLine(kDocument);
       continue;
     }
-    ReadTextLine(kDocument, line);
-    if (line.empty() || line[0] != kFormFeed) continue;
+    document::ReadTextLine(kDocument, line);
+    if (line.empty() || line[0] != document::kFormFeed) continue;
     // The tables end at 100: later page-start lines are not counted.
     if (state.pageCount >= kMaxPages) continue;
     std::string_view pageTitle = line.size() > 2 ? std::string_view(line).substr(2) : "";
-    HoldText(pageTitle.size());
+    document::HoldText(pageTitle.size());
     ++state.pageCount;
     state.titles[state.pageCount] = console::Text(pageTitle);
   }

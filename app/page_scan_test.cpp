@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "app/state.h"
-#include "app/text_space.h"
 #include "console/error.h"
 #include "console/files.h"
 #include "console/screen.h"
+#include "document/text_space.h"
+#include "document/text_space_testing.h"
+#include "tests/support/fixture.h"
 
 namespace app {
 namespace {
@@ -23,30 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-class PageScanTest : public ::testing::Test {
+class PageScanTest : public test::ProgramTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kvscan.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    Fresh();
-  }
-  void TearDown() override {
-    SetTextSpaceLimit(0);
-    Fresh();
-    fs::remove_all(dir_);
-  }
-  static void Fresh() {
-    console::CloseAllFiles(/*quietly=*/true);  // as the error report would
-    State() = ProgramState{};
-    ResetTextSpace();
-    console::ResetScreen();
-  }
+  // As the error report would, between the cases of one test.
+  static void Fresh() { test::ResetProgramState(); }
 
   void Open(const std::string& bytes) {
-    std::string path = (dir_ / "doc.txt").string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    console::OpenForReading(1, path);
+    console::OpenForReading(1, folder_.Write("doc.txt", bytes));
   }
 
   std::vector<std::string> Titles() {
@@ -54,8 +39,6 @@ class PageScanTest : public ::testing::Test {
     return std::vector<std::string>(state.titles.begin() + 1,
                                     state.titles.begin() + 1 + state.pageCount);
   }
-
-  fs::path dir_;
 };
 
 TEST_F(PageScanTest, TitleAndPages) {
@@ -142,10 +125,10 @@ TEST_F(PageScanTest, OnlyTheFirstHundredPagesAreListed) {
 TEST_F(PageScanTest, TitlesAreChargedToTheSpaceForTexts) {
   Open("Doc\r\n\x0c Alpha\r\n\x0c Beta\r\n");
   ScanPages();
-  EXPECT_EQ(TextSpaceHeld(), 3u + 5u + 4u);
+  EXPECT_EQ(document::TextSpaceHeld(), 3u + 5u + 4u);
 
   Fresh();
-  SetTextSpaceLimit(100);
+  document::SetTextSpaceLimit(100);
   std::string bytes = "Doc\r\n";
   for (int p = 0; p < 20; ++p) bytes += "\x0c " + std::string(10, char('a' + p)) + "\r\n";
   Open(bytes);

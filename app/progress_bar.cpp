@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,24 +20,6 @@ namespace {
 constexpr std::string_view kStars =
     "********************************************************************************";
 static_assert(kStars.size() == console::kColumns);
-
-// The foreground colours as SetColors takes them, built once. An optional
-// made afresh for each call is stored in two parts and read back as one,
-// a stall that cost three times the call itself; a bar makes up to three.
-constexpr std::array<std::optional<int>, 32> kForegrounds = [] {
-  std::array<std::optional<int>, 32> colors{};
-  for (int color = 0; color < 32; ++color) colors[color] = color;
-  return colors;
-}();
-constexpr std::optional<int> kSameBackground;
-
-void SetForeground(int16_t color) {
-  if (color >= 0 && color < static_cast<int>(kForegrounds.size())) {
-    console::SetColors(kForegrounds[color], kSameBackground);
-  } else {
-    console::SetColors(color);  // refused there
-  }
-}
 
 // "*" is no code that acts, so its glyphs are written straight into the cells.
 void WriteStars(int count) {
@@ -87,15 +68,15 @@ void ProgressBar(float& value, float& total, int16_t& width, int16_t& fullFg, in
   const float remainder = static_cast<float>(product - full);
 
   if (full > 0) {
-    SetForeground(fullColor);
+    console::SetColors(fullColor);
     WriteStars(full);
   }
   if (remainder >= 0.5f) {
-    SetForeground(halfFg);
+    console::SetColors(halfFg);
     WriteStars(1);
     ++full;
   }
-  SetForeground(restColor);
+  console::SetColors(restColor);
   WriteStars(cells - full);
 }
 

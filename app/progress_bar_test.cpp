@@ -14,6 +14,7 @@
 
 #include "console/error.h"
 #include "console/screen.h"
+#include "tests/support/fixture.h"
 
 namespace app {
 namespace {
@@ -54,13 +55,15 @@ int ErrorOf(float value, float total, int16_t width) {
   return 0;
 }
 
-class ProgressBarTest : public ::testing::Test {
+class ProgressBarTest : public test::ProgramTest {
  protected:
-  void SetUp() override { Fresh(); }
-  void TearDown() override { console::ResetScreen(); }
+  void SetUp() override {
+    ProgramTest::SetUp();
+    Fresh();
+  }
   static void Fresh() {
     console::ResetScreen();
-    console::SetColors(7, kBackground);
+    console::SetColors(console::kWhite, kBackground);
   }
 };
 

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/fixture.h"
+
 namespace app {
 namespace {
 
@@ -28,12 +30,10 @@ TEST(FileNameFromCommandLine, Cases) {
   for (const Case& c : cases) EXPECT_EQ(FileNameFromCommandLine(c.arguments), c.name);
 }
 
-TEST(IsExtractFile, SameFileWhateverTheName) {
+class IsExtractFileTest : public test::FolderTest {};
+
+TEST_F(IsExtractFileTest, SameFileWhateverTheName) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("kv_startup_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  fs::path old = fs::current_path();
-  fs::current_path(dir);
   std::ofstream("tmp.kvr") << "x";
   std::ofstream("other.txt") << "y";
   fs::create_hard_link("tmp.kvr", "hard.txt");
@@ -45,8 +45,6 @@ TEST(IsExtractFile, SameFileWhateverTheName) {
   EXPECT_TRUE(IsExtractFile("./tmp.kvr"));
   EXPECT_FALSE(IsExtractFile("OTHER.TXT"));
   EXPECT_FALSE(IsExtractFile("MISSING.TXT"));
-  fs::current_path(old);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,17 +2,16 @@
 // its title, the page count, the title table and the mark table.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "console/screen.h"
+#include "document/pages.h"
 
 namespace app {
 
-inline constexpr int kMaxPages = 100;
-
-using TitleTable = std::array<console::Text, kMaxPages + 1>;  // entries 0-100; 0 stays empty
-using MarkTable = std::array<int16_t, kMaxPages + 1>;         // 0 not marked, -1 marked
+using document::kMaxPages;
+using document::MarkTable;
+using document::TitleTable;
 
 struct ProgramState {
   console::Text fileName;

@@ -14,10 +14,11 @@
 
 #include "app/extraction.h"
 #include "app/state.h"
-#include "app/text_space.h"
 #include "bench/bench_document.h"
 #include "console/files.h"
 #include "console/screen.h"
+#include "document/text_space.h"
+#include "document/text_space_testing.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void BM_ExtractAllPages(benchmark::State& state) {
   const ExtractDocument& document = TheExtractDocument();
   console::ResetScreen();
   app::State() = app::ProgramState{};
-  app::ResetTextSpace();
+  document::ResetTextSpace();
   app::State().fileName = document.Path();
   for (int page = 1; page <= app::kMaxPages; ++page) app::State().marks[page] = -1;
   for (auto _ : state) {

@@ -11,12 +11,13 @@
 #include <fstream>
 #include <string>
 
-#include "app/document.h"
 #include "app/page_scan.h"
 #include "app/state.h"
-#include "app/text_space.h"
 #include "bench/bench_document.h"
 #include "console/files.h"
+#include "document/line_reader.h"
+#include "document/text_space.h"
+#include "document/text_space_testing.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ void BM_ReadTextLine(benchmark::State& state) {
   for (auto _ : state) {
     console::OpenForReading(1, document.Path());
     console::Text line;
-    while (!app::AtEndOfData(1)) {
-      app::ReadTextLine(1, line);
+    while (!document::AtEndOfData(1)) {
+      document::ReadTextLine(1, line);
       ++lines;
     }
     benchmark::DoNotOptimize(line.data());
@@ -69,7 +70,7 @@ void BM_ScanPages(benchmark::State& state) {
   const Document& document = TheDocument();
   for (auto _ : state) {
     app::State() = app::ProgramState{};
-    app::ResetTextSpace();
+    document::ResetTextSpace();
     console::OpenForReading(1, document.Path());
     app::ScanPages();
     benchmark::DoNotOptimize(app::State().pageCount);

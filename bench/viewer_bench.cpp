@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "app/document.h"
-#include "app/plain_lines.h"
-#include "app/state.h"
-#include "app/text_space.h"
 #include "console/files.h"
 #include "console/screen.h"
-#include "console/terminal.h"
+#include "document/line_reader.h"
+#include "document/plain_lines.h"
+#include "document/text_space.h"
+#include "document/text_space_testing.h"
+#include "tests/support/scripted_keyboard.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -75,11 +75,17 @@ const LinesFile& TheFile() {
   return file;
 }
 
+constexpr std::string_view kTitle = "Viewer benchmark";
+
 void Prepare() {
   console::ResetScreen();
-  app::ResetTextSpace();
-  app::State().documentTitle = "Viewer benchmark";
-  console::ScriptKeys({""});  // every look at the keyboard finds no key
+  document::ResetTextSpace();
+}
+
+// Every look at the keyboard finds no key.
+test::ScriptedKeyboard& NoKeys() {
+  static test::ScriptedKeyboard keyboard({console::Key()});
+  return keyboard;
 }
 
 void BM_IndexLines(benchmark::State& state) {
@@ -88,8 +94,8 @@ void BM_IndexLines(benchmark::State& state) {
   size_t indexBytes = 0;
   for (auto _ : state) {
     Prepare();
-    viewer::Viewer viewer(file.Path());
-    viewer.IndexLines();
+    viewer::Viewer viewer(file.Path(), kTitle);
+    viewer.IndexLines(NoKeys());
     lines = viewer.Index().Count();
     indexBytes = viewer.Index().MemoryBytes();
     viewer.Leave();
@@ -109,8 +115,8 @@ void BM_SkipLinesOnly(benchmark::State& state) {
   for (auto _ : state) {
     console::OpenForReading(1, file.Path());
     lines = 0;
-    while (!app::AtEndOfData(1)) {
-      benchmark::DoNotOptimize(app::SkipTextLine(1));
+    while (!document::AtEndOfData(1)) {
+      benchmark::DoNotOptimize(document::SkipTextLine(1));
       ++lines;
     }
     console::CloseAllFiles();
@@ -129,10 +135,10 @@ void BM_TakePlainLinesOnly(benchmark::State& state) {
   for (auto _ : state) {
     console::OpenForReading(1, file.Path());
     lines = 0;
-    while (!app::AtEndOfData(1)) {
-      const size_t taken = app::TakePlainLines(1, {.lines = ends.size()}, ends.data());
+    while (!document::AtEndOfData(1)) {
+      const size_t taken = document::TakePlainLines(1, {.lines = ends.size()}, ends.data());
       if (taken == 0) {
-        app::SkipTextLine(1);
+        document::SkipTextLine(1);
         ++lines;
       }
       lines += int64_t(taken);
@@ -160,8 +166,8 @@ BENCHMARK(BM_WcLViewerFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 viewer::Viewer& IndexedViewer() {
   static std::unique_ptr<viewer::Viewer> viewer = [] {
     Prepare();
-    auto v = std::make_unique<viewer::Viewer>(TheFile().Path());
-    v->IndexLines();
+    auto v = std::make_unique<viewer::Viewer>(TheFile().Path(), kTitle);
+    v->IndexLines(NoKeys());
     v->StartDisplay();
     return v;
   }();
@@ -172,8 +178,8 @@ viewer::Viewer& IndexedViewer() {
 void BM_Redraw(benchmark::State& state) {
   viewer::Viewer& viewer = IndexedViewer();
   const bool atEnd = state.range(0) != 0;
-  viewer.HandleKey(atEnd ? -79 : -73);  // End, or PgUp repeated down to 1
-  while (!atEnd && viewer.State().topLine > 1) viewer.HandleKey(-73);
+  viewer.HandleKey(atEnd ? console::keys::kEnd : console::keys::kPgUp);  // PgUp down to 1
+  while (!atEnd && viewer.State().topLine > 1) viewer.HandleKey(console::keys::kPgUp);
   for (auto _ : state) {
     viewer.Redraw();
     benchmark::DoNotOptimize(console::Screen().cells.data());

@@ -1,13 +1,9 @@
-// The run-time error report: the message table, the failure place, and the
-// end of the program after an error.
+// Run-time errors: the message table, the failure place and the report line.
 #include "console/error.h"
 
 #include <array>
 #include <cstdio>
 #include <utility>
-
-#include "console/files.h"
-#include "console/terminal.h"
 
 namespace console {
 
@@ -71,18 +67,6 @@ std::string ReportLine(const RunTimeError& error) {
   line += " at address ";
   line += place;
   return line;
-}
-
-int ReportError(const RunTimeError& error) {
-  WritePlain("\r\n" + ReportLine(error) + "\r\n");
-  CloseAllFiles(/*quietly=*/true);
-  if (InputIsTerminal() && OutputIsTerminal()) {
-    WritePlain("\r\nHit any key to return to system");
-    AwaitReportKey();
-    WritePlain("\r\n");
-  }
-  StopConsole();
-  return 255;
 }
 
 }  // namespace console

@@ -1,6 +1,7 @@
-// The run-time error report: the one way a failure ends the program. RaiseError
-// never returns; it unwinds to main, which writes the report, closes the files,
-// restores the terminal and exits 255. Nothing else catches it.
+// Run-time errors: the one way a failure ends the program. RaiseError never
+// returns; it unwinds to main, which writes the report, closes the files,
+// restores the terminal and exits 255. Nothing else catches it. This is the
+// ground floor: every layer raises errors, so it depends on nothing else.
 #pragma once
 
 #include <cstdint>
@@ -59,10 +60,5 @@ std::string_view ErrorMessage(int number);
 
 // "<message> in module KVREADER at address XXXX:XXXX"
 std::string ReportLine(const RunTimeError& error);
-
-// The end after a run-time error: the report, every file closed, the prompt and
-// its key wait when both standard input and output are the terminal, the
-// console restored. Returns the exit status (255).
-int ReportError(const RunTimeError& error);
 
 }  // namespace console

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "console/error.h"
+#include "tests/support/fixture.h"
 
 namespace console {
 namespace {
@@ -52,21 +53,8 @@ int ErrorInChild(const std::function<void()>& body) {
 }
 
 // Each test works in its own temporary folder, made the current one.
-class FilesTest : public ::testing::Test {
+class FilesTest : public test::FolderTest {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "kvfiles.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    CloseAllFiles(/*quietly=*/true);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-
   static void Write(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
@@ -84,8 +72,6 @@ class FilesTest : public ::testing::Test {
     }
     return all;
   }
-
-  fs::path old_, dir_;
 };
 
 TEST_F(FilesTest, OpeningFailuresBecomeTheirErrors) {
@@ -279,7 +265,8 @@ TEST_F(FilesTest, NamesAreFoundWithoutRegardToCase) {
       {"NOFOLDER/NOTES.TXT", "NOFOLDER/NOTES.TXT"},
   };
   for (const Case& c : cases) EXPECT_EQ(ResolveName(c.name), c.found) << c.name;
-  EXPECT_EQ(ResolveName((dir_ / "DOCS/NOTES.TXT").string()), (dir_ / "docs/notes.txt").string());
+  const fs::path& dir = folder_.Path();
+  EXPECT_EQ(ResolveName((dir / "DOCS/NOTES.TXT").string()), (dir / "docs/notes.txt").string());
 
   OpenForReading(1, "DOCS/NOTES.TXT");
   EXPECT_EQ(Drain(1), "in docs");

@@ -15,6 +15,7 @@
 #include "console/error.h"
 #include "console/files.h"
 #include "console/screen.h"
+#include "tests/support/fixture.h"
 
 namespace console {
 namespace {
@@ -69,27 +70,14 @@ struct Case {
 
 // Each test works in its own temporary folder, made the current one, over a
 // screen filled from Before() with the cursor and colours moved off their defaults.
-class ImageFolderTest : public ::testing::Test {
+class ImageFolderTest : public test::FolderTest {
  protected:
   void SetUp() override {
-    old_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "kvimage.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fs::current_path(dir_);
-    ResetScreen();
+    FolderTest::SetUp();
     for (int i = 0; i < kCells; ++i) Screen().cells[static_cast<size_t>(i)] = Before(i);
     SetColors(14, 5);
     MoveCursor(17, 33);
   }
-  void TearDown() override {
-    CloseAllFiles(true);
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-
-  fs::path old_;
-  fs::path dir_;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {

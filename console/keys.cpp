@@ -56,34 +56,36 @@ enum Modifier : int { kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8 };
 // The PC's scan codes for a key alone and with Shift, Ctrl or Alt; 0 where
 // the PC has none. Shift with a cursor key gives the plain key, as on a PC.
 struct ScanCodes {
-  uint8_t plain, shift, ctrl, alt;
+  ScanCode plain, shift, ctrl, alt;
 };
 
+constexpr ScanCode kNone{0};
+using enum ScanCode;
 constexpr std::array<ScanCodes, static_cast<size_t>(Named::kCount)> kScanCodes = {{
-    {72, 72, 141, 152},    // Up
-    {80, 80, 145, 160},    // Down
-    {77, 77, 116, 157},    // Right
-    {75, 75, 115, 155},    // Left
-    {71, 71, 119, 151},    // Home
-    {79, 79, 117, 159},    // End
-    {82, 82, 146, 162},    // Ins
-    {83, 83, 147, 163},    // Del
-    {73, 73, 132, 153},    // PgUp
-    {81, 81, 118, 161},    // PgDn
-    {76, 76, 143, 0},      // keypad 5
-    {59, 84, 94, 104},     // F1
-    {60, 85, 95, 105},     // F2
-    {61, 86, 96, 106},     // F3
-    {62, 87, 97, 107},     // F4
-    {63, 88, 98, 108},     // F5
-    {64, 89, 99, 109},     // F6
-    {65, 90, 100, 110},    // F7
-    {66, 91, 101, 111},    // F8
-    {67, 92, 102, 112},    // F9
-    {68, 93, 103, 113},    // F10
-    {133, 135, 137, 139},  // F11
-    {134, 136, 138, 140},  // F12
-    {0, 15, 148, 165},     // Tab (alone it is the character 9)
+    {kUp, kUp, kCtrlUp, kAltUp},
+    {kDown, kDown, kCtrlDown, kAltDown},
+    {kRight, kRight, kCtrlRight, kAltRight},
+    {kLeft, kLeft, kCtrlLeft, kAltLeft},
+    {kHome, kHome, kCtrlHome, kAltHome},
+    {kEnd, kEnd, kCtrlEnd, kAltEnd},
+    {kIns, kIns, kCtrlIns, kAltIns},
+    {kDel, kDel, kCtrlDel, kAltDel},
+    {kPgUp, kPgUp, kCtrlPgUp, kAltPgUp},
+    {kPgDn, kPgDn, kCtrlPgDn, kAltPgDn},
+    {kCenter, kCenter, kCtrlCenter, kNone},
+    {kF1, kShiftF1, kCtrlF1, kAltF1},
+    {kF2, kShiftF1 + 1, kCtrlF1 + 1, kAltF1 + 1},
+    {kF3, kShiftF1 + 2, kCtrlF1 + 2, kAltF1 + 2},
+    {kF4, kShiftF1 + 3, kCtrlF1 + 3, kAltF1 + 3},
+    {kF5, kShiftF1 + 4, kCtrlF1 + 4, kAltF1 + 4},
+    {kF6, kShiftF1 + 5, kCtrlF1 + 5, kAltF1 + 5},
+    {kF7, kShiftF1 + 6, kCtrlF1 + 6, kAltF1 + 6},
+    {kF8, kShiftF1 + 7, kCtrlF1 + 7, kAltF1 + 7},
+    {kF9, kShiftF1 + 8, kCtrlF1 + 8, kAltF1 + 8},
+    {kF10, kShiftF1 + 9, kCtrlF1 + 9, kAltF1 + 9},
+    {kF11, kShiftF11, kCtrlF11, kAltF11},
+    {kF12, kShiftF12, kCtrlF12, kAltF12},
+    {kNone, kShiftTab, kCtrlTab, kAltTab},  // Tab (alone it is the character 9)
 }};
 
 // CSI sequences ending in ~ (and rxvt's $ ^ @): the first parameter names the key.
@@ -135,41 +137,37 @@ constexpr KeypadKey kKeypad[] = {
 constexpr Named kLinuxFunctionKeys[] = {Named::kF1, Named::kF2, Named::kF3, Named::kF4, Named::kF5};
 
 // Alt with a character: the scan code of the key that types it (US layout),
-// Shift ignored. The digit row has its own Alt codes, 120-131.
+// Shift ignored. The digit row has its own Alt codes.
 struct KeyRow {
   std::string_view plain, shifted;
-  uint8_t firstAltCode;
+  ScanCode first;
 };
 constexpr KeyRow kKeyRows[] = {
-    {"1234567890-=", "!@#$%^&*()_+", 120},
-    {"qwertyuiop[]", "QWERTYUIOP{}", 16},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
-    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
+    {"1234567890-=", "!@#$%^&*()_+", kAlt1},
+    {"qwertyuiop[]", "QWERTYUIOP{}", kAltQ},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", kAltA},
+    {"\\zxcvbnm,./", "|ZXCVBNM<>?", kAltBackslash},
 };
-constexpr std::array<uint8_t, 128> kAltCodes = [] {
-  std::array<uint8_t, 128> codes{};
+constexpr std::array<ScanCode, 128> kAltCodes = [] {
+  std::array<ScanCode, 128> codes{};
   for (const KeyRow& row : kKeyRows) {
     for (size_t i = 0; i < row.plain.size(); ++i) {
-      codes[static_cast<uint8_t>(row.plain[i])] = static_cast<uint8_t>(row.firstAltCode + i);
-      codes[static_cast<uint8_t>(row.shifted[i])] = static_cast<uint8_t>(row.firstAltCode + i);
+      codes[static_cast<uint8_t>(row.plain[i])] = row.first + static_cast<int>(i);
+      codes[static_cast<uint8_t>(row.shifted[i])] = row.first + static_cast<int>(i);
     }
   }
-  codes[0x1B] = 1;   // Alt+Esc
-  codes[0x08] = 14;  // Alt+Backspace
-  codes[0x7F] = 14;
-  codes['\t'] = 165;  // Alt+Tab
-  codes['\r'] = 28;   // Alt+Enter
+  codes[0x1B] = kAltEsc;
+  codes[0x08] = kAltBackspace;
+  codes[0x7F] = kAltBackspace;
+  codes['\t'] = kAltTab;
+  codes['\r'] = kAltEnter;
   return codes;
 }();
-
-Text Scan(uint8_t code) {
-  return Text{'\0', static_cast<char>(code)};
-}
 
 // One step's outcome. length 0: more bytes are needed.
 struct Match {
   size_t length = 0;
-  std::optional<Text> key;
+  std::optional<Key> key;
   bool sequenceKey = false;  // an escape sequence naming a key, which has an Alt form
   Named named = Named::kCount;
   int modifiers = 0;
@@ -190,17 +188,17 @@ Match DropTooLong(size_t length) {
   m.tooLong = true;
   return m;
 }
-Match Yield(size_t length, Text key) {
+Match Yield(size_t length, Key key) {
   return {length, std::move(key)};
 }
-Match YieldIfAny(size_t length, std::optional<Text> key) {
+Match YieldIfAny(size_t length, std::optional<Key> key) {
   return {length, std::move(key)};
 }
 
-std::optional<Text> NamedKeyText(Named key, int modifiers) {
+std::optional<Key> NamedKeyText(Named key, int modifiers) {
   if (modifiers & kMeta) modifiers = (modifiers & ~kMeta) | kAlt;
   const ScanCodes& codes = kScanCodes[static_cast<size_t>(key)];
-  uint8_t code;
+  ScanCode code;
   if ((modifiers & kAlt) && (modifiers & kCtrl))
     return std::nullopt;  // the PC has no Ctrl+Alt keys
   if (modifiers & kAlt) {
@@ -210,11 +208,11 @@ std::optional<Text> NamedKeyText(Named key, int modifiers) {
   } else if (modifiers & kShift) {
     code = codes.shift;
   } else {
-    if (key == Named::kTab) return Text(1, '\t');
+    if (key == Named::kTab) return keys::kTab;
     code = codes.plain;
   }
-  if (code == 0) return std::nullopt;
-  return Scan(code);
+  if (code == kNone) return std::nullopt;
+  return Key::Extended(code);
 }
 
 Match NamedMatch(size_t length, Named key, int modifiers) {
@@ -227,20 +225,20 @@ Match NamedMatch(size_t length, Named key, int modifiers) {
 
 // A plain byte below 128 (not Esc): Backspace 127 becomes 8, and code 0
 // (Ctrl-@, Ctrl-Space) is the PC's Ctrl-2, which gives 0 and 3.
-Text ByteKey(uint8_t byte) {
-  if (byte == 0x7F) return Text(1, '\b');
-  if (byte == 0) return Scan(3);
-  return Text(1, static_cast<char>(byte));
+Key ByteKey(uint8_t byte) {
+  if (byte == 0x7F) return keys::kBackspace;
+  if (byte == 0) return Key::Extended(kCtrl2);
+  return Key::Character(byte);
 }
 
-std::optional<Text> AltKey(uint8_t byte) {
-  if (byte == ' ') return Text(1, ' ');  // the PC's Alt+Space types a blank
-  if (byte >= 128 || kAltCodes[byte] == 0) return std::nullopt;
-  return Scan(kAltCodes[byte]);
+std::optional<Key> AltKey(uint8_t byte) {
+  if (byte == ' ') return keys::kSpace;  // the PC's Alt+Space types a blank
+  if (byte >= 128 || kAltCodes[byte] == kNone) return std::nullopt;
+  return Key::Extended(kAltCodes[byte]);
 }
 
 // A character with modifiers, from the CSI u and modifyOtherKeys forms.
-std::optional<Text> CharacterKey(long character, int modifiers) {
+std::optional<Key> CharacterKey(long character, int modifiers) {
   if (modifiers & kMeta) modifiers = (modifiers & ~kMeta) | kAlt;
   if (character < 0 || character > 0x10FFFF) return std::nullopt;
   bool ascii = character < 128;
@@ -248,19 +246,18 @@ std::optional<Text> CharacterKey(long character, int modifiers) {
   if ((modifiers & kAlt) && (modifiers & kCtrl)) return std::nullopt;
   if (modifiers & kAlt) return ascii ? AltKey(byte) : std::nullopt;
   if (modifiers & kCtrl) {
-    if (character == '\t') return Scan(148);
-    if (character == '\r') return Text(1, '\n');  // the PC's Ctrl+Enter
+    if (character == '\t') return Key::Extended(kCtrlTab);
+    if (character == '\r') return Key::Character('\n');  // the PC's Ctrl+Enter
     if ((character >= '@' && character <= '_') || (character >= 'a' && character <= 'z'))
-      return Text(1, static_cast<char>(character & 0x1F));
+      return Key::Character(static_cast<uint8_t>(character & 0x1F));
     return std::nullopt;
   }
   if (ascii) {
     if ((modifiers & kShift) && byte >= 'a' && byte <= 'z') byte = static_cast<uint8_t>(byte - 32);
-    if (byte == kEsc) return Text(1, kEsc);
+    if (byte == kEsc) return keys::kEsc;
     return ByteKey(byte);
   }
-  if (auto code = CodeOfCharacter(static_cast<char32_t>(character)))
-    return Text(1, static_cast<char>(*code));
+  if (auto code = CodeOfCharacter(static_cast<char32_t>(character))) return Key::Character(*code);
   return std::nullopt;
 }
 
@@ -395,7 +392,7 @@ Match MatchSs3(std::string_view b, bool final) {
   for (const FinalKey& k : kSs3Letters)
     if (k.final == last) return NamedMatch(i + 1, k.key, k.modifiers | modifiers);
   for (const KeypadKey& k : kKeypad)
-    if (k.final == last && modifiers == 0) return Yield(i + 1, Text(1, k.character));
+    if (k.final == last && modifiers == 0) return Yield(i + 1, Key::Character(k.character));
   return Drop(i + 1);
 }
 
@@ -403,7 +400,7 @@ Match MatchSs3(std::string_view b, bool final) {
 Match MatchCharacter(std::string_view b, bool final, bool utf8) {
   uint8_t lead = static_cast<uint8_t>(b[0]);
   auto toKey = [](size_t length, char32_t c) {
-    if (auto code = CodeOfCharacter(c)) return Yield(length, Text(1, static_cast<char>(*code)));
+    if (auto code = CodeOfCharacter(c)) return Yield(length, Key::Character(*code));
     return Drop(length);
   };
   if (!utf8) return toKey(1, lead);
@@ -431,7 +428,7 @@ Match MatchOne(std::string_view b, bool final, bool utf8) {
     if (first < 0x80) return Yield(1, ByteKey(first));
     return MatchCharacter(b, final, utf8);
   }
-  if (b.size() == 1) return final ? Yield(1, Text(1, kEsc)) : NeedMore();
+  if (b.size() == 1) return final ? Yield(1, keys::kEsc) : NeedMore();
   uint8_t second = static_cast<uint8_t>(b[1]);
   if (second == '[') return MatchCsi(b, final);
   if (second == 'O') return MatchSs3(b, final);
@@ -439,8 +436,8 @@ Match MatchOne(std::string_view b, bool final, bool utf8) {
     // Esc before a sequence makes it the Alt form (rxvt); otherwise the first
     // Esc is the Esc key on its own and the second starts anew. (No recursion:
     // a paste of many Esc bytes must not go deep.)
-    if (b.size() == 2) return final ? Yield(1, Text(1, kEsc)) : NeedMore();
-    if (b[2] != '[' && b[2] != 'O') return Yield(1, Text(1, kEsc));
+    if (b.size() == 2) return final ? Yield(1, keys::kEsc) : NeedMore();
+    if (b[2] != '[' && b[2] != 'O') return Yield(1, keys::kEsc);
     std::string_view rest = b.substr(1);
     Match inner = b[2] == '[' ? MatchCsi(rest, final) : MatchSs3(rest, final);
     if (inner.length == 0) return NeedMore();
@@ -479,8 +476,8 @@ void KeyDecoder::SkipRestOfSequence() {
   }
 }
 
-std::optional<Text> KeyDecoder::Next(Millis now) {
-  std::optional<Text> key;
+std::optional<Key> KeyDecoder::Next(Millis now) {
+  std::optional<Key> key;
   while (!key && start_ < buffer_.size()) {
     if (skippingSequence_) {
       SkipRestOfSequence();
@@ -518,10 +515,10 @@ void KeyDecoder::Clear() {
   skippingSequence_ = false;
 }
 
-std::vector<Text> DecodeKeys(std::string_view bytes, bool utf8) {
+std::vector<Key> DecodeKeys(std::string_view bytes, bool utf8) {
   KeyDecoder decoder(utf8);
   decoder.Feed(bytes, 0);
-  std::vector<Text> keys;
+  std::vector<Key> keys;
   while (auto key = decoder.Next(kEscapeWait)) keys.push_back(*key);
   return keys;
 }

@@ -1,5 +1,5 @@
-// The key decoder: turns the bytes a terminal sends into the console's key
-// texts (one character, or code 0 followed by a PC scan code). It is pure:
+// The key decoder: turns the bytes a terminal sends into the console's keys
+// (a character, or an extended key with its PC scan code). It is pure:
 // bytes and the time come in, keys go out, so every sequence and the wait for
 // a lone Esc can be tested without a terminal.
 //
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen.h"
+#include "console/key.h"
 
 namespace console {
 
@@ -37,7 +37,7 @@ class KeyDecoder {
   // Bytes that arrived at `now`.
   void Feed(std::string_view bytes, Millis now);
   // The next whole key, if one is complete at `now`.
-  std::optional<Text> Next(Millis now);
+  std::optional<Key> Next(Millis now);
   // When a call of Next can settle the bytes still held (a lone Esc or a
   // sequence cut short); empty when nothing is held.
   std::optional<Millis> Deadline() const;
@@ -61,6 +61,6 @@ class KeyDecoder {
 };
 
 // Every key in the bytes, taken as if nothing more were coming (for tests and tools).
-std::vector<Text> DecodeKeys(std::string_view bytes, bool utf8 = true);
+std::vector<Key> DecodeKeys(std::string_view bytes, bool utf8 = true);
 
 }  // namespace console

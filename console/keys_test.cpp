@@ -7,18 +7,20 @@
 namespace console {
 namespace {
 
-Text K(int scanCode) {
-  return Text{'\0', static_cast<char>(scanCode)};
+using enum ScanCode;
+
+Key K(ScanCode code) {
+  return Key::Extended(code);
 }
-Text C(int code) {
-  return Text(1, static_cast<char>(code));
+Key C(int code) {
+  return Key::Character(static_cast<uint8_t>(code));
 }
 const std::string ESC = "\x1b";
 
 struct Case {
   const char* what;
   std::string bytes;
-  std::vector<Text> keys;
+  std::vector<Key> keys;
 };
 
 std::string Printable(const std::string& bytes) {
@@ -37,103 +39,103 @@ std::string Printable(const std::string& bytes) {
 
 const std::vector<Case> kCases = {
     // Cursor keys: xterm normal and application mode, tmux, screen, rxvt, Linux console.
-    {"up", ESC + "[A", {K(72)}},
-    {"down", ESC + "[B", {K(80)}},
-    {"right", ESC + "[C", {K(77)}},
-    {"left", ESC + "[D", {K(75)}},
-    {"up (application)", ESC + "OA", {K(72)}},
-    {"down (application)", ESC + "OB", {K(80)}},
-    {"right (application)", ESC + "OC", {K(77)}},
-    {"left (application)", ESC + "OD", {K(75)}},
+    {"up", ESC + "[A", {K(kUp)}},
+    {"down", ESC + "[B", {K(kDown)}},
+    {"right", ESC + "[C", {K(kRight)}},
+    {"left", ESC + "[D", {K(kLeft)}},
+    {"up (application)", ESC + "OA", {K(kUp)}},
+    {"down (application)", ESC + "OB", {K(kDown)}},
+    {"right (application)", ESC + "OC", {K(kRight)}},
+    {"left (application)", ESC + "OD", {K(kLeft)}},
     // Every common form of Home and End.
-    {"home xterm", ESC + "[H", {K(71)}},
-    {"end xterm", ESC + "[F", {K(79)}},
-    {"home application", ESC + "OH", {K(71)}},
-    {"end application", ESC + "OF", {K(79)}},
-    {"home tmux/linux", ESC + "[1~", {K(71)}},
-    {"end tmux/linux", ESC + "[4~", {K(79)}},
-    {"home rxvt", ESC + "[7~", {K(71)}},
-    {"end rxvt", ESC + "[8~", {K(79)}},
-    {"insert", ESC + "[2~", {K(82)}},
-    {"delete", ESC + "[3~", {K(83)}},
-    {"page up", ESC + "[5~", {K(73)}},
-    {"page down", ESC + "[6~", {K(81)}},
+    {"home xterm", ESC + "[H", {K(kHome)}},
+    {"end xterm", ESC + "[F", {K(kEnd)}},
+    {"home application", ESC + "OH", {K(kHome)}},
+    {"end application", ESC + "OF", {K(kEnd)}},
+    {"home tmux/linux", ESC + "[1~", {K(kHome)}},
+    {"end tmux/linux", ESC + "[4~", {K(kEnd)}},
+    {"home rxvt", ESC + "[7~", {K(kHome)}},
+    {"end rxvt", ESC + "[8~", {K(kEnd)}},
+    {"insert", ESC + "[2~", {K(kIns)}},
+    {"delete", ESC + "[3~", {K(kDel)}},
+    {"page up", ESC + "[5~", {K(kPgUp)}},
+    {"page down", ESC + "[6~", {K(kPgDn)}},
     // Function keys.
     {"F1-F4 xterm",
      ESC + "OP" + ESC + "OQ" + ESC + "OR" + ESC + "OS",
-     {K(59), K(60), K(61), K(62)}},
+     {K(kF1), K(kF2), K(kF3), K(kF4)}},
     {"F1-F5 linux",
      ESC + "[[A" + ESC + "[[B" + ESC + "[[C" + ESC + "[[D" + ESC + "[[E",
-     {K(59), K(60), K(61), K(62), K(63)}},
+     {K(kF1), K(kF2), K(kF3), K(kF4), K(kF5)}},
     {"F1-F4 rxvt",
      ESC + "[11~" + ESC + "[12~" + ESC + "[13~" + ESC + "[14~",
-     {K(59), K(60), K(61), K(62)}},
-    {"F5", ESC + "[15~", {K(63)}},
+     {K(kF1), K(kF2), K(kF3), K(kF4)}},
+    {"F5", ESC + "[15~", {K(kF5)}},
     {"F6-F10",
      ESC + "[17~" + ESC + "[18~" + ESC + "[19~" + ESC + "[20~" + ESC + "[21~",
-     {K(64), K(65), K(66), K(67), K(68)}},
-    {"F11", ESC + "[23~", {K(133)}},
-    {"F12", ESC + "[24~", {K(134)}},
-    {"shift-tab", ESC + "[Z", {K(15)}},
+     {K(kF6), K(kF7), K(kF8), K(kF9), K(kF10)}},
+    {"F11", ESC + "[23~", {K(kF11)}},
+    {"F12", ESC + "[24~", {K(kF12)}},
+    {"shift-tab", ESC + "[Z", {K(kShiftTab)}},
     // xterm's modifiers: 1 + Shift 1 + Alt 2 + Ctrl 4, to the PC's codes.
-    {"ctrl-up", ESC + "[1;5A", {K(141)}},
-    {"ctrl-down", ESC + "[1;5B", {K(145)}},
-    {"ctrl-right", ESC + "[1;5C", {K(116)}},
-    {"ctrl-left", ESC + "[1;5D", {K(115)}},
-    {"alt-left", ESC + "[1;3D", {K(155)}},
-    {"alt-up", ESC + "[1;3A", {K(152)}},
-    {"shift-right is right", ESC + "[1;2C", {K(77)}},
-    {"ctrl-home", ESC + "[1;5H", {K(119)}},
-    {"ctrl-end", ESC + "[1;5F", {K(117)}},
-    {"alt-end", ESC + "[1;3F", {K(159)}},
-    {"ctrl-page-up", ESC + "[5;5~", {K(132)}},
-    {"ctrl-page-down", ESC + "[6;5~", {K(118)}},
-    {"ctrl-delete", ESC + "[3;5~", {K(147)}},
-    {"alt-insert", ESC + "[2;3~", {K(162)}},
-    {"shift-F1", ESC + "[1;2P", {K(84)}},
-    {"ctrl-F2", ESC + "[1;5Q", {K(95)}},
-    {"ctrl-F3", ESC + "[1;5R", {K(96)}},
-    {"alt-F4", ESC + "[1;3S", {K(107)}},
-    {"shift-F5", ESC + "[15;2~", {K(88)}},
-    {"alt-F10", ESC + "[21;3~", {K(113)}},
-    {"shift-F11", ESC + "[23;2~", {K(135)}},
-    {"ctrl-F12", ESC + "[24;5~", {K(138)}},
-    {"alt-F12", ESC + "[24;3~", {K(140)}},
-    {"ctrl-shift-left is ctrl-left", ESC + "[1;6D", {K(115)}},
-    {"meta counts as alt", ESC + "[1;9A", {K(152)}},
+    {"ctrl-up", ESC + "[1;5A", {K(kCtrlUp)}},
+    {"ctrl-down", ESC + "[1;5B", {K(kCtrlDown)}},
+    {"ctrl-right", ESC + "[1;5C", {K(kCtrlRight)}},
+    {"ctrl-left", ESC + "[1;5D", {K(kCtrlLeft)}},
+    {"alt-left", ESC + "[1;3D", {K(kAltLeft)}},
+    {"alt-up", ESC + "[1;3A", {K(kAltUp)}},
+    {"shift-right is right", ESC + "[1;2C", {K(kRight)}},
+    {"ctrl-home", ESC + "[1;5H", {K(kCtrlHome)}},
+    {"ctrl-end", ESC + "[1;5F", {K(kCtrlEnd)}},
+    {"alt-end", ESC + "[1;3F", {K(kAltEnd)}},
+    {"ctrl-page-up", ESC + "[5;5~", {K(kCtrlPgUp)}},
+    {"ctrl-page-down", ESC + "[6;5~", {K(kCtrlPgDn)}},
+    {"ctrl-delete", ESC + "[3;5~", {K(kCtrlDel)}},
+    {"alt-insert", ESC + "[2;3~", {K(kAltIns)}},
+    {"shift-F1", ESC + "[1;2P", {K(kShiftF1)}},
+    {"ctrl-F2", ESC + "[1;5Q", {K(kCtrlF1 + 1)}},
+    {"ctrl-F3", ESC + "[1;5R", {K(kCtrlF1 + 2)}},
+    {"alt-F4", ESC + "[1;3S", {K(kAltF1 + 3)}},
+    {"shift-F5", ESC + "[15;2~", {K(kShiftF1 + 4)}},
+    {"alt-F10", ESC + "[21;3~", {K(kAltF1 + 9)}},
+    {"shift-F11", ESC + "[23;2~", {K(kShiftF11)}},
+    {"ctrl-F12", ESC + "[24;5~", {K(kCtrlF12)}},
+    {"alt-F12", ESC + "[24;3~", {K(kAltF12)}},
+    {"ctrl-shift-left is ctrl-left", ESC + "[1;6D", {K(kCtrlLeft)}},
+    {"meta counts as alt", ESC + "[1;9A", {K(kAltUp)}},
     {"ctrl-alt-up: none on the PC", ESC + "[1;7A", {}},
     {"alt-keypad-5: none on the PC", ESC + "[1;3E", {}},
-    {"shift-F1 with modifier after O", ESC + "O2P", {K(84)}},
-    {"ctrl-shift-tab", ESC + "[1;6Z", {K(148)}},
+    {"shift-F1 with modifier after O", ESC + "O2P", {K(kShiftF1)}},
+    {"ctrl-shift-tab", ESC + "[1;6Z", {K(kCtrlTab)}},
     // rxvt's own modifier forms.
-    {"rxvt shift-up", ESC + "[a", {K(72)}},
-    {"rxvt ctrl-up", ESC + "Oa", {K(141)}},
-    {"rxvt ctrl-left", ESC + "Od", {K(115)}},
-    {"rxvt shift-insert", ESC + "[2$", {K(82)}},
-    {"rxvt ctrl-insert", ESC + "[2^", {K(146)}},
-    {"rxvt ctrl-page-up", ESC + "[5^", {K(132)}},
-    {"rxvt ctrl-end", ESC + "[8^", {K(117)}},
-    {"rxvt ctrl-F1", ESC + "[11^", {K(94)}},
-    {"rxvt shift-F12", ESC + "[24$", {K(136)}},
-    {"rxvt ctrl-shift-delete", ESC + "[3@", {K(147)}},
-    {"rxvt shift form then a letter", ESC + "[2$a", {K(82), C('a')}},
-    {"rxvt alt-up (Esc before the sequence)", ESC + ESC + "[A", {K(152)}},
-    {"keypad 5", ESC + "[E" + ESC + "[G" + ESC + "OE", {K(76), K(76), K(76)}},
+    {"rxvt shift-up", ESC + "[a", {K(kUp)}},
+    {"rxvt ctrl-up", ESC + "Oa", {K(kCtrlUp)}},
+    {"rxvt ctrl-left", ESC + "Od", {K(kCtrlLeft)}},
+    {"rxvt shift-insert", ESC + "[2$", {K(kIns)}},
+    {"rxvt ctrl-insert", ESC + "[2^", {K(kCtrlIns)}},
+    {"rxvt ctrl-page-up", ESC + "[5^", {K(kCtrlPgUp)}},
+    {"rxvt ctrl-end", ESC + "[8^", {K(kCtrlEnd)}},
+    {"rxvt ctrl-F1", ESC + "[11^", {K(kCtrlF1)}},
+    {"rxvt shift-F12", ESC + "[24$", {K(kShiftF12)}},
+    {"rxvt ctrl-shift-delete", ESC + "[3@", {K(kCtrlDel)}},
+    {"rxvt shift form then a letter", ESC + "[2$a", {K(kIns), C('a')}},
+    {"rxvt alt-up (Esc before the sequence)", ESC + ESC + "[A", {K(kAltUp)}},
+    {"keypad 5", ESC + "[E" + ESC + "[G" + ESC + "OE", {K(kCenter), K(kCenter), K(kCenter)}},
     // Alt with a character: the PC's Alt scan codes.
-    {"alt-d", ESC + "d", {K(32)}},
-    {"alt-shift-d", ESC + "D", {K(32)}},
+    {"alt-d", ESC + "d", {K(kAltD)}},
+    {"alt-shift-d", ESC + "D", {K(kAltD)}},
     {"alt-q alt-p alt-a alt-l alt-z alt-m",
      ESC + "q" + ESC + "p" + ESC + "a" + ESC + "l" + ESC + "z" + ESC + "m",
-     {K(16), K(25), K(30), K(38), K(44), K(50)}},
+     {K(kAltQ), K(kAltQ + 9), K(kAltA), K(kAltA + 8), K(kAltZ), K(kAltBackslash + 7)}},
     {"alt-1 alt-0 alt-minus alt-equals",
      ESC + "1" + ESC + "0" + ESC + "-" + ESC + "=",
-     {K(120), K(129), K(130), K(131)}},
+     {K(kAlt1), K(kAlt1 + 9), K(kAlt1 + 10), K(kAlt1 + 11)}},
     {"alt-backspace alt-enter alt-tab",
      ESC + "\x7f" + ESC + "\r" + ESC + "\t",
-     {K(14), K(28), K(165)}},
+     {K(kAltBackspace), K(kAltEnter), K(kAltTab)}},
     {"alt-space types a blank", ESC + " ", {C(' ')}},
     {"alt-ctrl-d: none on the PC", ESC + "\x04" + "x", {C('x')}},
-    {"alt-semicolon alt-slash", ESC + ";" + ESC + "/", {K(39), K(53)}},
+    {"alt-semicolon alt-slash", ESC + ";" + ESC + "/", {K(kAltA + 9), K(kAltBackslash + 10)}},
     // Plain characters and control codes.
     {"letters and digits", "aZ9", {C('a'), C('Z'), C('9')}},
     {"enter", "\r", {C(13)}},
@@ -141,7 +143,7 @@ const std::vector<Case> kCases = {
     {"ctrl-c ctrl-z ctrl-backslash", "\x03\x1a\x1c", {C(3), C(26), C(28)}},
     {"backspace 127 is 8", "\x7f", {C(8)}},
     {"backspace 8", "\b", {C(8)}},
-    {"ctrl-space is ctrl-2", std::string(1, '\0'), {K(3)}},
+    {"ctrl-space is ctrl-2", std::string(1, '\0'), {K(kCtrl2)}},
     // UTF-8 to code page 437.
     {"e acute", "\xc3\xa9", {C(130)}},
     {"box corner", "\xe2\x95\x94", {C(201)}},
@@ -159,14 +161,14 @@ const std::vector<Case> kCases = {
     {"too many parameters", ESC + "[2;3;4~x", {C('x')}},
     {"unknown after O", ESC + "Ozx", {C('x')}},
     {"broken off by a control code", ESC + "[1;\x03", {C(3)}},
-    {"broken off by Esc", ESC + "[1;" + ESC + "[B", {K(80)}},
-    {"sequence then a letter", ESC + "[1;5Ax", {K(141), C('x')}},
+    {"broken off by Esc", ESC + "[1;" + ESC + "[B", {K(kDown)}},
+    {"sequence then a letter", ESC + "[1;5Ax", {K(kCtrlUp), C('x')}},
     {"unknown letter final", ESC + "[5A", {}},
     {"cursor report not at row 1", ESC + "[24;1R", {}},
     // Application keypad.
     {"keypad 0 and enter", ESC + "Op" + ESC + "OM", {C('0'), C(13)}},
     // Characters with modifiers in the CSI u and modifyOtherKeys forms.
-    {"csi-u alt-d", ESC + "[100;3u", {K(32)}},
+    {"csi-u alt-d", ESC + "[100;3u", {K(kAltD)}},
     {"csi-u ctrl-a", ESC + "[97;5u", {C(1)}},
     {"csi-u plain e acute", ESC + "[233u", {C(130)}},
     {"modifyOtherKeys ctrl-d", ESC + "[27;5;100~", {C(4)}},
@@ -183,7 +185,7 @@ TEST(KeyDecoderTest, EverySequenceWhole) {
 TEST(KeyDecoderTest, EverySequenceByteByByte) {
   for (const Case& c : kCases) {
     KeyDecoder decoder;
-    std::vector<Text> keys;
+    std::vector<Key> keys;
     Millis now = 1000;
     for (char b : c.bytes) {
       decoder.Feed(std::string_view(&b, 1), now);
@@ -203,7 +205,7 @@ TEST(KeyDecoderTest, LoneEscapeComesAfterTheWait) {
   EXPECT_EQ(decoder.Next(100), std::nullopt);
   EXPECT_EQ(decoder.Deadline(), std::optional<Millis>(100 + kEscapeWait));
   EXPECT_EQ(decoder.Next(100 + kEscapeWait - 1), std::nullopt);
-  EXPECT_EQ(decoder.Next(100 + kEscapeWait), std::optional<Text>(C(27)));
+  EXPECT_EQ(decoder.Next(100 + kEscapeWait), std::optional<Key>(C(27)));
   EXPECT_EQ(decoder.Deadline(), std::nullopt);
   EXPECT_LE(kEscapeWait, 50);
 }
@@ -213,31 +215,31 @@ TEST(KeyDecoderTest, EscapeFollowedWithinTheWaitIsASequence) {
   decoder.Feed(ESC, 100);
   EXPECT_EQ(decoder.Next(120), std::nullopt);
   decoder.Feed("[A", 130);
-  EXPECT_EQ(decoder.Next(130), std::optional<Text>(K(72)));
+  EXPECT_EQ(decoder.Next(130), std::optional<Key>(K(kUp)));
   EXPECT_EQ(decoder.Next(500), std::nullopt);
 }
 
 TEST(KeyDecoderTest, EscapeThenALetterAfterTheWaitAreTwoKeys) {
   KeyDecoder decoder;
   decoder.Feed(ESC, 100);
-  EXPECT_EQ(decoder.Next(100 + kEscapeWait), std::optional<Text>(C(27)));
+  EXPECT_EQ(decoder.Next(100 + kEscapeWait), std::optional<Key>(C(27)));
   decoder.Feed("d", 200);
-  EXPECT_EQ(decoder.Next(200), std::optional<Text>(C('d')));
+  EXPECT_EQ(decoder.Next(200), std::optional<Key>(C('d')));
 }
 
 TEST(KeyDecoderTest, EscapePressedTwiceGivesTwoEscapes) {
   KeyDecoder decoder;
   decoder.Feed(ESC + ESC, 100);
   EXPECT_EQ(decoder.Next(100), std::nullopt);  // it could still be Alt with a sequence
-  EXPECT_EQ(decoder.Next(100 + kEscapeWait), std::optional<Text>(C(27)));
-  EXPECT_EQ(decoder.Next(100 + kEscapeWait), std::optional<Text>(C(27)));
+  EXPECT_EQ(decoder.Next(100 + kEscapeWait), std::optional<Key>(C(27)));
+  EXPECT_EQ(decoder.Next(100 + kEscapeWait), std::optional<Key>(C(27)));
 }
 
 TEST(KeyDecoderTest, EscapeAndBracketAloneAreAltBracket) {
   KeyDecoder decoder;
   decoder.Feed(ESC + "[", 0);
   EXPECT_EQ(decoder.Next(kEscapeWait - 1), std::nullopt);
-  EXPECT_EQ(decoder.Next(kEscapeWait), std::optional<Text>(K(26)));
+  EXPECT_EQ(decoder.Next(kEscapeWait), std::optional<Key>(K(kAltQ + 10)));
 }
 
 TEST(KeyDecoderTest, SequencesCutShortAreDroppedAfterTheWait) {
@@ -249,7 +251,7 @@ TEST(KeyDecoderTest, SequencesCutShortAreDroppedAfterTheWait) {
     EXPECT_EQ(decoder.Next(kEscapeWait), std::nullopt) << Printable(partial);
     EXPECT_FALSE(decoder.Holding()) << Printable(partial);
     decoder.Feed("x", 100);
-    EXPECT_EQ(decoder.Next(100), std::optional<Text>(C('x'))) << Printable(partial);
+    EXPECT_EQ(decoder.Next(100), std::optional<Key>(C('x'))) << Printable(partial);
   }
 }
 
@@ -265,19 +267,19 @@ TEST(KeyDecoderTest, ATooLongSequenceIsDroppedWholeWhereverItIsSplit) {
         EXPECT_EQ(decoder.Next(1), std::nullopt);
         decoder.Feed(sequence.substr(split), 2);
         decoder.Feed("a", 3);
-        EXPECT_EQ(decoder.Next(3), std::optional<Text>(C('a'))) << Printable(sequence) << split;
+        EXPECT_EQ(decoder.Next(3), std::optional<Key>(C('a'))) << Printable(sequence) << split;
         EXPECT_FALSE(decoder.Holding());
       }
-      EXPECT_EQ(DecodeKeys(sequence + "a"), std::vector<Text>{C('a')}) << Printable(sequence);
+      EXPECT_EQ(DecodeKeys(sequence + "a"), std::vector<Key>{C('a')}) << Printable(sequence);
     }
     // Parameter bytes after an intermediate one belong to the broken sequence too.
-    EXPECT_EQ(DecodeKeys(start + "5.55~a"), std::vector<Text>{C('a')}) << Printable(start);
+    EXPECT_EQ(DecodeKeys(start + "5.55~a"), std::vector<Key>{C('a')}) << Printable(start);
     // Cut short and never finished: a key typed after the wait is a key.
     KeyDecoder decoder;
     decoder.Feed(start + std::string(40, '1'), 0);
     EXPECT_EQ(decoder.Next(1), std::nullopt);
     decoder.Feed("b", 500);
-    EXPECT_EQ(decoder.Next(500), std::optional<Text>(C('b'))) << Printable(start);
+    EXPECT_EQ(decoder.Next(500), std::optional<Key>(C('b'))) << Printable(start);
   }
 }
 
@@ -285,31 +287,31 @@ TEST(KeyDecoderTest, ALateCursorReportIsNotAKey) {
   KeyDecoder decoder;
   decoder.ExpectCursorReport();
   decoder.Feed(ESC + "[1;5R" + "a" + ESC + "[1;5R", 0);
-  EXPECT_EQ(decoder.Next(0), std::optional<Text>(C('a')));
-  EXPECT_EQ(decoder.Next(0), std::optional<Text>(K(96)));  // only one report was expected
+  EXPECT_EQ(decoder.Next(0), std::optional<Key>(C('a')));
+  EXPECT_EQ(decoder.Next(0), std::optional<Key>(K(kCtrlF1 + 2)));  // only one report was expected
 }
 
 TEST(KeyDecoderTest, ClearForgetsKeysTypedAhead) {
   KeyDecoder decoder;
   decoder.Feed("abc" + ESC + "[", 0);
-  EXPECT_EQ(decoder.Next(0), std::optional<Text>(C('a')));
+  EXPECT_EQ(decoder.Next(0), std::optional<Key>(C('a')));
   decoder.Clear();
   EXPECT_FALSE(decoder.Holding());
   EXPECT_EQ(decoder.Next(1000), std::nullopt);
   decoder.Feed("z", 1000);
-  EXPECT_EQ(decoder.Next(1000), std::optional<Text>(C('z')));
+  EXPECT_EQ(decoder.Next(1000), std::optional<Key>(C('z')));
 }
 
 TEST(KeyDecoderTest, APasteOfManyEscapesIsManyEscapes) {
-  std::vector<Text> keys = DecodeKeys(std::string(100000, '\x1b') + "[A");
+  std::vector<Key> keys = DecodeKeys(std::string(100000, '\x1b') + "[A");
   ASSERT_EQ(keys.size(), 99999u);  // the last two Esc bytes and [A are Alt+Up
   EXPECT_EQ(keys.front(), C(27));
-  EXPECT_EQ(keys.back(), K(152));
+  EXPECT_EQ(keys.back(), K(kAltUp));
 }
 
 TEST(KeyDecoderTest, EightBitTerminalSendsLatin1) {
   EXPECT_EQ(DecodeKeys("\xe9\xa0x\x80", /*utf8=*/false),
-            (std::vector<Text>{C(130), C(255), C('x')}));
+            (std::vector<Key>{C(130), C(255), C('x')}));
 }
 
 }  // namespace

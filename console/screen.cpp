@@ -214,14 +214,24 @@ void ClearScreen() {
   ++screen.clears;
 }
 
-void SetColors(std::optional<int> foreground, std::optional<int> background,
-               std::source_location where) {
-  if (!foreground && !background) RaiseError(kIllegalFunctionCall, where);
-  if (foreground && (*foreground < 0 || *foreground > 31)) RaiseError(kIllegalFunctionCall, where);
-  if (background && (*background < 0 || *background > 15)) RaiseError(kIllegalFunctionCall, where);
-  if (foreground) screen.foreground = static_cast<int16_t>(*foreground);
-  if (background) screen.background = static_cast<int16_t>(*background);
-  screen.attribute = AttributeOf(screen.foreground, screen.background);
+void SetColors(int foreground, int background, std::source_location where) {
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
+    RaiseError(kIllegalFunctionCall, where);
+  screen.foreground = static_cast<int16_t>(foreground);
+  screen.background = static_cast<int16_t>(background);
+  screen.attribute = AttributeOf(foreground, background);
+}
+
+void SetColors(int foreground, std::source_location where) {
+  if (foreground < 0 || foreground > 31) RaiseError(kIllegalFunctionCall, where);
+  screen.foreground = static_cast<int16_t>(foreground);
+  screen.attribute = AttributeOf(foreground, screen.background);
+}
+
+void SetBackground(int background, std::source_location where) {
+  if (background < 0 || background > 15) RaiseError(kIllegalFunctionCall, where);
+  screen.background = static_cast<int16_t>(background);
+  screen.attribute = AttributeOf(screen.foreground, background);
 }
 
 void MoveCursor(int row, int column, std::optional<int> visible, std::source_location where) {

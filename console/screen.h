@@ -56,6 +56,27 @@ ScreenState& Screen();
 // cursor at row 1, column 1, hidden, colours 7 on 0. Used at start-up and by tests.
 void ResetScreen(bool redirected = false);
 
+// The 16 PC colours. Foregrounds 16-31 are the same colours blinking.
+enum Color : uint8_t {
+  kBlack,
+  kBlue,
+  kGreen,
+  kCyan,
+  kRed,
+  kMagenta,
+  kBrown,
+  kWhite,
+  kGrey,
+  kLightBlue,
+  kLightGreen,
+  kLightCyan,
+  kLightRed,
+  kLightMagenta,
+  kYellow,
+  kBrightWhite,
+};
+inline constexpr int kBlink = 16;  // added to a foreground colour
+
 // Attribute formula: (background mod 8) * 16 + (foreground mod 16), plus 128
 // (blink) when the foreground is 16 or more.
 constexpr uint8_t AttributeOf(int foreground, int background) {
@@ -64,9 +85,13 @@ constexpr uint8_t AttributeOf(int foreground, int background) {
 }
 
 void ClearScreen();
-// Either colour may be omitted, not both. Foreground 0-31, background 0-15.
-void SetColors(std::optional<int> foreground, std::optional<int> background = std::nullopt,
+// Foreground 0-31, background 0-15; any other value is "Illegal function
+// call". SetColors with one colour sets the foreground only, SetBackground the
+// background only.
+void SetColors(int foreground, int background,
                std::source_location where = std::source_location::current());
+void SetColors(int foreground, std::source_location where = std::source_location::current());
+void SetBackground(int background, std::source_location where = std::source_location::current());
 // Row 1-25, column 1-80; visible 0 hides the cursor, 1 shows it.
 void MoveCursor(int row, int column, std::optional<int> visible = std::nullopt,
                 std::source_location where = std::source_location::current());

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "console/error.h"
+#include "tests/support/fixture.h"
 
 namespace console {
 namespace {
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public test::ProgramTest {
  protected:
-  void SetUp() override { ResetScreen(); }
-
   static std::string RowText(int row) {
     std::string text;
     for (int c = 1; c <= kColumns; ++c) text += static_cast<char>(Screen().At(row, c).character);
@@ -218,7 +217,7 @@ TEST_F(ScreenTest, AttributeFormula) {
   EXPECT_EQ(Screen().attribute, 144);  // blinking black on blue
   SetColors(7, 9);
   EXPECT_EQ(Screen().attribute, 0x17);  // white on blue
-  SetColors(std::nullopt, 3);
+  SetBackground(3);
   EXPECT_EQ(Screen().attribute, 0x37);
   SetColors(31);
   EXPECT_EQ(Screen().attribute, 0x80 | 0x30 | 15);
@@ -251,7 +250,7 @@ TEST_F(ScreenTest, ArgumentChecks) {
       EXPECT_EQ(error.number, kIllegalFunctionCall);
     }
   };
-  expectIllegal([] { SetColors(std::nullopt, std::nullopt); });
+  expectIllegal([] { SetBackground(16); });
   expectIllegal([] { SetColors(32, 0); });
   expectIllegal([] { SetColors(0, 16); });
   expectIllegal([] { SetColors(-1); });

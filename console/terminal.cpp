@@ -233,11 +233,6 @@ struct Console {
   size_t inputLength = 0;
   size_t inputNext = 0;
 
-  // Keys scripted by tests of the cell screen.
-  bool scripted = false;
-  std::vector<Text> script;
-  size_t scriptNext = 0;
-
   struct sigaction previous[std::size(kHandledSignals)];
 
   // The last line of defence: a program that ends without StopConsole (and
@@ -473,7 +468,7 @@ Woken WaitForInput(int timeout) {
 }
 
 // Waits for the next key from the terminal; empty at the end of its input.
-std::optional<Text> WaitForKey() {
+std::optional<Key> WaitForKey() {
   for (;;) {
     HandleSignals();
     Millis now = Now();
@@ -492,7 +487,7 @@ std::optional<Text> WaitForKey() {
 
 // The next byte of standard input when it is not the terminal; the program
 // ends normally at its end.
-Text NextInputByte() {
+Key NextInputByte() {
   if (console_.inputNext == console_.inputLength) {
     FlushRedirectedOutput();
     Present();
@@ -505,7 +500,7 @@ Text NextInputByte() {
       break;
     }
   }
-  return Text(1, console_.input[console_.inputNext++]);
+  return Key::Character(console_.input[console_.inputNext++]);
 }
 
 // Writes the report's bytes onto the screen image as a terminal would: a
@@ -713,21 +708,8 @@ void Heartbeat() {
   if (c.started && Now() >= c.nextFrame) Present();
 }
 
-void ScriptKeys(std::vector<Text> keys) {
-  console_.scripted = true;
-  console_.script = std::move(keys);
-  console_.scriptNext = 0;
-}
-
-void ClearKeyScript() {
-  console_.scripted = false;
-  console_.script.clear();
-  console_.scriptNext = 0;
-}
-
-Text ReadKey() {
+Key ReadKey() {
   Console& c = console_;
-  if (c.scripted) return c.scriptNext < c.script.size() ? c.script[c.scriptNext++] : Text();
   if (!c.started || !c.inputIsTerminal) return NextInputByte();
   HandleSignals();
   Millis now = Now();
@@ -742,19 +724,12 @@ Text ReadKey() {
     Present();
     return *key;
   }
-  return Text();
+  return Key();
 }
 
 int64_t QuietLooks() {
   constexpr int64_t kAny = INT64_MAX;
   Console& c = console_;
-  if (c.scripted) {
-    // Counted up to a bound: a long script of empty texts is not walked whole each time.
-    constexpr size_t kMostCounted = size_t{1} << 16;
-    size_t k = c.scriptNext;
-    while (k < c.script.size() && c.script[k].empty() && k - c.scriptNext < kMostCounted) ++k;
-    return k == c.script.size() ? kAny : static_cast<int64_t>(k - c.scriptNext);
-  }
   if (!c.started || !c.inputIsTerminal) return 0;
   if (signalled.load(std::memory_order_relaxed) || c.lookNow || c.decoder.Holding()) return 0;
   const Millis now = Now();
@@ -762,16 +737,9 @@ int64_t QuietLooks() {
   return kAny;
 }
 
-void SkipLooks(int64_t n) {
+Key AwaitKey() {
   Console& c = console_;
-  if (c.scripted && n > 0)
-    c.scriptNext = std::min(c.script.size(), c.scriptNext + static_cast<size_t>(n));
-}
-
-Text AwaitKey() {
-  Console& c = console_;
-  if (c.scripted && c.scriptNext >= c.script.size()) EndProgram();
-  if (c.scripted || !c.started || !c.inputIsTerminal) return ReadKey();
+  if (!c.started || !c.inputIsTerminal) return ReadKey();
   if (auto key = WaitForKey()) return *key;
   EndProgram();  // the terminal has gone away
 }
@@ -804,9 +772,24 @@ void WritePlain(std::string_view bytes) {
   WriteTerminal(out);
 }
 
+Keyboard& TerminalKeyboard() {
+  class Terminal final : public Keyboard {
+   public:
+    Key ReadKey() override {
+      Heartbeat();
+      return console::ReadKey();
+    }
+    Key AwaitKey() override { return console::AwaitKey(); }
+    int64_t QuietLooks() override { return console::QuietLooks(); }
+    void SkipLooks(int64_t) override { Heartbeat(); }
+  };
+  static Terminal keyboard;
+  return keyboard;
+}
+
 void AwaitReportKey() {
   Console& c = console_;
-  if (c.scripted || !c.started || !c.inputIsTerminal) return;
+  if (!c.started || !c.inputIsTerminal) return;
   Present();
   // A short pause, then every key typed so far is discarded.
   for (Millis end = Now() + kReportPause; Now() < end;) {

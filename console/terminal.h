@@ -1,11 +1,11 @@
 // The console's terminal side: it owns standard input and output, mirrors the
-// cell screen onto the terminal and turns the terminal's bytes into key texts.
+// cell screen onto the terminal and turns the terminal's bytes into keys.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
+#include "console/keyboard.h"
 #include "console/screen.h"
 
 namespace console {
@@ -26,30 +26,25 @@ void Present();
 // is due (at least 30 a second).
 void Heartbeat();
 
-// The next key without waiting: empty, one character, or code 0 and a scan
-// code. When standard input is not the terminal it waits for the next byte;
-// at the end of that input the program ends normally.
-Text ReadKey();
+// The next key without waiting: no key, a character, or an extended key.
+// When standard input is not the terminal it waits for the next byte; at the
+// end of that input the program ends normally.
+Key ReadKey();
 // The same as calling ReadKey until it returns a key, without costing CPU.
-Text AwaitKey();
+Key AwaitKey();
 
 // For work that looks at the keyboard once per item (the viewer's indexing
 // pass, once per line): how many of the next ReadKey calls, made now, are
-// certain to return the empty text without presenting a frame or reading
-// input. Scripted keys: the empty texts at the head of the script (any number
-// once it has run out). At the terminal: none while a key or part of one is
-// held, a signal waits, or a frame or a look at the terminal is due; any
-// number otherwise. None when input is not the terminal (every look reads).
+// certain to return no key without presenting a frame or reading input. At
+// the terminal: none while a key or part of one is held, a signal waits, or a
+// frame or a look at the terminal is due; any number otherwise. None when
+// input is not the terminal (every look reads).
 int64_t QuietLooks();
-// Counts n looks that QuietLooks promised as made: scripted keys are used up.
-void SkipLooks(int64_t n);
 
-// For tests on the cell screen: once a script is set, ReadKey and AwaitKey
-// hand out its keys in order instead of reading input. When it has run out,
-// ReadKey returns the empty text and AwaitKey ends the program normally
-// (console::NormalEnd). An empty script (ClearKeyScript) goes back to input.
-void ScriptKeys(std::vector<Text> keys);
-void ClearKeyScript();
+// The keyboard that the screens are handed: the terminal's keys through the
+// operations above. Each look at it is also a heartbeat, so that long work
+// that looks once per item keeps the terminal up to date.
+Keyboard& TerminalKeyboard();
 
 // Plain output for the error report: written at the terminal's cursor
 // (the console's cursor) as ordinary terminal output, not through the cells.

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "console/screen.h"
-#include "console/terminal.h"
 
 namespace picker {
 
@@ -34,30 +33,37 @@ constexpr std::string_view kKeyHelp[] = {"   <Home, End, ", "\x19", ", ", "\x18"
 
 enum class Action { kLeave, kMarkAll, kClearAll, kFirst, kLast, kToggleAndDown, kDown, kUp };
 
-// KeyCodes and what they do. Plain characters and scan codes share one range,
-// so capital H, P, G, O and the signs < and = act like the keys whose scan
-// codes they equal.
 struct KeyBinding {
-  int code;
+  console::Key key;
   Action action;
 };
-constexpr KeyBinding kKeyBindings[] = {
-    {13, Action::kLeave},          // Enter
-    {27, Action::kLeave},          // Esc
-    {60, Action::kMarkAll},        // F2, <
-    {61, Action::kClearAll},       // F3, =
-    {71, Action::kFirst},          // Home, G
-    {79, Action::kLast},           // End, O
-    {80, Action::kDown},           // Down, P
-    {32, Action::kToggleAndDown},  // Space
-    {72, Action::kUp},             // Up, H
-};
 
-// The code of a key text's first character, or of the second one (the scan
-// code of an extended key) when there are two.
-int KeyCode(const Text& key) {
-  return static_cast<unsigned char>(key.size() == 2 ? key[1] : key[0]);
-}
+using console::Key;
+using console::ScanCode;
+namespace keys = console::keys;
+
+// The keys and what they do. A character and an extended key whose codes
+// are equal share a KeyCode and so act alike: each such pair has its rows.
+constexpr KeyBinding kKeyBindings[] = {
+    {keys::kEnter, Action::kLeave},
+    {Key::Extended(ScanCode{13}), Action::kLeave},  // the KeyCode of Enter
+    {keys::kEsc, Action::kLeave},
+    {Key::Extended(ScanCode::kAltRightBracket), Action::kLeave},  // the KeyCode of Esc, 27
+    {keys::kF2, Action::kMarkAll},
+    {Key::Character('<'), Action::kMarkAll},  // the KeyCode of F2, 60
+    {keys::kF3, Action::kClearAll},
+    {Key::Character('='), Action::kClearAll},  // the KeyCode of F3, 61
+    {keys::kHome, Action::kFirst},
+    {Key::Character('G'), Action::kFirst},  // the KeyCode of Home, 71
+    {keys::kEnd, Action::kLast},
+    {Key::Character('O'), Action::kLast},  // the KeyCode of End, 79
+    {keys::kDown, Action::kDown},
+    {Key::Character('P'), Action::kDown},  // the KeyCode of Down, 80
+    {keys::kSpace, Action::kToggleAndDown},
+    {Key::Extended(ScanCode::kAltD), Action::kToggleAndDown},  // the KeyCode of Space, 32
+    {keys::kUp, Action::kUp},
+    {Key::Character('H'), Action::kUp},  // the KeyCode of Up, 72
+};
 
 std::string_view ShownTitle(std::string_view title) {
   return title.substr(0, std::min<size_t>(title.size(), kShownTitleLength));
@@ -65,17 +71,17 @@ std::string_view ShownTitle(std::string_view title) {
 
 class Picker {
  public:
-  Picker(int topRow, int bottomRow, int column, int normalFg, int normalBg, int highlightFg,
-         int highlightBg, int markFg, int pageCount, int16_t& markedCount,
-         const app::TitleTable& titles, app::MarkTable& marks)
-      : top_(topRow),
-        bottom_(bottomRow),
-        column_(column),
-        normalFg_(normalFg),
-        normalBg_(normalBg),
-        highlightFg_(highlightFg),
-        highlightBg_(highlightBg),
-        markFg_(markFg),
+  Picker(const Layout& layout, std::string_view documentTitle, int pageCount, int16_t& markedCount,
+         const document::TitleTable& titles, document::MarkTable& marks)
+      : top_(layout.topRow),
+        bottom_(layout.bottomRow),
+        column_(layout.column),
+        normalFg_(layout.normalFg),
+        normalBg_(layout.normalBg),
+        highlightFg_(layout.highlightFg),
+        highlightBg_(layout.highlightBg),
+        markFg_(layout.markFg),
+        documentTitle_(documentTitle),
         pages_(pageCount),
         markedCount_(markedCount),
         titles_(titles),
@@ -95,14 +101,13 @@ class Picker {
   }
 
   // Reads keys until Enter or Esc; every KeyCode is stored in exitKey at once.
-  void HandleKeys(int16_t& exitKey) {
+  void HandleKeys(console::Keyboard& keyboard, int16_t& exitKey) {
     for (;;) {
-      Text key = console::AwaitKey();
-      if (key.empty()) continue;
-      const int code = KeyCode(key);
-      exitKey = static_cast<int16_t>(code);
+      const Key key = keyboard.AwaitKey();
+      if (key.IsNone()) continue;
+      exitKey = static_cast<int16_t>(KeyCode(key));
       const auto binding = std::find_if(std::begin(kKeyBindings), std::end(kKeyBindings),
-                                        [code](const KeyBinding& b) { return b.code == code; });
+                                        [key](const KeyBinding& b) { return b.key == key; });
       if (binding == std::end(kKeyBindings)) continue;
       switch (binding->action) {
         case Action::kLeave:
@@ -160,7 +165,7 @@ class Picker {
     console::MoveCursor(25, 1);
     console::WriteText(Text(console::kColumns, ' '));
     console::MoveCursor(25, 2);
-    const std::string_view title = app::State().documentTitle;
+    const std::string_view title = documentTitle_;
     console::WriteGlyphs(
         title.substr(0, std::min<size_t>(title.size(), kShownDocumentTitleLength)));
     for (std::string_view piece : kKeyHelp) console::WriteText(piece);
@@ -228,7 +233,7 @@ class Picker {
 
   void Leave() {
     RemoveBar(row_, page_);
-    console::SetColors(7, 0);
+    console::SetColors(console::kWhite, console::kBlack);
     if (markedCount_ == 0) {
       marks_[page_] = -1;
       markedCount_ = 1;
@@ -330,10 +335,11 @@ class Picker {
 
   const int top_, bottom_, column_;
   const int normalFg_, normalBg_, highlightFg_, highlightBg_, markFg_;
+  const std::string_view documentTitle_;
   const int pages_;
   int16_t& markedCount_;
-  const app::TitleTable& titles_;
-  app::MarkTable& marks_;
+  const document::TitleTable& titles_;
+  document::MarkTable& marks_;
   int longest_ = 0;  // L: the longest shown title
   int page_ = 1;     // P: the current page
   int row_ = 0;      // R: the bar's row
@@ -341,14 +347,16 @@ class Picker {
 
 }  // namespace
 
-void PagePicker(int16_t& topRow, int16_t& bottomRow, int16_t& column, int16_t& normalFg,
-                int16_t& normalBg, int16_t& highlightFg, int16_t& highlightBg, int16_t& markFg,
-                int16_t& exitKey, int16_t& pageCount, int16_t& markedCount,
-                const app::TitleTable& titles, app::MarkTable& marks) {
-  Picker picker(topRow, bottomRow, column, normalFg, normalBg, highlightFg, highlightBg, markFg,
-                pageCount, markedCount, titles, marks);
+int KeyCode(Key key) {
+  return key.Code();
+}
+
+void PagePicker(const Layout& layout, std::string_view documentTitle, int16_t pageCount,
+                const document::TitleTable& titles, document::MarkTable& marks,
+                console::Keyboard& keyboard, Result& result) {
+  Picker picker(layout, documentTitle, pageCount, result.markedCount, titles, marks);
   picker.SetUp();
-  picker.HandleKeys(exitKey);
+  picker.HandleKeys(keyboard, result.exitKey);
 }
 
 }  // namespace picker

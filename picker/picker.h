@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
-#include "app/state.h"
+#include "console/key.h"
+#include "console/keyboard.h"
+#include "console/screen.h"
+#include "document/pages.h"
 
 namespace picker {
 
@@ -13,15 +17,51 @@ inline constexpr int kShownTitleLength = 31;
 // The longest document title shown on row 25, so that the key help fits after it.
 inline constexpr int kShownDocumentTitleLength = 39;
 
-// Clears the marks of pages 1..pageCount, draws the status line, the frame and
-// the list, and handles keys until Enter or Esc. Hands back in exitKey the
-// KeyCode of the last key (13 or 27), in marks the marks of pages 1..pageCount
-// (-1 marked) and in markedCount their number, at least 1: leaving with
-// nothing marked marks the current page. White on black is set on return.
-// Reads the document title from the program state.
-void PagePicker(int16_t& topRow, int16_t& bottomRow, int16_t& column, int16_t& normalFg,
-                int16_t& normalBg, int16_t& highlightFg, int16_t& highlightBg, int16_t& markFg,
-                int16_t& exitKey, int16_t& pageCount, int16_t& markedCount,
-                const app::TitleTable& titles, app::MarkTable& marks);
+// Where the list lies and its colours. Rows topRow..bottomRow are the list
+// window, each row's text starts at `column`; the frame lies around them.
+struct Layout {
+  int16_t topRow;
+  int16_t bottomRow;
+  int16_t column;
+  int16_t normalFg;     // the status line, the frame, the rows, blank mark cells
+  int16_t normalBg;     // their background, and the mark symbol's
+  int16_t highlightFg;  // the highlight bar
+  int16_t highlightBg;
+  int16_t markFg;  // the mark symbol
+};
+
+// The layout the reader shows its page list in.
+inline constexpr Layout kReaderLayout{
+    .topRow = 3,
+    .bottomRow = 22,
+    .column = 46,
+    .normalFg = console::kBrightWhite,
+    .normalBg = console::kBlue,
+    .highlightFg = console::kRed,
+    .highlightBg = console::kWhite,
+    .markFg = console::kRed,
+};
+
+// What the picker hands back, written as it goes.
+struct Result {
+  int16_t exitKey = 0;      // the KeyCode of the key that ended it: 13 (Enter) or 27 (Esc)
+  int16_t markedCount = 0;  // the pages marked, at least 1
+};
+
+// A key as the picker reads it, its KeyCode: a character's code, or an
+// extended key's scan code. The two share one range, so a character and an
+// extended key with the same code act alike (the table in picker.cpp lists
+// each such pair).
+int KeyCode(console::Key key);
+
+// Clears the marks of pages 1..pageCount, draws the status line (the document
+// title and the key help), the frame and the list, and handles keys until
+// Enter or Esc. Hands back the marks of pages 1..pageCount in `marks` (-1
+// marked; no other entry is written) and in `result` their number, at least
+// 1 (leaving with nothing marked marks the current page), and the KeyCode of
+// every key as soon as it is read. White on black is set on return.
+void PagePicker(const Layout& layout, std::string_view documentTitle, int16_t pageCount,
+                const document::TitleTable& titles, document::MarkTable& marks,
+                console::Keyboard& keyboard, Result& result);
 
 }  // namespace picker

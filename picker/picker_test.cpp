@@ -8,40 +8,40 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "console/error.h"
 #include "console/screen.h"
-#include "console/terminal.h"
+#include "tests/support/fixture.h"
+#include "tests/support/scripted_keyboard.h"
 
 namespace picker {
 namespace {
 
 using console::AttributeOf;
+using console::Key;
+using console::ScanCode;
 using console::Screen;
 using console::Text;
+using console::keys::kDown, console::keys::kEnd, console::keys::kEnter, console::keys::kEsc,
+    console::keys::kF2, console::keys::kF3, console::keys::kHome, console::keys::kSpace,
+    console::keys::kUp;
+using test::Keys;
+using test::Repeat;
+using test::operator+;
 
 // The layout and colours the main loop passes.
-constexpr int kTop = 3, kBottom = 22, kColumn = 46;
-constexpr int kNormalFg = 15, kNormalBg = 1, kHighlightFg = 4, kHighlightBg = 7, kMarkFg = 4;
-const uint8_t kNormal = AttributeOf(kNormalFg, kNormalBg);
-const uint8_t kBar = AttributeOf(kHighlightFg, kHighlightBg);
-const uint8_t kMark = AttributeOf(kMarkFg, kNormalBg);
+constexpr Layout kLayout = kReaderLayout;
+constexpr int kTop = kLayout.topRow, kBottom = kLayout.bottomRow, kColumn = kLayout.column;
+const uint8_t kNormal = AttributeOf(kLayout.normalFg, kLayout.normalBg);
+const uint8_t kBar = AttributeOf(kLayout.highlightFg, kLayout.highlightBg);
+const uint8_t kMark = AttributeOf(kLayout.markFg, kLayout.normalBg);
 
 constexpr int16_t kUntouched = 7;  // mark table entries the picker must not write
 
-Text Extended(int scanCode) {
-  return Text{'\0', static_cast<char>(scanCode)};
+constexpr Key Extended(int scanCode) {
+  return Key::Extended(static_cast<ScanCode>(scanCode));
 }
-const Text kUp = Extended(72), kDown = Extended(80), kHome = Extended(71), kEnd = Extended(79);
-const Text kF2 = Extended(60), kF3 = Extended(61);
-const Text kEnter = "\r", kEsc = "\x1b", kSpace = " ";
-
-std::vector<Text> Repeat(const Text& key, int times) {
-  return std::vector<Text>(times, key);
-}
-std::vector<Text> operator+(std::vector<Text> a, const std::vector<Text>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
+constexpr Key Char(char c) {
+  return Key::Character(c);
 }
 
 // Backdrop cells: a letter per row in its own colours, so any stray write shows.
@@ -55,20 +55,18 @@ std::vector<Text> NumberedTitles(int pages) {
   return titles;
 }
 
-class PickerTest : public ::testing::Test {
+class PickerTest : public test::ProgramTest {
  protected:
   void SetUp() override {
-    console::ResetScreen();
+    ProgramTest::SetUp();
     for (int r = 1; r <= console::kRows; ++r)
       for (int c = 1; c <= console::kColumns; ++c) Screen().At(r, c) = Backdrop(r, c);
-    app::State().documentTitle = "Test Doc";
   }
-  void TearDown() override { console::ClearKeyScript(); }
 
   // Runs the picker over the titles with the keys. A script that ends in Enter
   // or Esc returns; one that runs out ends the program normally, which leaves
   // the screen as the last key drew it.
-  void Run(const std::vector<Text>& pageTitles, const std::vector<Text>& keys) {
+  void Run(const std::vector<Text>& pageTitles, const Keys& keys) {
     titles_ = {};
     for (size_t i = 0; i < pageTitles.size(); ++i) titles_[i + 1] = pageTitles[i];
     marks_.fill(kUntouched);
@@ -78,13 +76,10 @@ class PickerTest : public ::testing::Test {
       longest_ = std::max(longest_, std::min(static_cast<int>(t.size()), 31));
     exitKey_ = -99;
     markedCount_ = -99;
-    console::ScriptKeys(keys);
-    int16_t top = kTop, bottom = kBottom, column = kColumn, normalFg = kNormalFg,
-            normalBg = kNormalBg, highlightFg = kHighlightFg, highlightBg = kHighlightBg,
-            markFg = kMarkFg;
+    test::ScriptedKeyboard keyboard(keys);
+    Result result{exitKey_, markedCount_};
     auto call = [&] {
-      PagePicker(top, bottom, column, normalFg, normalBg, highlightFg, highlightBg, markFg,
-                 exitKey_, pages_, markedCount_, titles_, marks_);
+      PagePicker(kLayout, documentTitle_, pages_, titles_, marks_, keyboard, result);
     };
     const bool leaves =
         !keys.empty() && (keys.back() == kEnter || keys.back() == kEsc ||
@@ -94,6 +89,8 @@ class PickerTest : public ::testing::Test {
     } else {
       EXPECT_THROW(call(), console::NormalEnd);
     }
+    exitKey_ = result.exitKey;
+    markedCount_ = result.markedCount;
   }
 
   static std::string Cells(int r, int c, int n) {
@@ -152,8 +149,9 @@ class PickerTest : public ::testing::Test {
     return n;
   }
 
-  app::TitleTable titles_{};
-  app::MarkTable marks_{};
+  std::string documentTitle_ = "Test Doc";
+  document::TitleTable titles_{};
+  document::MarkTable marks_{};
   int16_t pages_ = 0, exitKey_ = 0, markedCount_ = 0;
   int longest_ = 0;
 };
@@ -200,13 +198,7 @@ TEST_F(PickerTest, MarksFromAnEarlierCallAreCleared) {
   Run(NumberedTitles(5), {kF2, kEnter});
   ASSERT_EQ(markedCount_, 5);
   // A second call on the same mark table starts with nothing marked.
-  console::ScriptKeys({});
-  int16_t top = kTop, bottom = kBottom, column = kColumn, fg = kNormalFg, bg = kNormalBg,
-          hfg = kHighlightFg, hbg = kHighlightBg, mfg = kMarkFg;
-  EXPECT_THROW(PagePicker(top, bottom, column, fg, bg, hfg, hbg, mfg, exitKey_, pages_,
-                          markedCount_, titles_, marks_),
-               console::NormalEnd);
-  EXPECT_EQ(markedCount_, 0);
+  Run(NumberedTitles(5), {});
   EXPECT_EQ(MarkedPages(), 0);
   ExpectWindow(1, kTop);
 }
@@ -215,7 +207,7 @@ TEST_F(PickerTest, MarksFromAnEarlierCallAreCleared) {
 struct WindowCase {
   const char* name;
   int pages;
-  std::vector<Text> keys;
+  Keys keys;
   int firstShown;
   int barRow;
 };
@@ -243,13 +235,13 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"FiftyDownOnRow22Scrolls", 50, Repeat(kDown, 20), 2, 22},
         WindowCase{"FiftyDownScrollsAgain", 50, Repeat(kDown, 25), 7, 22},
         WindowCase{"FiftyEnd", 50, {kEnd}, 31, 22},
-        WindowCase{"FiftyEndUpToRow3", 50, std::vector{kEnd} + Repeat(kUp, 19), 31, 3},
-        WindowCase{"FiftyUpOnRow3ScrollsBack", 50, std::vector{kEnd} + Repeat(kUp, 20), 30, 3},
+        WindowCase{"FiftyEndUpToRow3", 50, Keys{kEnd} + Repeat(kUp, 19), 31, 3},
+        WindowCase{"FiftyUpOnRow3ScrollsBack", 50, Keys{kEnd} + Repeat(kUp, 20), 30, 3},
         WindowCase{"FiftyEndThenHome", 50, {kEnd, kHome}, 1, 3},
-        WindowCase{"FiftyScrolledThenHome", 50, Repeat(kDown, 30) + std::vector{kHome}, 1, 3},
+        WindowCase{"FiftyScrolledThenHome", 50, Repeat(kDown, 30) + Keys{kHome}, 1, 3},
         WindowCase{"FiftyUpOnTheFirstPage", 50, Repeat(kUp, 3), 1, 3},
         WindowCase{"FiftyEndDownOnTheLastPage", 50, {kEnd, kDown}, 31, 22},
-        WindowCase{"FiftyEndFromMidWindow", 50, Repeat(kDown, 5) + std::vector{kEnd}, 31, 22},
+        WindowCase{"FiftyEndFromMidWindow", 50, Repeat(kDown, 5) + Keys{kEnd}, 31, 22},
         WindowCase{"SpaceMovesDown", 50, Repeat(kSpace, 4), 1, 7},
         WindowCase{"AltDMovesDown", 50, Repeat(Extended(32), 4), 1, 7}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -294,7 +286,7 @@ TEST_F(PickerTest, MarksSurviveScrolling) {
   ExpectMarkCell(kTop, true);
   EXPECT_EQ(markedCount_, 1);
   // A scroll up redraws every mark cell: page 31, marked, moves from row 3 to row 4.
-  Run(NumberedTitles(50), std::vector{kEnd} + Repeat(kUp, 19) + std::vector{kSpace, kUp, kUp});
+  Run(NumberedTitles(50), Keys{kEnd} + Repeat(kUp, 19) + std::vector{kSpace, kUp, kUp});
   ExpectWindow(30, 3);
   ExpectMarkCell(3, false);
   ExpectMarkCell(4, true);
@@ -317,7 +309,7 @@ TEST_F(PickerTest, MarksSurviveScrolling) {
 
 TEST_F(PickerTest, MarkAllWhileScrolledMarksPagesOutsideTheWindow) {
   // Pages 21-40 shown, F2: the shown rows get the symbol at once.
-  Run(NumberedTitles(50), Repeat(kDown, 39) + std::vector{kF2});
+  Run(NumberedTitles(50), Repeat(kDown, 39) + Keys{kF2});
   EXPECT_EQ(markedCount_, 50);
   EXPECT_EQ(MarkedPages(), 50);
   for (int r = kTop; r <= kBottom; ++r) ExpectMarkCell(r, true);
@@ -350,7 +342,7 @@ TEST_F(PickerTest, MarkAllThenClearAll) {
 TEST_F(PickerTest, LeaveAction) {
   struct Case {
     const char* name;
-    std::vector<Text> keys;
+    Keys keys;
     int16_t exitKey;
     std::vector<int> marked;
     int barRow;         // the row the bar was on, shown without it after the return
@@ -386,9 +378,9 @@ TEST_F(PickerTest, LeaveAction) {
 }
 
 TEST_F(PickerTest, ExitKeyHoldsTheLastKeyCode) {
-  Run(NumberedTitles(5), {kDown, "x"});
+  Run(NumberedTitles(5), {kDown, Char('x')});
   EXPECT_EQ(exitKey_, 'x');
-  Run(NumberedTitles(5), {"x", kDown});
+  Run(NumberedTitles(5), {Char('x'), kDown});
   EXPECT_EQ(exitKey_, 80);
 }
 
@@ -396,8 +388,8 @@ TEST_F(PickerTest, ExitKeyHoldsTheLastKeyCode) {
 // keys whose codes they equal.
 struct AliasCase {
   const char* name;
-  std::vector<Text> keys;
-  std::vector<Text> sameAs;
+  Keys keys;
+  Keys sameAs;
 };
 
 class PickerAliasTest : public PickerTest, public ::testing::WithParamInterface<AliasCase> {};
@@ -416,31 +408,49 @@ TEST_P(PickerAliasTest, ActsLikeTheKeyWithTheSameCode) {
   EXPECT_EQ(exitKey_, expectedExit);
 }
 
-const std::vector<Text> kSomewhere = Repeat(kDown, 22) + Repeat(kUp, 3);  // scrolled, mid-window
+const Keys kSomewhere = Repeat(kDown, 22) + Repeat(kUp, 3);  // scrolled, mid-window
 
 INSTANTIATE_TEST_SUITE_P(
     KeyCodes, PickerAliasTest,
     ::testing::Values(
-        AliasCase{"CapitalH", kSomewhere + Repeat("H", 20), kSomewhere + Repeat(kUp, 20)},
-        AliasCase{"CapitalP", kSomewhere + Repeat("P", 20), kSomewhere + Repeat(kDown, 20)},
-        AliasCase{"CapitalG", kSomewhere + std::vector<Text>{"G"}, kSomewhere + std::vector{kHome}},
-        AliasCase{"CapitalO", kSomewhere + std::vector<Text>{"O"}, kSomewhere + std::vector{kEnd}},
-        AliasCase{"LessThan", kSomewhere + std::vector<Text>{"<"}, kSomewhere + std::vector{kF2}},
-        AliasCase{"Equals", kSomewhere + std::vector<Text>{"<", "="},
-                  kSomewhere + std::vector{kF2, kF3}},
+        AliasCase{"CapitalH", kSomewhere + Repeat(Char('H'), 20), kSomewhere + Repeat(kUp, 20)},
+        AliasCase{"CapitalP", kSomewhere + Repeat(Char('P'), 20), kSomewhere + Repeat(kDown, 20)},
+        AliasCase{"CapitalG", kSomewhere + Keys{Char('G')}, kSomewhere + Keys{kHome}},
+        AliasCase{"CapitalO", kSomewhere + Keys{Char('O')}, kSomewhere + Keys{kEnd}},
+        AliasCase{"LessThan", kSomewhere + Keys{Char('<')}, kSomewhere + Keys{kF2}},
+        AliasCase{"Equals", kSomewhere + Keys{Char('<'), Char('=')}, kSomewhere + Keys{kF2, kF3}},
         AliasCase{"AltD", kSomewhere + Repeat(Extended(32), 3), kSomewhere + Repeat(kSpace, 3)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Characters and extended keys share one range of KeyCodes: for every code,
+// the character and the extended key leave the same screen, marks and exit key.
+TEST_F(PickerTest, EveryCharacterActsLikeTheExtendedKeyOfItsCode) {
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    const Keys keys = kSomewhere + Keys{kSpace, kUp};
+    SetUp();
+    Run(NumberedTitles(50), keys + Keys{Char(static_cast<char>(code)), kEnter});
+    const auto cells = Screen().cells;
+    const auto marks = marks_;
+    const int16_t exitKey = exitKey_;
+    SetUp();
+    Run(NumberedTitles(50), keys + Keys{Extended(code), kEnter});
+    EXPECT_TRUE(Screen().cells == cells);
+    EXPECT_EQ(marks_, marks);
+    EXPECT_EQ(exitKey_, exitKey);
+  }
+}
 
 TEST_F(PickerTest, LowerCaseLettersDoNothing) {
   Run(NumberedTitles(50), kSomewhere);
   const auto expectedCells = Screen().cells;
-  for (const char* key : {"h", "p", "g", "o", "d"}) {
+  for (char key : {'h', 'p', 'g', 'o', 'd'}) {
     SCOPED_TRACE(key);
     SetUp();
-    Run(NumberedTitles(50), kSomewhere + Repeat(key, 3));
+    Run(NumberedTitles(50), kSomewhere + Repeat(Char(key), 3));
     EXPECT_TRUE(Screen().cells == expectedCells);
     EXPECT_EQ(markedCount_, 0);
-    EXPECT_EQ(exitKey_, key[0]);
+    EXPECT_EQ(exitKey_, key);
   }
 }
 
@@ -461,7 +471,7 @@ TEST_F(PickerTest, MarkAllShowsTheSymbolForEmptyAndBlankFirstTitles) {
 }
 
 TEST_F(PickerTest, ControlCodesInTitlesShowAsGlyphs) {
-  app::State().documentTitle = "Doc\f\a";
+  documentTitle_ = "Doc\f\a";
   Run({"A\fB", "C\nD", "E\rF\x1b", "\tG"}, {kDown});
   ASSERT_EQ(longest_, 4);
   EXPECT_EQ(Cells(3, kColumn, 6), std::string(" A\fB  ", 6));
@@ -497,12 +507,11 @@ TEST_F(PickerTest, LongTitlesAreCutTo31AndTheFrameEndsByColumn80) {
 
 TEST_F(PickerTest, LongDocumentTitleIsCutTo39) {
   const std::string title = std::string(45, 'T') + "VWXYZ";  // 50 characters
-  app::State().documentTitle = title;
+  documentTitle_ = title;
   Run(NumberedTitles(3), {});
   const std::string help = "   <Home, End, \x19, \x18><Spacebar>Mark/Clear";
   EXPECT_EQ(Cells(25, 1, 80), " " + title.substr(0, 39) + help);
   EXPECT_TRUE(AllAttributes(25, 1, 80, kNormal));
-  EXPECT_EQ(app::State().documentTitle, title);
   ExpectBackdropKept();
 }
 

@@ -52,6 +52,7 @@
 
 #include "app/extraction.h"
 #include "app/page_scan.h"
+#include "app/report.h"
 #include "app/state.h"
 #include "console/error.h"
 #include "console/files.h"
@@ -419,8 +420,8 @@ void ExtractPhase(const std::string& file) {
 }
 
 void IndexPhase(const std::string& file) {
-  viewer::Viewer viewer(file);
-  viewer.IndexLines();
+  viewer::Viewer viewer(file, app::State().documentTitle);
+  viewer.IndexLines(console::TerminalKeyboard());
   viewer.Leave();
 }
 
@@ -441,7 +442,7 @@ int Phase(const std::string& which, const std::string& file) {
     console::CloseAllFiles(/*quietly=*/true);
     console::StopConsole();
   } catch (const console::RunTimeError& error) {
-    return console::ReportError(error);
+    return app::ReportError(error);
   }
   return 0;
 }

@@ -9,30 +9,24 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/document.h"
-#include "app/plain_lines.h"
-#include "app/state.h"
 #include "console/files.h"
-#include "console/terminal.h"
+#include "document/line_reader.h"
+#include "document/plain_lines.h"
 
 namespace viewer {
 
 namespace {
 
 constexpr int kFile = 1;
-constexpr int kTitleRow = 25;
-constexpr int kFieldRow = 1;
-constexpr int kFieldColumn = 60;
 constexpr int kHomeBlankColumn = 70;
 constexpr size_t kTitleWidth = 80;
 constexpr int kTabWidth = 8;
 constexpr size_t kRunLines = 4096;  // the most lines the indexing pass takes in one run
 
-// Colours: foreground, background.
-constexpr int kBlack = 0, kBlue = 1, kCyan = 3, kRed = 4, kWhite = 7, kLightGreen = 10,
-              kYellow = 14, kBrightWhite = 15;
-
-constexpr char kEsc = 27;
+using console::kBlack, console::kBlue, console::kCyan, console::kRed, console::kWhite,
+    console::kLightGreen, console::kYellow, console::kBrightWhite;
+using console::Key;
+namespace keys = console::keys;
 
 // A row of code 0, shown as blanks: what the prepared screen is made of.
 constexpr char kCodeZeroRow[kTitleWidth] = {};
@@ -42,19 +36,19 @@ constexpr std::string_view kHomeBlanks = "          ";
 enum class Action { kQuit, kUp, kDown, kRight, kLeft, kPageUp, kPageDown, kHome, kEnd };
 
 struct KeyAction {
-  int keyNumber;
+  Key key;
   Action action;
 };
 
 // The keys the viewer acts on; every other key is passed over without a redraw.
 constexpr KeyAction kKeyTable[] = {
-    {27, Action::kQuit},      {-72, Action::kUp},      {-80, Action::kDown},
-    {-77, Action::kRight},    {-75, Action::kLeft},    {-73, Action::kPageUp},
-    {-81, Action::kPageDown}, {13, Action::kPageDown}, {32, Action::kPageDown},
-    {-71, Action::kHome},     {-79, Action::kEnd},
+    {keys::kEsc, Action::kQuit},       {keys::kUp, Action::kUp},
+    {keys::kDown, Action::kDown},      {keys::kRight, Action::kRight},
+    {keys::kLeft, Action::kLeft},      {keys::kPgUp, Action::kPageUp},
+    {keys::kPgDn, Action::kPageDown},  {keys::kEnter, Action::kPageDown},
+    {keys::kSpace, Action::kPageDown}, {keys::kHome, Action::kHome},
+    {keys::kEnd, Action::kEnd},
 };
-
-ViewerState lastState;
 
 // The running line count as WriteNumber writes it (a blank, the digits, a
 // blank), counted up in place: the pass writes it after every line, and
@@ -125,17 +119,12 @@ void MakeWindow(std::string_view line, int64_t leftColumn, char* window, size_t 
 
 }  // namespace
 
-int KeyNumber(const console::Text& key) {
-  if (key.size() == 1) return static_cast<unsigned char>(key[0]);
-  if (key.empty()) return 0;
-  return -static_cast<int>(static_cast<unsigned char>(key.back()));
+int KeyNumber(Key key) {
+  if (key.IsExtended()) return -static_cast<int>(key.Code());
+  return key.Code();
 }
 
-ViewerState LastViewerState() {
-  return lastState;
-}
-
-Viewer::Viewer(const console::Text& viewedFile) {
+Viewer::Viewer(const console::Text& viewedFile, std::string_view documentTitle) {
   console::OpenForReading(kFile, viewedFile);
   console::SetColors(kBlack, kBlue);
   for (int row = 1; row <= console::kRows; ++row) {
@@ -143,7 +132,7 @@ Viewer::Viewer(const console::Text& viewedFile) {
     console::WriteLine(kZeroRow);
   }
   // The title is cut to the row and shown as glyphs: it comes from the document.
-  console::Text title = app::State().documentTitle.substr(0, kTitleWidth);
+  console::Text title(documentTitle.substr(0, kTitleWidth));
   title.resize(kTitleWidth, ' ');
   console::SetColors(kBrightWhite, kRed);
   console::MoveCursor(kTitleRow, 1);
@@ -153,22 +142,22 @@ Viewer::Viewer(const console::Text& viewedFile) {
   console::WriteLine(kZeroRow);
 }
 
-void Viewer::IndexLines() {
+void Viewer::IndexLines(console::Keyboard& keyboard) {
   // Each entry is where the line reading began the line: the bytes it took
   // (line end and dropped codes 0 included) lead to the next one, so the
   // positions are exact whatever the line ends.
   int64_t nextStart = 1;
   CountText count;
   std::array<uint32_t, kRunLines> ends;
-  while (!app::AtEndOfData(kFile) && state_.lineCount < LineIndex::kMaxLines) {
+  while (!document::AtEndOfData(kFile) && state_.lineCount < LineIndex::kMaxLines) {
     // While the looks at the keyboard are sure to find nothing, plain lines
     // are taken in runs: their starts entered, the count written for the
     // last of them (each count replaces the one before), the looks counted.
-    if (const int64_t quiet = console::QuietLooks(); quiet > 0) {
+    if (const int64_t quiet = keyboard.QuietLooks(); quiet > 0) {
       const int64_t room = std::min<int64_t>(
           {quiet, int64_t(ends.size()), int64_t(LineIndex::kMaxLines - state_.lineCount)});
       const size_t taken =
-          app::TakePlainLines(kFile, {.lines = static_cast<size_t>(room)}, ends.data());
+          document::TakePlainLines(kFile, {.lines = static_cast<size_t>(room)}, ends.data());
       if (taken > 0) {
         index_.AddRun(nextStart, ends.data(), taken);
         nextStart += ends[taken - 1];
@@ -177,12 +166,11 @@ void Viewer::IndexLines() {
         console::MoveCursor(kFieldRow, kFieldColumn);
         console::SetColors(kYellow, kCyan);
         console::WriteLine(count.View());
-        console::Heartbeat();
-        console::SkipLooks(static_cast<int64_t>(taken));
+        keyboard.SkipLooks(static_cast<int64_t>(taken));
         continue;
       }
     }
-    const int64_t consumed = app::SkipTextLine(kFile);
+    const int64_t consumed = document::SkipTextLine(kFile);
     index_.Add(nextStart);
     nextStart += consumed;
     ++state_.lineCount;
@@ -190,9 +178,7 @@ void Viewer::IndexLines() {
     console::MoveCursor(kFieldRow, kFieldColumn);
     console::SetColors(kYellow, kCyan);
     console::WriteLine(count.View());  // as WriteNumber of lineCount with a line end
-    console::Heartbeat();
-    const console::Text key = console::ReadKey();
-    if (key.size() == 1 && key[0] == kEsc) break;
+    if (keyboard.ReadKey() == keys::kEsc) break;
   }
 }
 
@@ -213,8 +199,8 @@ void Viewer::Redraw() {
 }
 
 void Viewer::DrawRow(int row) {
-  if (!app::AtEndOfData(kFile)) {
-    app::ReadTextLine(kFile, line_);
+  if (!document::AtEndOfData(kFile)) {
+    document::ReadTextLine(kFile, line_);
   } else {
     line_.clear();
   }
@@ -240,10 +226,9 @@ void Viewer::WritePositionField() {
   console::SetColors(kWhite, kBlue);
 }
 
-bool Viewer::HandleKey(int keyNumber) {
-  const KeyAction* entry =
-      std::find_if(std::begin(kKeyTable), std::end(kKeyTable),
-                   [keyNumber](const KeyAction& k) { return k.keyNumber == keyNumber; });
+bool Viewer::HandleKey(Key key) {
+  const KeyAction* entry = std::find_if(std::begin(kKeyTable), std::end(kKeyTable),
+                                        [key](const KeyAction& k) { return k.key == key; });
   if (entry == std::end(kKeyTable)) return false;
   int32_t& top = state_.topLine;
   int32_t& left = state_.leftColumn;
@@ -305,17 +290,18 @@ void Viewer::Leave() {
   index_.Clear();
 }
 
-void TextViewer(const console::Text& viewedFile) {
-  Viewer viewer(viewedFile);
-  viewer.IndexLines();
+ViewerState TextViewer(const console::Text& viewedFile, std::string_view documentTitle,
+                       console::Keyboard& keyboard) {
+  Viewer viewer(viewedFile, documentTitle);
+  viewer.IndexLines(keyboard);
   viewer.StartDisplay();
   for (;;) {
-    const bool redraw = viewer.HandleKey(KeyNumber(console::AwaitKey()));
+    const bool redraw = viewer.HandleKey(keyboard.AwaitKey());
     if (viewer.QuitRequested()) break;
     if (redraw) viewer.Redraw();
   }
   viewer.Leave();
-  lastState = viewer.State();
+  return viewer.State();
 }
 
 }  // namespace viewer

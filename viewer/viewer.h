@@ -5,15 +5,14 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
+#include "console/key.h"
+#include "console/keyboard.h"
 #include "console/screen.h"
 #include "viewer/line_index.h"
 
 namespace viewer {
-
-// Shows the file until Esc; on return every file is closed, the line index is
-// freed, the screen keeps the last view, colours 7 on 1, cursor hidden.
-void TextViewer(const console::Text& viewedFile);
 
 // What the position field shows, and how often the view was drawn.
 struct ViewerState {
@@ -24,17 +23,23 @@ struct ViewerState {
   friend bool operator==(const ViewerState&, const ViewerState&) = default;
 };
 
-// The state in which the last TextViewer call left (for tests).
-ViewerState LastViewerState();
+// Shows the file, with the document title on row 25, until Esc; on return
+// every file is closed, the line index is freed, the screen keeps the last
+// view, colours 7 on 1, cursor hidden. Returns the state the view ended in.
+ViewerState TextViewer(const console::Text& viewedFile, std::string_view documentTitle,
+                       console::Keyboard& keyboard);
 
-// A key text as the viewer reads it: one character gives its code (0 to 255);
-// an extended key (code 0, scan code) gives minus the scan code.
-int KeyNumber(const console::Text& key);
+// A key as the viewer reads it, its key number: a character gives its code
+// (0 to 255), an extended key minus its scan code, no key 0.
+int KeyNumber(console::Key key);
 
 // One call of the viewer, phase by phase. TextViewer runs them in order;
 // benchmarks and tests drive them one at a time.
 class Viewer {
  public:
+  static constexpr int kFieldRow = 1;  // the position field, from kFieldColumn on
+  static constexpr int kFieldColumn = 60;
+  static constexpr int kTitleRow = 25;
   static constexpr int kFirstTextRow = 2;
   static constexpr int kLastTextRow = 24;
   static constexpr int kPageStep = 23;
@@ -42,17 +47,17 @@ class Viewer {
   static constexpr int32_t kMaxLeftColumn = 32767;
 
   // Opens the file as file 1 and prepares the screen: blank rows, the title row.
-  explicit Viewer(const console::Text& viewedFile);
+  Viewer(const console::Text& viewedFile, std::string_view documentTitle);
 
   // The indexing pass: every line's start, the count on row 1, one look at
   // the keyboard per line; Esc stops it.
-  void IndexLines();
+  void IndexLines(console::Keyboard& keyboard);
   // The display phase's set-up, then the first view.
   void StartDisplay();
   // Draws the text rows from the index and the position field after each row.
   void Redraw();
   // Acts on one key; returns whether it asks for a redraw. Esc sets QuitRequested.
-  bool HandleKey(int keyNumber);
+  bool HandleKey(console::Key key);
   bool QuitRequested() const { return quitRequested_; }
   // Closes every file and frees the line index.
   void Leave();

@@ -11,11 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
-#include "app/text_space.h"
 #include "console/error.h"
 #include "console/files.h"
-#include "console/terminal.h"
+#include "tests/support/fixture.h"
+#include "tests/support/scripted_keyboard.h"
 
 namespace viewer {
 
@@ -28,15 +27,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;  // byte strings with code 0 in them
+using console::Key;
+using console::ScanCode;
 using console::Text;
-using Keys = std::vector<Text>;
+using console::keys::kDown, console::keys::kEnd, console::keys::kEnter, console::keys::kEsc,
+    console::keys::kHome, console::keys::kLeft, console::keys::kPgDn, console::keys::kPgUp,
+    console::keys::kRight, console::keys::kSpace, console::keys::kUp;
+using test::Keys;
+using test::Repeat;
+using test::operator+;
 
-Text Extended(int scanCode) {
-  return Text{'\0', static_cast<char>(scanCode)};
-}
-const Text kEsc = "\x1b";
-const Text kUp = Extended(72), kDown = Extended(80), kRight = Extended(77), kLeft = Extended(75),
-           kPgUp = Extended(73), kPgDn = Extended(81), kHome = Extended(71), kEnd = Extended(79);
+constexpr Key kNoKey{};  // a look at the keyboard that finds nothing
 
 // Attributes: background * 16 + foreground.
 constexpr int kTextAttr = 0x17;      // white on blue
@@ -46,14 +47,6 @@ constexpr int kCountAttr = 0x3E;     // yellow on cyan
 constexpr int kColonAttr = 0x3A;     // light green on cyan
 constexpr int kTopAttr = 0x34;       // red on cyan
 constexpr int kLeftAttr = 0x3F;      // bright white on cyan
-
-Keys Repeat(const Text& key, int times) {
-  return Keys(static_cast<size_t>(times), key);
-}
-Keys operator+(Keys a, const Keys& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 std::string LineText(int n) {
   return "line " + std::to_string(n) + " of the numbered file";
@@ -72,39 +65,19 @@ std::string Window(const std::string& line, int left = 1) {
   return window;
 }
 
-class ViewerTest : public ::testing::Test {
+class ViewerTest : public test::ProgramTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kvview.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    console::ResetScreen();
-    app::State() = app::ProgramState{};
-    app::State().documentTitle = "The Viewed Document";
-    app::ResetTextSpace();
-  }
-  void TearDown() override {
-    console::ClearKeyScript();
-    console::CloseAllFiles(/*quietly=*/true);
-    fs::remove_all(dir_);
-  }
-
-  std::string WriteFile(const std::string& bytes) {
-    std::string path = (dir_ / "view.txt").string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
+  std::string WriteFile(const std::string& bytes) { return folder_.Write("view.txt", bytes); }
 
   // The viewer on the bytes: `looks` empty keys for the indexing pass (one per
   // line), then the keys, then Esc.
   ViewerState Run(const std::string& bytes, int looks, const Keys& keys) {
-    console::ScriptKeys(Repeat("", looks) + keys + Keys{kEsc});
-    TextViewer(WriteFile(bytes));
-    return LastViewerState();
+    keyboard_ = test::ScriptedKeyboard(Repeat(kNoKey, looks) + keys + Keys{kEsc});
+    return TextViewer(WriteFile(bytes), title_, keyboard_);
   }
 
   // A script without keys: every look at the keyboard finds none.
-  static void NoKeys() { console::ScriptKeys({""}); }
+  void NoKeys() { keyboard_ = test::ScriptedKeyboard({kNoKey}); }
 
   static std::string Cells(int row, int column, int count) {
     std::string text;
@@ -139,16 +112,24 @@ class ViewerTest : public ::testing::Test {
     return lines;
   }
 
-  fs::path dir_;
+  std::string title_ = "The Viewed Document";
+  test::ScriptedKeyboard keyboard_;
 };
 
 TEST(KeyNumberTest, CharactersArePositiveExtendedKeysNegative) {
   struct Case {
-    Text key;
+    Key key;
     int number;
-  } cases[] = {{"H", 72},           {Extended(72), -72}, {"\r", 13},
-               {" ", 32},           {"\x1b", 27},        {"\xff", 255},
-               {Extended(27), -27}, {Text(2, '\0'), 0},  {Text(1, '\0'), 0}};
+  } cases[] = {{Key::Character('H'), 72},
+               {kUp, -72},
+               {kEnter, 13},
+               {kSpace, 32},
+               {kEsc, 27},
+               {Key::Character(uint8_t{255}), 255},
+               {Key::Extended(ScanCode::kAltRightBracket), -27},
+               {Key::Extended(ScanCode{0}), 0},
+               {Key::Character(uint8_t{0}), 0},
+               {kNoKey, 0}};
   for (const Case& c : cases) EXPECT_EQ(KeyNumber(c.key), c.number) << c.number;
 }
 
@@ -178,9 +159,9 @@ TEST_F(ViewerTest, CountsInTurnAndTheThreeLineFilesEntries) {
                {Numbered(1000), 100},    {Numbered(1000), 1000}};
   for (const Case& c : cases) {
     console::ResetScreen();
-    console::ScriptKeys(Repeat("", c.stopAt - 1) + Keys{kEsc});
-    Viewer viewer(WriteFile(c.bytes));
-    viewer.IndexLines();
+    keyboard_ = test::ScriptedKeyboard(Repeat(kNoKey, c.stopAt - 1) + Keys{kEsc});
+    Viewer viewer(WriteFile(c.bytes), title_);
+    viewer.IndexLines(keyboard_);
     EXPECT_EQ(viewer.State().lineCount, c.stopAt);
     // The count last written stands from column 60, a blank on either side.
     const std::string count = " " + std::to_string(c.stopAt) + " ";
@@ -192,8 +173,8 @@ TEST_F(ViewerTest, CountsInTurnAndTheThreeLineFilesEntries) {
     viewer.Leave();
   }
   NoKeys();
-  Viewer viewer(WriteFile("ab\r\n\r\nabc\r\n"));
-  viewer.IndexLines();
+  Viewer viewer(WriteFile("ab\r\n\r\nabc\r\n"), title_);
+  viewer.IndexLines(keyboard_);
   ASSERT_EQ(viewer.Index().Count(), 3);
   EXPECT_EQ(viewer.Index().At(1), 1);
   EXPECT_EQ(viewer.Index().At(2), 5);
@@ -215,10 +196,10 @@ TEST_F(ViewerTest, PreparedScreenAndTitleRow) {
   };
   for (const Case& c : cases) {
     console::ResetScreen();
-    app::State().documentTitle = c.title;
+    title_ = c.title;
     NoKeys();
-    Viewer viewer(WriteFile(""));  // no lines: no count is written
-    viewer.IndexLines();
+    Viewer viewer(WriteFile(""), title_);  // no lines: no count is written
+    viewer.IndexLines(keyboard_);
     EXPECT_EQ(Row(25), c.row25) << c.title;
     ExpectAttrs(25, 1, 80, kTitleAttr);
     for (int row = 1; row <= 24; ++row) ExpectBlank(row, 1, 80, kPreparedAttr);
@@ -262,8 +243,8 @@ TEST_F(ViewerTest, KeySequences) {
       {"PgDn four times", 100, Repeat(kPgDn, 4), 93, 1, 5},
       {"PgDn past the end redraws", 100, Repeat(kPgDn, 5), 77, 1, 6},
       {"PgDn from 77 reaches the last line", 100, Repeat(kPgDn, 6), 100, 1, 7},
-      {"Enter as PgDn", 100, Repeat("\r", 5), 77, 1, 6},
-      {"Space as PgDn", 100, Repeat(" ", 5), 77, 1, 6},
+      {"Enter as PgDn", 100, Repeat(kEnter, 5), 77, 1, 6},
+      {"Space as PgDn", 100, Repeat(kSpace, 5), 77, 1, 6},
       {"End", 100, {kEnd}, 77, 1, 2},
       {"End at 77 still redraws", 100, {kEnd, kEnd}, 77, 1, 3},
       {"End then PgUp", 100, {kEnd, kPgUp}, 54, 1, 3},
@@ -281,7 +262,13 @@ TEST_F(ViewerTest, KeySequences) {
       {"Left at 1", 10, {kLeft}, 1, 1, 1},
       {"Right and Left", 10, {kRight, kLeft, kLeft}, 1, 1, 3},
       {"Home", 100, {kEnd, kRight, kHome}, 1, 2, 4},
-      {"keys without action", 100, {"H", "P", "G", "O", Extended(27), Text(2, '\0'), "h"}, 1, 1, 1},
+      {"keys without action",
+       100,
+       {Key::Character('H'), Key::Character('P'), Key::Character('G'), Key::Character('O'),
+        Key::Extended(ScanCode::kAltRightBracket), Key::Extended(ScanCode{0}), Key::Character('h')},
+       1,
+       1,
+       1},
   };
   for (const Case& c : cases) {
     console::ResetScreen();
@@ -376,7 +363,7 @@ TEST_F(ViewerTest, FileWithoutLinesShowsTheEmptyView) {
                                    "after the end\r\n"s}) {
     console::ResetScreen();
     ViewerState state =
-        Run(bytes, 0, {kDown, kUp, kPgDn, kEnd, kPgUp, kHome, kRight, kLeft, "\r", " "});
+        Run(bytes, 0, {kDown, kUp, kPgDn, kEnd, kPgUp, kHome, kRight, kLeft, kEnter, kSpace});
     // Down, Up, PgDn, End, Enter and Space change nothing and do not redraw.
     EXPECT_EQ(state, (ViewerState{0, 1, 1, 5})) << bytes;
     ExpectView({}, 1);
@@ -445,8 +432,8 @@ TEST_F(ViewerTest, ExactPositionsWhateverTheLineEnds) {
   for (const Case& c : cases) {
     console::ResetScreen();
     NoKeys();
-    Viewer viewer(WriteFile(c.bytes));
-    viewer.IndexLines();
+    Viewer viewer(WriteFile(c.bytes), title_);
+    viewer.IndexLines(keyboard_);
     ASSERT_EQ(viewer.Index().Count(), int32_t(c.entries.size())) << c.what;
     for (size_t i = 0; i < c.entries.size(); ++i)
       EXPECT_EQ(viewer.Index().At(int32_t(i + 1)), c.entries[i]) << c.what << " entry " << i + 1;
@@ -456,7 +443,7 @@ TEST_F(ViewerTest, ExactPositionsWhateverTheLineEnds) {
       ASSERT_EQ(viewer.State().topLine, top);
       std::vector<std::string> rest(c.lines.begin() + (top - 1), c.lines.end());
       ExpectView(rest, 1);
-      if (viewer.HandleKey(KeyNumber(kDown))) viewer.Redraw();
+      if (viewer.HandleKey(kDown)) viewer.Redraw();
     }
     viewer.Leave();
   }
@@ -479,25 +466,25 @@ TEST_F(ViewerTest, LeftColumnStopsAt32767) {
   std::string longLine;
   for (int i = 0; i < 33000; ++i) longLine += char('a' + i % 26);
   NoKeys();
-  Viewer viewer(WriteFile(longLine + "\r\nshort\r\n"));
-  viewer.IndexLines();
+  Viewer viewer(WriteFile(longLine + "\r\nshort\r\n"), title_);
+  viewer.IndexLines(keyboard_);
   viewer.StartDisplay();
-  for (int i = 1; i < Viewer::kMaxLeftColumn; ++i) ASSERT_TRUE(viewer.HandleKey(KeyNumber(kRight)));
+  for (int i = 1; i < Viewer::kMaxLeftColumn; ++i) ASSERT_TRUE(viewer.HandleKey(kRight));
   EXPECT_EQ(viewer.State().leftColumn, 32767);
-  EXPECT_FALSE(viewer.HandleKey(KeyNumber(kRight)));
+  EXPECT_FALSE(viewer.HandleKey(kRight));
   EXPECT_EQ(viewer.State().leftColumn, 32767);
   viewer.Redraw();
   EXPECT_EQ(Row(2), Window(longLine, 32767));
   EXPECT_EQ(Row(3), std::string(80, ' '));
   EXPECT_EQ(Cells(1, 60, 15), " 2 : 1 : 32767 ");
-  EXPECT_TRUE(viewer.HandleKey(KeyNumber(kLeft)));
+  EXPECT_TRUE(viewer.HandleKey(kLeft));
   EXPECT_EQ(viewer.State().leftColumn, 32766);
   viewer.Leave();
 }
 
 TEST_F(ViewerTest, MissingFileIsFileNotFound) {
   try {
-    TextViewer((dir_ / "absent.txt").string());
+    TextViewer(folder_.PathOf("absent.txt"), title_, keyboard_);
     ADD_FAILURE() << "the viewer returned";
   } catch (const console::RunTimeError& error) {
     EXPECT_EQ(error.number, console::kFileNotFound);

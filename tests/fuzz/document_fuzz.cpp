@@ -12,17 +12,18 @@
 #include <string_view>
 #include <vector>
 
-#include "app/document.h"
-#include "app/text_space.h"
 #include "console/error.h"
 #include "console/files.h"
+#include "document/line_reader.h"
+#include "document/text_space.h"
+#include "document/text_space_testing.h"
 #include "fuzz_support.h"
 
 namespace {
 
-using app::kCR;
-using app::kEndOfData;
-using app::kLF;
+using document::kCR;
+using document::kEndOfData;
+using document::kLF;
 using fuzz::Fail;
 using fuzz::Require;
 
@@ -94,9 +95,9 @@ struct LineSeen {
 // Lines from where the file stands to the end of the data, each checked.
 std::vector<LineSeen> ReadLines(const Document& doc, console::Text& line) {
   std::vector<LineSeen> lines;
-  while (!app::AtEndOfData(kFile)) {
+  while (!document::AtEndOfData(kFile)) {
     const size_t start = Position();
-    const int64_t consumed = app::ReadTextLine(kFile, line);
+    const int64_t consumed = document::ReadTextLine(kFile, line);
     CheckLine(doc, start, consumed, line);
     lines.push_back({consumed, line.size()});
   }
@@ -108,9 +109,9 @@ std::vector<LineSeen> ReadLines(const Document& doc, console::Text& line) {
 // The same lines passed over without keeping them: the same bytes and lengths.
 void SkipLines(const std::vector<LineSeen>& read) {
   size_t index = 0;
-  while (!app::AtEndOfData(kFile)) {
+  while (!document::AtEndOfData(kFile)) {
     int64_t characters = -1;
-    const int64_t consumed = app::SkipTextLine(kFile, &characters);
+    const int64_t consumed = document::SkipTextLine(kFile, &characters);
     Require(index < read.size(), "passing over lines found more lines than reading them");
     Require(consumed == read[index].consumed, "a line passed over took other bytes than read");
     Require(characters == int64_t(read[index].characters),
@@ -128,7 +129,7 @@ void CheckTitleItem(const Document& doc, bool& expectEndOfFile) {
   const size_t first = data.find_first_not_of(std::string_view(" \0", 2));
   expectEndOfFile = first == std::string_view::npos;
   console::Text title;
-  const int64_t count = app::ReadTitleItem(kFile, title);
+  const int64_t count = document::ReadTitleItem(kFile, title);
   Require(!expectEndOfFile, "a title item was read where the data holds only blanks");
   const size_t end = Position();
   Require(end <= doc.dataEnd, "the title item read past the end of the data");
@@ -169,8 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc.dataEnd = std::min(doc.bytes.find(kEndOfData), doc.bytes.size());
   file.Write(doc.bytes);
 
-  app::ResetTextSpace();
-  app::SetTextSpaceLimit(smallSpace ? k * 8 + 1 : 0);
+  document::ResetTextSpace();
+  document::SetTextSpaceLimit(smallSpace ? k * 8 + 1 : 0);
   bool expectEndOfFile = false;
   bool inTitle = false;
   try {
@@ -197,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   console::CloseAllFiles(/*quietly=*/true);
-  app::SetTextSpaceLimit(0);
-  app::ResetTextSpace();
+  document::SetTextSpaceLimit(0);
+  document::ResetTextSpace();
   return 0;
 }

@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "console/key.h"
 
 namespace fuzz {
 
@@ -50,6 +53,18 @@ class Bytes {
   size_t size_;
   size_t pos_ = 0;
 };
+
+// Keys from the bytes, up to `count` of them: a byte 0 takes the next byte as
+// the scan code of an extended key, any other byte is that character.
+inline std::vector<console::Key> KeysOf(Bytes& in, size_t count) {
+  std::vector<console::Key> keys;
+  while (!in.Empty() && keys.size() < count) {
+    const uint8_t b = in.Byte();
+    keys.push_back(b == 0 ? console::Key::Extended(static_cast<console::ScanCode>(in.Byte()))
+                          : console::Key::Character(b));
+  }
+  return keys;
+}
 
 // A file in a folder of its own under $TMPDIR (or /tmp), made once per
 // process and written anew for every input.

@@ -22,9 +22,9 @@
 
 namespace {
 
+using console::Key;
 using console::KeyDecoder;
 using console::Millis;
-using console::Text;
 using fuzz::Require;
 
 constexpr char kEsc = 27;
@@ -33,14 +33,13 @@ constexpr Millis kPauses[] = {
 // Pauses shorter than the Esc wait: the pieces then belong together.
 constexpr size_t kShortPauses = 4;
 
-void CheckKey(const Text& key) {
-  Require(key.size() == 1 || key.size() == 2, "a key text is neither one nor two characters");
-  if (key.size() == 2) Require(key[0] == 0, "a two-character key does not start with code 0");
+void CheckKey(Key key) {
+  Require(!key.IsNone(), "the decoder handed out no key as a key");
 }
 
 // Every key the decoder has at `now`, checked.
-void Drain(KeyDecoder& decoder, Millis now, std::vector<Text>& keys) {
-  while (std::optional<Text> key = decoder.Next(now)) {
+void Drain(KeyDecoder& decoder, Millis now, std::vector<Key>& keys) {
+  while (std::optional<Key> key = decoder.Next(now)) {
     CheckKey(*key);
     keys.push_back(*key);
   }
@@ -61,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decoder.ExpectCursorReport();
     atOnce.ExpectCursorReport();
   }
-  std::vector<Text> keys;
+  std::vector<Key> keys;
   std::string all;
   Millis now = 1000;
   Millis lastArrival = now;
@@ -105,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (together) {
     atOnce.Feed(all, lastArrival);
-    std::vector<Text> expected;
+    std::vector<Key> expected;
     Drain(atOnce, now, expected);
     Require(keys == expected, "bytes in pieces decode to other keys than the same bytes at once");
   }

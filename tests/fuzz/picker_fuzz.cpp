@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
 #include "console/error.h"
 #include "console/screen.h"
-#include "console/terminal.h"
+#include "document/pages.h"
 #include "fuzz_support.h"
 #include "picker/picker.h"
+#include "tests/support/scripted_keyboard.h"
 
 namespace {
 
@@ -42,36 +42,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t options = in.Byte();
   // The main loop's layout; or any window that keeps the frame on the screen
   // and off row 25 with titles of up to 31 characters.
-  int16_t topRow = 3, bottomRow = 22, column = 46;
+  picker::Layout layout = picker::kReaderLayout;
   if ((options & 1) != 0) {
-    topRow = static_cast<int16_t>(2 + in.Byte() % 22);
-    bottomRow = static_cast<int16_t>(topRow + in.Byte() % (24 - topRow));
-    column = static_cast<int16_t>(3 + in.Byte() % 44);
+    layout.topRow = static_cast<int16_t>(2 + in.Byte() % 22);
+    layout.bottomRow = static_cast<int16_t>(layout.topRow + in.Byte() % (24 - layout.topRow));
+    layout.column = static_cast<int16_t>(3 + in.Byte() % 44);
   }
-  int16_t normalFg = 15, normalBg = 1, highlightFg = 4, highlightBg = 7, markFg = 4;
-  int16_t pageCount = static_cast<int16_t>(1 + in.Byte() % app::kMaxPages);
+  const int16_t pageCount = static_cast<int16_t>(1 + in.Byte() % document::kMaxPages);
 
-  app::ProgramState& state = app::State();
-  state.documentTitle = TitleOf(in);
-  app::TitleTable titles{};
+  const Text documentTitle = TitleOf(in);
+  document::TitleTable titles{};
   for (int p = 1; p <= pageCount; ++p) titles[p] = TitleOf(in);
-  std::vector<Text> keys;
-  while (!in.Empty()) {
-    const uint8_t b = in.Byte();
-    keys.push_back(b == 0 ? Text{'\0', static_cast<char>(in.Byte())}
-                          : Text(1, static_cast<char>(b)));
-  }
-  keys.push_back(Text(1, 27));
+  test::Keys keys = fuzz::KeysOf(in, SIZE_MAX);
+  keys.push_back(console::keys::kEsc);
 
   console::ResetScreen();
-  console::ScriptKeys(keys);
-  app::MarkTable marks;
+  test::ScriptedKeyboard keyboard(std::move(keys));
+  document::MarkTable marks;
   marks.fill(kUntouched);
   try {
     for (;;) {
-      int16_t exitKey = 0, markedCount = -1;
-      picker::PagePicker(topRow, bottomRow, column, normalFg, normalBg, highlightFg, highlightBg,
-                         markFg, exitKey, pageCount, markedCount, titles, marks);
+      picker::Result result{0, -1};
+      picker::PagePicker(layout, documentTitle, pageCount, titles, marks, keyboard, result);
+      const int16_t exitKey = result.exitKey, markedCount = result.markedCount;
       Require(exitKey == 13 || exitKey == 27,
               "the picker returned on another key than Enter or Esc");
       int marked = 0;
@@ -79,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(markedCount == marked, "markedCount is not the number of marked pages");
       Require(markedCount >= 1, "the picker returned with no page marked");
       Require(marks[0] == kUntouched, "the picker wrote mark 0");
-      for (int p = pageCount + 1; p <= app::kMaxPages; ++p)
+      for (int p = pageCount + 1; p <= document::kMaxPages; ++p)
         Require(marks[p] == kUntouched, "the picker wrote a mark above the page count");
       const console::ScreenState& screen = console::Screen();
       Require(screen.foreground == 7 && screen.background == 0,
@@ -95,6 +88,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const console::NormalEnd&) {
     Fail("the picker read keys after the Esc that ends the stream");
   }
-  console::ClearKeyScript();
   return 0;
 }

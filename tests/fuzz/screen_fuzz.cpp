@@ -83,7 +83,13 @@ void RunOne(Bytes& in) {
       mayRaise = true;
       const std::optional<int> foreground = MaybeArgument(in, (op & 0x10) != 0);
       const std::optional<int> background = MaybeArgument(in, (op & 0x20) != 0);
-      console::SetColors(foreground, background);
+      if (foreground && background) {
+        console::SetColors(*foreground, *background);
+      } else if (foreground) {
+        console::SetColors(*foreground);
+      } else if (background) {
+        console::SetBackground(*background);
+      }
       break;
     }
     case 2: {

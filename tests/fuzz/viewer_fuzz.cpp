@@ -14,13 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
-#include "app/text_space.h"
 #include "console/error.h"
 #include "console/files.h"
 #include "console/screen.h"
-#include "console/terminal.h"
+#include "document/text_space_testing.h"
 #include "fuzz_support.h"
+#include "tests/support/scripted_keyboard.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -29,19 +28,10 @@ using console::Text;
 using fuzz::Bytes;
 using fuzz::Fail;
 using fuzz::Require;
+using test::Keys;
 
-constexpr int kFieldRow = 1;
-constexpr int kFieldColumn = 60;
-
-std::vector<Text> KeysOf(Bytes& in, size_t count) {
-  std::vector<Text> keys;
-  while (!in.Empty() && keys.size() < count) {
-    const uint8_t b = in.Byte();
-    keys.push_back(b == 0 ? Text{'\0', static_cast<char>(in.Byte())}
-                          : Text(1, static_cast<char>(b)));
-  }
-  return keys;
-}
+constexpr int kFieldRow = viewer::Viewer::kFieldRow;
+constexpr int kFieldColumn = viewer::Viewer::kFieldColumn;
 
 void CheckPosition(const viewer::ViewerState& state) {
   Require(state.lineCount >= 0, "the line count is negative");
@@ -76,20 +66,20 @@ void CheckScreen() {
 }
 
 // TextViewer's phases with a check after every key.
-void RunPhases(const Text& path, std::vector<Text> indexKeys, std::vector<Text> keys) {
-  viewer::Viewer viewer(path);
-  console::ScriptKeys(std::move(indexKeys));
-  viewer.IndexLines();
+void RunPhases(const Text& path, const Text& title, Keys indexKeys, Keys keys) {
+  viewer::Viewer viewer(path, title);
+  test::ScriptedKeyboard indexKeyboard(std::move(indexKeys));
+  viewer.IndexLines(indexKeyboard);
   Require(viewer.State().lineCount == viewer.Index().Count(),
           "the line count is not the number of lines indexed");
-  keys.push_back(Text(1, 27));
-  console::ScriptKeys(std::move(keys));
+  keys.push_back(console::keys::kEsc);
+  test::ScriptedKeyboard keyboard(std::move(keys));
   viewer.StartDisplay();
   CheckPosition(viewer.State());
   CheckPositionField(viewer.State());
   for (;;) {
     const int64_t redraws = viewer.State().redraws;
-    const bool redraw = viewer.HandleKey(viewer::KeyNumber(console::AwaitKey()));
+    const bool redraw = viewer.HandleKey(keyboard.AwaitKey());
     CheckPosition(viewer.State());
     CheckScreen();
     if (viewer.QuitRequested()) break;
@@ -110,24 +100,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const fuzz::ScratchFile file("tmp.kvr");
   Bytes in(data, size);
   const bool whole = (in.Byte() & 1) != 0;
-  app::State().documentTitle = Text(in.Take(in.Byte() % 96));
+  const Text title(in.Take(in.Byte() % 96));
   file.Write(in.Take(in.Word()));
   const size_t indexKeyCount = whole ? 0 : in.Byte();
-  std::vector<Text> indexKeys = KeysOf(in, indexKeyCount);
-  std::vector<Text> keys = KeysOf(in, SIZE_MAX);
+  Keys indexKeys = fuzz::KeysOf(in, indexKeyCount);
+  Keys keys = fuzz::KeysOf(in, SIZE_MAX);
 
   console::ResetScreen();
-  app::ResetTextSpace();
+  document::ResetTextSpace();
   try {
     if (whole) {
-      keys.push_back(Text(1, 27));
-      console::ScriptKeys(std::move(keys));
-      viewer::TextViewer(file.Path());
-      CheckPosition(viewer::LastViewerState());
+      keys.push_back(console::keys::kEsc);
+      test::ScriptedKeyboard keyboard(std::move(keys));
+      CheckPosition(viewer::TextViewer(file.Path(), title, keyboard));
       CheckScreen();
       Require(!console::IsOpen(1) && !console::IsOpen(2), "the viewer left a file open");
     } else {
-      RunPhases(file.Path(), std::move(indexKeys), std::move(keys));
+      RunPhases(file.Path(), title, std::move(indexKeys), std::move(keys));
     }
   } catch (const console::NormalEnd&) {
     // Whole, the indexing pass may take the closing Esc among its keys; the
@@ -137,7 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Where the program would end; nothing in a viewing of a readable file fails.
     Fail("the viewer raised a run-time error");
   }
-  console::ClearKeyScript();
   console::CloseAllFiles(/*quietly=*/true);
   return 0;
 }

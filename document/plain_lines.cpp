@@ -5,7 +5,8 @@
 // lone LF before a CR, a code 0 or 26) or, when asked, at a line that begins
 // with a form feed. Windows that hold no code below 27 but CR and LF, the
 // usual ones, need no closer look.
-#include "app/plain_lines.h"
+#include "document/plain_lines.h"
+#include "document/plain_lines_testing.h"
 
 #include <cstring>
 #include <string_view>
@@ -18,10 +19,10 @@
 #define KV_HAVE_AVX2 1
 #endif
 
-#include "app/document.h"
 #include "console/files.h"
+#include "document/line_reader.h"
 
-namespace app {
+namespace document {
 
 namespace {
 
@@ -230,4 +231,4 @@ size_t TakePlainLines(int file, const PlainLineLimits& limits, uint32_t* ends) {
   return TakeRunSse2(file, limits, ends);
 }
 
-}  // namespace app
+}  // namespace document

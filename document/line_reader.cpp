@@ -3,7 +3,7 @@
 // vectorised search for the three codes that end or interrupt a span (CR,
 // code 0, code 26) and taken as whole spans; a LF needs no search of its own,
 // since whether a CR is a character depends only on the character before it.
-#include "app/document.h"
+#include "document/line_reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,11 +13,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/text_space.h"
 #include "console/error.h"
 #include "console/files.h"
+#include "document/text_space.h"
 
-namespace app {
+namespace document {
 
 namespace {
 
@@ -289,4 +289,4 @@ int64_t ReadTitleItem(int file, console::Text& title) {
   return count;
 }
 
-}  // namespace app
+}  // namespace document

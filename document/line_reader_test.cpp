@@ -1,7 +1,7 @@
 // Tests of the document reading: small documents as byte strings read into
 // lines and title items, lines across the file layer's block boundary, a line
 // far longer than a block, and the space for texts.
-#include "app/document.h"
+#include "document/line_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/text_space.h"
 #include "console/error.h"
 #include "console/files.h"
+#include "document/text_space.h"
+#include "document/text_space_testing.h"
+#include "tests/support/fixture.h"
 
-namespace app {
+namespace document {
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,25 +25,11 @@ using namespace std::string_literals;  // byte strings with code 0 in them
 
 using Lines = std::vector<std::string>;
 
-class DocumentTest : public ::testing::Test {
+class DocumentTest : public test::ProgramTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kvdoc.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ResetTextSpace();
-  }
-  void TearDown() override {
-    console::CloseAllFiles(/*quietly=*/true);
-    SetTextSpaceLimit(0);
-    ResetTextSpace();
-    fs::remove_all(dir_);
-  }
-
   // Writes the bytes to a file and opens it as file 1.
   void Open(const std::string& bytes) {
-    std::string path = (dir_ / "doc.txt").string();
-    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string path = folder_.Write("doc.txt", bytes);
     console::OpenForReading(1, path);
   }
 
@@ -59,8 +47,6 @@ class DocumentTest : public ::testing::Test {
     }
     return lines;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(DocumentTest, TextLines) {
@@ -253,4 +239,4 @@ TEST_F(DocumentTest, OneEndlessLineRunsOutOfStringSpace) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace document

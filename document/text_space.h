@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <source_location>
 
-namespace app {
+namespace document {
 
 inline constexpr size_t kTextSpace = size_t{256} << 20;
 
@@ -23,8 +23,4 @@ void CheckTextSize(size_t size, std::source_location where = std::source_locatio
 size_t TextSpaceHeld();
 size_t TextSpaceRoom();
 
-// For tests: a smaller bound (0 restores kTextSpace), and nothing held.
-void SetTextSpaceLimit(size_t limit);
-void ResetTextSpace();
-
-}  // namespace app
+}  // namespace document

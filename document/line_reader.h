@@ -8,7 +8,7 @@
 
 #include "console/screen.h"
 
-namespace app {
+namespace document {
 
 // The character codes that matter in a document.
 inline constexpr char kLF = 10;         // a line feed: after a CR, part of the line end
@@ -36,4 +36,4 @@ int64_t SkipTextLine(int file, int64_t* characters = nullptr);
 // file" when there is no data before the end.
 int64_t ReadTitleItem(int file, console::Text& title);
 
-}  // namespace app
+}  // namespace document

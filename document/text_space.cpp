@@ -1,10 +1,11 @@
 // The space for texts: a running count of the bytes held and one comparison
 // against the bound before any text grows.
-#include "app/text_space.h"
+#include "document/text_space.h"
+#include "document/text_space_testing.h"
 
 #include "console/error.h"
 
-namespace app {
+namespace document {
 
 namespace {
 size_t limit = kTextSpace;
@@ -41,4 +42,4 @@ void ResetTextSpace() {
   held = 0;
 }
 
-}  // namespace app
+}  // namespace document

@@ -3,7 +3,8 @@
 // would have read line by line, and a file of plain lines is taken whole
 // (across the file layer's blocks, with the line reader at each boundary);
 // the limits stop a run before the first line beyond them.
-#include "app/plain_lines.h"
+#include "document/plain_lines.h"
+#include "document/plain_lines_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -15,32 +16,21 @@
 #include <string>
 #include <vector>
 
-#include "app/document.h"
-#include "app/text_space.h"
 #include "console/files.h"
+#include "document/line_reader.h"
+#include "document/text_space.h"
+#include "tests/support/fixture.h"
 
-namespace app {
+namespace document {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PlainLinesTest : public ::testing::Test {
+class PlainLinesTest : public test::ProgramTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kvplain.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ResetTextSpace();
-  }
-  void TearDown() override {
-    console::CloseAllFiles(/*quietly=*/true);
-    fs::remove_all(dir_);
-  }
-
   // Opens the bytes as file 1 and again as file 2.
   void OpenTwice(const std::string& bytes) {
-    std::string path = (dir_ / "doc.txt").string();
-    std::ofstream(path, std::ios::binary) << bytes;
+    const std::string path = folder_.Write("doc.txt", bytes);
     console::OpenForReading(1, path);
     console::OpenForReading(2, path);
   }
@@ -83,8 +73,6 @@ class PlainLinesTest : public ::testing::Test {
     EXPECT_TRUE(AtEndOfData(2));
     return inRuns;
   }
-
-  fs::path dir_;
 };
 
 // Text with every code the line reader treats specially, often enough that
@@ -201,4 +189,4 @@ TEST_F(PlainLinesTest, NothingTakenWhereTheLineReaderActsOtherwise) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace document

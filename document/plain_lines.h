@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace app {
+namespace document {
 
 struct PlainLineLimits {
   size_t lines = SIZE_MAX;       // at most this many lines
@@ -29,8 +29,4 @@ struct PlainLineLimits {
 // Buffered showed them until the file layer reads again.
 size_t TakePlainLines(int file, const PlainLineLimits& limits, uint32_t* ends = nullptr);
 
-// For tests: whether the search may look at 32 bytes at a time where the
-// processor can (it may unless told otherwise), so that both ways are tried.
-void AllowWideSearch(bool allowed);
-
-}  // namespace app
+}  // namespace document

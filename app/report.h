@@ -1,0 +1,14 @@
+// The end of the program after a run-time error: the report on the terminal
+// (or the redirected output), the files closed, the prompt and its key wait.
+#pragma once
+
+#include "console/error.h"
+
+namespace app {
+
+// The report, every file closed, the prompt and its key wait when both
+// standard input and output are the terminal, the console restored. Returns
+// the exit status (255).
+int ReportError(const console::RunTimeError& error);
+
+}  // namespace app

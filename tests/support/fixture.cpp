@@ -1,0 +1,80 @@
+// The shared unit-test set-up: scratch folders and the reset of the
+// program-wide state.
+#include "tests/support/fixture.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/state.h"
+#include "console/files.h"
+#include "console/screen.h"
+#include "document/plain_lines_testing.h"
+#include "document/text_space_testing.h"
+
+namespace console {
+void PrintTo(Key key, std::ostream* os) {
+  if (key.IsNone()) {
+    *os << "no key";
+  } else if (key.IsCharacter()) {
+    *os << "character " << int(key.Code());
+  } else {
+    *os << "scan code " << int(key.Code());
+  }
+}
+}  // namespace console
+
+namespace test {
+
+namespace fs = std::filesystem;
+
+void ResetProgramState() {
+  console::CloseAllFiles(/*quietly=*/true);
+  console::ResetScreen();
+  document::SetTextSpaceLimit(0);
+  document::ResetTextSpace();
+  document::AllowWideSearch(true);
+  app::State() = app::ProgramState{};
+}
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (fs::temp_directory_path() / "kvtest.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no scratch folder");
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string ScratchFolder::Write(std::string_view name, std::string_view bytes) const {
+  const std::string path = PathOf(name);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+  return path;
+}
+
+std::string ScratchFolder::Read(std::string_view name) const {
+  std::ifstream in(PathOf(name), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void ProgramTest::SetUp() {
+  ResetProgramState();
+  if (enterFolder_) {
+    previous_ = fs::current_path();
+    fs::current_path(folder_.Path());
+  }
+}
+
+void ProgramTest::TearDown() {
+  ResetProgramState();
+  if (enterFolder_) fs::current_path(previous_);
+}
+
+}  // namespace test
