@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "app/progress_bar.h"
@@ -28,14 +27,6 @@ constexpr int kDocument = 1;
 constexpr int kExtract = 2;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kRunLines = 4096;  // the most lines taken in one run
-
-constexpr int kBarRow = 24;
-constexpr int16_t kBarWidth = 80;
-constexpr int16_t kBarFull = 10;  // light green
-constexpr int16_t kBarHalf = 11;  // light cyan
-constexpr int16_t kBarRest = 12;  // light red
-// Built once rather than per line (an optional made per call stalls its reading back).
-constexpr std::optional<int> kCursorAsItIs;
 
 // The characters read so far, kept as a single-precision float: the sum is
 // formed exactly and rounded once.
@@ -68,10 +59,10 @@ bool MayStartPage(char first) {
 
 void DrawBar(float& progressDone, float& progressTotal) {
   int16_t width = kBarWidth;
-  int16_t fullFg = kBarFull;
-  int16_t halfFg = kBarHalf;
-  int16_t restFg = kBarRest;
-  console::MoveCursor(kBarRow, 1, kCursorAsItIs);
+  int16_t fullFg = kBarFullColor;
+  int16_t halfFg = kBarHalfColor;
+  int16_t restFg = kBarRestColor;
+  console::MoveCursor(kBarRow, 1);
   ProgressBar(progressDone, progressTotal, width, fullFg, halfFg, restFg);
   console::Heartbeat();
 }

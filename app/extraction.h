@@ -2,13 +2,24 @@
 // into the extract file tmp.kvr, with the progress bar on row 24.
 #pragma once
 
+#include <cstdint>
+
+#include "console/screen.h"
+
 namespace app {
+
+// The progress bar: row 24 whole, its parts told apart by their foregrounds.
+inline constexpr int kBarRow = 24;
+inline constexpr int16_t kBarWidth = console::kColumns;
+inline constexpr int16_t kBarFullColor = console::kLightGreen;
+inline constexpr int16_t kBarHalfColor = console::kLightCyan;
+inline constexpr int16_t kBarRestColor = console::kLightRed;
 
 // Creates or empties tmp.kvr, reads the document (State().fileName) again
 // from its start and writes every line of a marked page to tmp.kvr followed
 // by CR LF; page-start lines are never written, nor lines of pages above 100.
 // The bar is redrawn on row 24 after every line read. Leaves both files
-// closed, the foreground at the bar's rest colour (12) and the cursor after
+// closed, the foreground at the bar's rest colour and the cursor after
 // the bar's last cell (nothing is drawn for a document without data).
 void ExtractPages();
 

@@ -31,6 +31,9 @@
 namespace app {
 namespace {
 
+// The bar's colours as its runs are listed.
+constexpr int kFull = kBarFullColor, kHalf = kBarHalfColor, kRest = kBarRestColor;
+
 namespace fs = std::filesystem;
 using namespace std::string_literals;  // byte strings with code 0 in them
 
@@ -100,7 +103,7 @@ class ExtractionTest : public test::FolderTest {
   static std::vector<std::pair<int, int>> BarRuns() {
     std::vector<std::pair<int, int>> runs;
     for (int column = 1; column <= console::kColumns; ++column) {
-      const console::ScreenCell& cell = console::Screen().At(24, column);
+      const console::ScreenCell& cell = console::Screen().At(kBarRow, column);
       EXPECT_EQ(cell.character, '*') << "column " << column;
       EXPECT_EQ(cell.attribute >> 4, 0) << "column " << column;  // on black
       int fg = cell.attribute & 15;
@@ -164,7 +167,7 @@ TEST_F(ExtractionTest, WhatTheExtractHolds) {
     EXPECT_EQ(ReadFile("tmp.kvr"), c.extract);
     EXPECT_FALSE(console::IsOpen(1));
     EXPECT_FALSE(console::IsOpen(2));
-    EXPECT_EQ(console::Screen().foreground, 12);
+    EXPECT_EQ(console::Screen().foreground, kBarRestColor);
     EXPECT_EQ(console::Screen().row, 24);
     EXPECT_EQ(console::Screen().column, 81);  // after the bar's last cell, no scroll
     EXPECT_EQ(ReadFile(kDocumentName), c.document);
@@ -223,26 +226,28 @@ TEST_F(ExtractionTest, FinalBar) {
            bytes += (line % 10 == 2 ? "\x0c" : "x") + std::string(77, 'a' + line % 26) + "\r\n";
          return bytes;
        }(),
-       {{10, 78}, {12, 2}}},
+       {{kFull, 78}, {kRest, 2}}},
       // Only a title item: the bar is drawn after it.
-      {"a title item and nothing after it", "Title", {{10, 80}}},
+      {"a title item and nothing after it", "Title", {{kFull, 80}}},
       // Blanks before the title and the comma after it are consumed characters.
-      {"the title item's characters", "  T,\r\n\r\n", {{10, 40}, {12, 40}}},
+      {"the title item's characters", "  T,\r\n\r\n", {{kFull, 40}, {kRest, 40}}},
       // Changed since the scan to blanks only: no title item, no error.
-      {"nothing but blanks", std::string(8, ' ') + std::string(8, '\0'), {{10, 40}, {12, 40}}},
-      {"blanks before a code 26", "    \x1a   ", {{10, 40}, {12, 40}}},
+      {"nothing but blanks",
+       std::string(8, ' ') + std::string(8, '\0'),
+       {{kFull, 40}, {kRest, 40}}},
+      {"blanks before a code 26", "    \x1a   ", {{kFull, 40}, {kRest, 40}}},
       // Bytes after a code 26 count in the length but are never read.
       {"a code 26 halfway",
        std::string(39, 'x') + "\r\n" + "\x1a" + std::string(38, 'y'),
-       {{10, 39}, {12, 41}}},
+       {{kFull, 39}, {kRest, 41}}},
       // 1 of 32 bytes read: p = 2.5, the half cell.
-      {"a half cell", "T\r\n" + std::string(29, '\0'), {{10, 2}, {11, 1}, {12, 77}}},
+      {"a half cell", "T\r\n" + std::string(29, '\0'), {{kFull, 2}, {kHalf, 1}, {kRest, 77}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(Extract(c.document, {}), kNoError);
     EXPECT_EQ(BarRuns(), c.runs);
-    EXPECT_EQ(console::Screen().foreground, 12);
+    EXPECT_EQ(console::Screen().foreground, kBarRestColor);
     EXPECT_EQ(console::Screen().row, 24);
     EXPECT_EQ(console::Screen().column, 81);
     EXPECT_EQ(ReadFile("tmp.kvr"), "");
@@ -258,7 +263,7 @@ TEST_F(ExtractionTest, BarAfterEveryLine) {
   document += std::string(1000, 'L') + "\r\n";
   ASSERT_EQ(document.size(), 3992u);
   EXPECT_EQ(Extract(document, {1}, /*textSpaceLimit=*/500), console::kOutOfStringSpace);
-  EXPECT_EQ(BarRuns(), (std::vector<std::pair<int, int>>{{10, 20}, {12, 60}}));
+  EXPECT_EQ(BarRuns(), (std::vector<std::pair<int, int>>{{kFull, 20}, {kRest, 60}}));
 }
 
 // A document emptied on disk since the scan: nothing read, no bar, an empty extract.

@@ -234,13 +234,17 @@ void SetBackground(int background, std::source_location where) {
   screen.attribute = AttributeOf(screen.foreground, background);
 }
 
-void MoveCursor(int row, int column, std::optional<int> visible, std::source_location where) {
+void MoveCursor(int row, int column, std::source_location where) {
   if (row < 1 || row > kRows || column < 1 || column > kColumns)
     RaiseError(kIllegalFunctionCall, where);
-  if (visible && *visible != 0 && *visible != 1) RaiseError(kIllegalFunctionCall, where);
   screen.row = static_cast<int16_t>(row);
   screen.column = static_cast<int16_t>(column);
-  if (visible) screen.cursorVisible = *visible == 1;
+}
+
+void MoveCursor(int row, int column, int visible, std::source_location where) {
+  if (visible != 0 && visible != 1) RaiseError(kIllegalFunctionCall, where);
+  MoveCursor(row, column, where);
+  screen.cursorVisible = visible == 1;
 }
 
 void WriteText(std::string_view text) {

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -77,11 +76,20 @@ enum Color : uint8_t {
 };
 inline constexpr int kBlink = 16;  // added to a foreground colour
 
+// A foreground on a background, as a layout names the colours of its parts.
+struct ColorPair {
+  int16_t foreground;
+  int16_t background;
+};
+
 // Attribute formula: (background mod 8) * 16 + (foreground mod 16), plus 128
 // (blink) when the foreground is 16 or more.
 constexpr uint8_t AttributeOf(int foreground, int background) {
   return static_cast<uint8_t>((background % 8) * 16 + (foreground % 16) +
                               (foreground >= 16 ? 128 : 0));
+}
+constexpr uint8_t AttributeOf(ColorPair colors) {
+  return AttributeOf(colors.foreground, colors.background);
 }
 
 void ClearScreen();
@@ -92,8 +100,14 @@ void SetColors(int foreground, int background,
                std::source_location where = std::source_location::current());
 void SetColors(int foreground, std::source_location where = std::source_location::current());
 void SetBackground(int background, std::source_location where = std::source_location::current());
-// Row 1-25, column 1-80; visible 0 hides the cursor, 1 shows it.
-void MoveCursor(int row, int column, std::optional<int> visible = std::nullopt,
+inline void SetColors(ColorPair colors,
+                      std::source_location where = std::source_location::current()) {
+  SetColors(colors.foreground, colors.background, where);
+}
+// Row 1-25, column 1-80; visible 0 hides the cursor, 1 shows it, and
+// without it the cursor's visibility stays as it is.
+void MoveCursor(int row, int column, std::source_location where = std::source_location::current());
+void MoveCursor(int row, int column, int visible,
                 std::source_location where = std::source_location::current());
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text);

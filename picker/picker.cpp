@@ -233,7 +233,7 @@ class Picker {
 
   void Leave() {
     RemoveBar(row_, page_);
-    console::SetColors(console::kWhite, console::kBlack);
+    console::SetColors(kColorsOnReturn);
     if (markedCount_ == 0) {
       marks_[page_] = -1;
       markedCount_ = 1;

@@ -42,6 +42,9 @@ inline constexpr Layout kReaderLayout{
     .markFg = console::kRed,
 };
 
+// The colours set when the picker returns.
+inline constexpr console::ColorPair kColorsOnReturn{console::kWhite, console::kBlack};
+
 // What the picker hands back, written as it goes.
 struct Result {
   int16_t exitKey = 0;      // the KeyCode of the key that ended it: 13 (Enter) or 27 (Esc)

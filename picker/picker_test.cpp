@@ -372,8 +372,8 @@ TEST_F(PickerTest, LeaveAction) {
     for (int r = kTop; r <= kBottom; ++r)
       EXPECT_TRUE(AllAttributes(r, kColumn, longest_ + 2, kNormal)) << "row " << r;
     ExpectMarkCell(c.barRow, c.barMarkShown);
-    EXPECT_EQ(Screen().foreground, 7);
-    EXPECT_EQ(Screen().background, 0);
+    EXPECT_EQ(Screen().foreground, kColorsOnReturn.foreground);
+    EXPECT_EQ(Screen().background, kColorsOnReturn.background);
   }
 }
 

@@ -23,8 +23,6 @@ constexpr size_t kTitleWidth = 80;
 constexpr int kTabWidth = 8;
 constexpr size_t kRunLines = 4096;  // the most lines the indexing pass takes in one run
 
-using console::kBlack, console::kBlue, console::kCyan, console::kRed, console::kWhite,
-    console::kLightGreen, console::kYellow, console::kBrightWhite;
 using console::Key;
 namespace keys = console::keys;
 
@@ -126,7 +124,7 @@ int KeyNumber(Key key) {
 
 Viewer::Viewer(const console::Text& viewedFile, std::string_view documentTitle) {
   console::OpenForReading(kFile, viewedFile);
-  console::SetColors(kBlack, kBlue);
+  console::SetColors(kPreparedColors);
   for (int row = 1; row <= console::kRows; ++row) {
     console::MoveCursor(row, 1);
     console::WriteLine(kZeroRow);
@@ -134,10 +132,10 @@ Viewer::Viewer(const console::Text& viewedFile, std::string_view documentTitle) 
   // The title is cut to the row and shown as glyphs: it comes from the document.
   console::Text title(documentTitle.substr(0, kTitleWidth));
   title.resize(kTitleWidth, ' ');
-  console::SetColors(kBrightWhite, kRed);
+  console::SetColors(kTitleColors);
   console::MoveCursor(kTitleRow, 1);
   console::WriteGlyphs(title);
-  console::SetColors(kBlack, kBlue);
+  console::SetColors(kPreparedColors);
   console::MoveCursor(kLastTextRow, 1);
   console::WriteLine(kZeroRow);
 }
@@ -164,7 +162,7 @@ void Viewer::IndexLines(console::Keyboard& keyboard) {
         state_.lineCount += static_cast<int32_t>(taken);
         count.Set(state_.lineCount);
         console::MoveCursor(kFieldRow, kFieldColumn);
-        console::SetColors(kYellow, kCyan);
+        console::SetColors(kCountColors);
         console::WriteLine(count.View());
         keyboard.SkipLooks(static_cast<int64_t>(taken));
         continue;
@@ -176,7 +174,7 @@ void Viewer::IndexLines(console::Keyboard& keyboard) {
     ++state_.lineCount;
     count.Increment();
     console::MoveCursor(kFieldRow, kFieldColumn);
-    console::SetColors(kYellow, kCyan);
+    console::SetColors(kCountColors);
     console::WriteLine(count.View());  // as WriteNumber of lineCount with a line end
     if (keyboard.ReadKey() == keys::kEsc) break;
   }
@@ -187,7 +185,7 @@ void Viewer::StartDisplay() {
   state_.topLine = 1;
   state_.leftColumn = 1;
   quitRequested_ = false;
-  console::SetColors(kWhite, kBlue);
+  console::SetColors(kTextColors);
   Redraw();
 }
 
@@ -204,7 +202,7 @@ void Viewer::DrawRow(int row) {
   } else {
     line_.clear();
   }
-  console::SetColors(kWhite, kBlue);
+  console::SetColors(kTextColors);
   MakeWindow(line_, state_.leftColumn, window_.data(), window_.size());
   console::MoveCursor(row, 1, /*visible=*/0);
   console::WriteGlyphs(std::string_view(window_.data(), window_.size()));
@@ -213,17 +211,17 @@ void Viewer::DrawRow(int row) {
 
 void Viewer::WritePositionField() {
   console::MoveCursor(kFieldRow, kFieldColumn);
-  console::SetColors(kYellow, kCyan);
+  console::SetColors(kCountColors);
   console::WriteNumber(state_.lineCount, /*lineEnd=*/false);
-  console::SetColors(kLightGreen);
+  console::SetColors(kColonColor);
   console::WriteText(":");
-  console::SetColors(kRed);
+  console::SetColors(kTopLineColor);
   console::WriteNumber(state_.topLine, /*lineEnd=*/false);
-  console::SetColors(kLightGreen);
+  console::SetColors(kColonColor);
   console::WriteText(":");
-  console::SetColors(kBrightWhite);
+  console::SetColors(kLeftColumnColor);
   console::WriteNumber(state_.leftColumn, /*lineEnd=*/true);
-  console::SetColors(kWhite, kBlue);
+  console::SetColors(kTextColors);
 }
 
 bool Viewer::HandleKey(Key key) {
@@ -268,7 +266,7 @@ bool Viewer::HandleKey(Key key) {
     }
     case Action::kHome:
       console::MoveCursor(kFieldRow, kHomeBlankColumn);
-      console::SetColors(kBrightWhite, kCyan);
+      console::SetColors(kHomeBlankColors);
       console::WriteLine(kHomeBlanks);
       top = 1;
       return true;

@@ -46,6 +46,19 @@ class Viewer {
   static constexpr int kWindowWidth = 80;
   static constexpr int32_t kMaxLeftColumn = 32767;
 
+  // The colours of the viewer's parts.
+  static constexpr console::ColorPair kPreparedColors{console::kBlack, console::kBlue};
+  static constexpr console::ColorPair kTextColors{console::kWhite, console::kBlue};
+  static constexpr console::ColorPair kTitleColors{console::kBrightWhite, console::kRed};
+  // The position field: the line count, then the top line and the left
+  // column, told apart by their foregrounds, with colons between them.
+  static constexpr console::ColorPair kCountColors{console::kYellow, console::kCyan};
+  static constexpr int16_t kColonColor = console::kLightGreen;
+  static constexpr int16_t kTopLineColor = console::kRed;
+  static constexpr int16_t kLeftColumnColor = console::kBrightWhite;
+  // What Home blanks in the field, from column 70 on.
+  static constexpr console::ColorPair kHomeBlankColors{console::kBrightWhite, console::kCyan};
+
   // Opens the file as file 1 and prepares the screen: blank rows, the title row.
   Viewer(const console::Text& viewedFile, std::string_view documentTitle);
 

@@ -40,13 +40,15 @@ using test::operator+;
 constexpr Key kNoKey{};  // a look at the keyboard that finds nothing
 
 // Attributes: background * 16 + foreground.
-constexpr int kTextAttr = 0x17;      // white on blue
-constexpr int kPreparedAttr = 0x10;  // black on blue
-constexpr int kTitleAttr = 0x4F;     // bright white on red
-constexpr int kCountAttr = 0x3E;     // yellow on cyan
-constexpr int kColonAttr = 0x3A;     // light green on cyan
-constexpr int kTopAttr = 0x34;       // red on cyan
-constexpr int kLeftAttr = 0x3F;      // bright white on cyan
+using console::AttributeOf;
+constexpr int kTextAttr = AttributeOf(Viewer::kTextColors);          // white on blue
+constexpr int kPreparedAttr = AttributeOf(Viewer::kPreparedColors);  // black on blue
+constexpr int kTitleAttr = AttributeOf(Viewer::kTitleColors);        // bright white on red
+constexpr int kCountAttr = AttributeOf(Viewer::kCountColors);        // yellow on cyan
+constexpr int kFieldBackground = Viewer::kCountColors.background;
+constexpr int kColonAttr = AttributeOf(Viewer::kColonColor, kFieldBackground);      // light green
+constexpr int kTopAttr = AttributeOf(Viewer::kTopLineColor, kFieldBackground);      // red
+constexpr int kLeftAttr = AttributeOf(Viewer::kLeftColumnColor, kFieldBackground);  // bright white
 
 std::string LineText(int n) {
   return "line " + std::to_string(n) + " of the numbered file";

@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       picker::Result result{0, -1};
       picker::PagePicker(layout, documentTitle, pageCount, titles, marks, keyboard, result);
       const int16_t exitKey = result.exitKey, markedCount = result.markedCount;
-      Require(exitKey == 13 || exitKey == 27,
+      const int enter = picker::KeyCode(console::keys::kEnter);
+      const int esc = picker::KeyCode(console::keys::kEsc);
+      Require(exitKey == enter || exitKey == esc,
               "the picker returned on another key than Enter or Esc");
       int marked = 0;
       for (int p = 1; p <= pageCount; ++p) marked += marks[p] != 0;
@@ -75,12 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int p = pageCount + 1; p <= document::kMaxPages; ++p)
         Require(marks[p] == kUntouched, "the picker wrote a mark above the page count");
       const console::ScreenState& screen = console::Screen();
-      Require(screen.foreground == 7 && screen.background == 0,
+      Require(screen.foreground == picker::kColorsOnReturn.foreground &&
+                  screen.background == picker::kColorsOnReturn.background,
               "the picker did not leave white on black set");
       Require(screen.row >= 1 && screen.row <= console::kRows && screen.column >= 1 &&
                   screen.column <= console::kColumns + 1,
               "the picker left the cursor off the screen");
-      if (exitKey == 27) break;
+      if (exitKey == esc) break;
     }
   } catch (const console::RunTimeError&) {
     // Where the program would end: the picker's own calls are all in range.

@@ -96,7 +96,11 @@ void RunOne(Bytes& in) {
       mayRaise = true;
       const int row = Argument(in);
       const int column = Argument(in);
-      console::MoveCursor(row, column, MaybeArgument(in, (op & 0x10) != 0));
+      if (const std::optional<int> visible = MaybeArgument(in, (op & 0x10) != 0)) {
+        console::MoveCursor(row, column, *visible);
+      } else {
+        console::MoveCursor(row, column);
+      }
       break;
     }
     case 3:
