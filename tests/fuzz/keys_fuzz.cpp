@@ -27,7 +27,7 @@ using console::KeyDecoder;
 using console::Millis;
 using fuzz::Require;
 
-constexpr char kEsc = 27;
+constexpr char kEsc = static_cast<char>(console::keys::kEsc.Code());
 constexpr Millis kPauses[] = {
     0, 1, 10, console::kEscapeWait - 1, console::kEscapeWait, console::kEscapeWait + 1, 100, 1000};
 // Pauses shorter than the Esc wait: the pieces then belong together.
