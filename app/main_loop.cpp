@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "app/backdrop_path.h"
 #include "app/extraction.h"
 #include "app/startup.h"
 #include "app/state.h"
@@ -19,7 +20,6 @@ namespace app {
 
 namespace {
 
-constexpr std::string_view kBackdropFileName = "kelvarn.bsv";
 constexpr std::string_view kBanner = "Thank you for using Kelvarn Reader!";
 constexpr int16_t kEsc = 27;
 
@@ -31,7 +31,7 @@ void MainLoop() {
   int16_t exitKey = 0, markedCount = 0;
   for (;;) {
     console::ClearScreen();
-    console::LoadScreenImage(kBackdropFileName);
+    console::LoadScreenImage(BackdropPath());
     topRow = 3;
     bottomRow = 22;
     column = 46;
