@@ -7,7 +7,7 @@ ifeq ($(SANITIZE),1)
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test deps bench fuzz format clean
+.PHONY: all build run test deps package docs bench fuzz format clean
 
 all: build
 
@@ -26,6 +26,10 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The Debian package, from the build: $(BUILD_DIR)/kvreader_VERSION_ARCH.deb.
+package: build
+	cpack -G DEB --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)
 
 bench:
 	@tools/ensure-deps.sh bench
