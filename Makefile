@@ -24,8 +24,11 @@ build: deps $(BUILD_DIR)/build.ninja
 run: build
 	cd $(BUILD_DIR)/run && ../kvreader guide.txt
 
+# Every test, in lines of at most 80 columns but for failures, which show in
+# full (tools/run-tests.sh). CTEST_ARGS picks tests: make test CTEST_ARGS='-R Viewer'.
+CTEST_ARGS ?=
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	JOBS=$(JOBS) tools/run-tests.sh $(BUILD_DIR) $(CTEST_ARGS)
 
 # The Debian package, from the build: $(BUILD_DIR)/kvreader_VERSION_ARCH.deb.
 package: build
