@@ -34,6 +34,11 @@ test: build
 package: build
 	cpack -G DEB --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)
 
+# The README's pictures docs/picker.svg and docs/viewer.svg, taken from the
+# built reader's screens (tools/screenshot); a test checks they are current.
+docs: build
+	$(BUILD_DIR)/screenshot $(BUILD_DIR)/kvreader $(BUILD_DIR)/run docs
+
 bench:
 	@tools/ensure-deps.sh bench
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF
