@@ -7,7 +7,7 @@ ifeq ($(SANITIZE),1)
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test deps bench fuzz format clean
+.PHONY: all build run test deps package docs bench fuzz format clean
 
 all: build
 
@@ -24,11 +24,23 @@ build: deps $(BUILD_DIR)/build.ninja
 run: build
 	cd $(BUILD_DIR)/run && ../kvreader guide.txt
 
+# Every test, in lines of at most 80 columns but for failures, which show in
+# full (tools/run-tests.sh). CTEST_ARGS picks tests: make test CTEST_ARGS='-R Viewer'.
+CTEST_ARGS ?=
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	JOBS=$(JOBS) tools/run-tests.sh $(BUILD_DIR) $(CTEST_ARGS)
+
+# The Debian package, from the build: $(BUILD_DIR)/kvreader_VERSION_ARCH.deb.
+package: build
+	cpack -G DEB --config $(BUILD_DIR)/CPackConfig.cmake -B $(BUILD_DIR)
+
+# The README's pictures docs/picker.svg and docs/viewer.svg, taken from the
+# built reader's screens (tools/screenshot); a test checks they are current.
+docs: build
+	$(BUILD_DIR)/screenshot $(BUILD_DIR)/kvreader $(BUILD_DIR)/run docs
 
 bench:
-	@tools/ensure-deps.sh
+	@tools/ensure-deps.sh bench
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	bench/run.sh build-bench

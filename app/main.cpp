@@ -1,18 +1,22 @@
 // kvreader: a full-screen terminal reader for paged documents. main starts the
 // console, runs the reader, and is the one place where the program's endings
 // arrive: a normal end (status 0) or a run-time error (report, status 255).
+// --help and --version are answered before the console takes the terminal.
 #include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "app/report.h"
 #include "app/startup.h"
+#include "app/usage.h"
 #include "console/error.h"
 #include "console/files.h"
 #include "console/terminal.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (std::optional<std::string_view> text = app::InfoText(arguments)) return app::WriteInfo(*text);
   try {
     try {
       console::StartConsole();

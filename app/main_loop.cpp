@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "app/backdrop_path.h"
 #include "app/extraction.h"
 #include "app/startup.h"
 #include "app/state.h"
@@ -20,7 +21,6 @@ namespace app {
 
 namespace {
 
-constexpr std::string_view kBackdropFileName = "kelvarn.bsv";
 constexpr std::string_view kBanner = "Thank you for using Kelvarn Reader!";
 // The banner's colours.
 constexpr int kBannerFg = console::kLightGreen;
@@ -33,7 +33,7 @@ void MainLoop() {
   console::Keyboard& keyboard = console::TerminalKeyboard();
   for (;;) {
     console::ClearScreen();
-    console::LoadScreenImage(kBackdropFileName);
+    console::LoadScreenImage(BackdropPath());
     picker::Result picked;
     picker::PagePicker(picker::kReaderLayout, state.documentTitle, state.pageCount, state.titles,
                        state.marks, keyboard, picked);

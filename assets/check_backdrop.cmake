@@ -1,6 +1,6 @@
 # Checks the built backdrop: a full-screen image of 4007 bytes whose glyphs,
 # loaded the way the reader loads them, are exactly the picture it was made from.
-# cmake -DTOOL=make_backdrop -DIMAGE=kelvarn.bsv -DPICTURE=backdrop.txt -P check_backdrop.cmake
+# cmake -DTOOL=kvreader-backdrop -DIMAGE=kelvarn.bsv -DPICTURE=backdrop.txt -P check_backdrop.cmake
 file(SIZE ${IMAGE} size)
 if(NOT size EQUAL 4007)
   message(FATAL_ERROR "${IMAGE}: ${size} bytes, 4007 expected")
@@ -11,7 +11,7 @@ if(NOT header STREQUAL "fd00b80000a00f")
 endif()
 execute_process(COMMAND ${TOOL} --show --plain ${IMAGE} OUTPUT_VARIABLE shown RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "make_backdrop --show failed: ${rc}")
+  message(FATAL_ERROR "kvreader-backdrop --show failed: ${rc}")
 endif()
 file(READ ${PICTURE} picture)
 if(NOT shown STREQUAL picture)

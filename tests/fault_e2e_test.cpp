@@ -114,7 +114,7 @@ void StartAfter(Terminal& t, const std::string& prelude, const std::vector<std::
                 const std::map<std::string, std::string>& files) {
   Options options;
   options.program = "/bin/sh";
-  std::vector<std::string> shell = {"-c", prelude + " && exec \"$0\" \"$@\"", KV_BINARY};
+  std::vector<std::string> shell = {"-c", prelude + " && exec \"$0\" \"$@\"", KV_BARE_BINARY};
   shell.insert(shell.end(), arguments.begin(), arguments.end());
   t.start(shell, files, options);
 }

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/glyphs.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -437,8 +439,7 @@ Position Terminal::cursor() const {
 }
 
 std::string Terminal::errors() const {
-  std::ifstream file(errorsPath_, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  return ReadFile(errorsPath_);
 }
 
 bool Terminal::exited() {
@@ -520,6 +521,35 @@ std::string SolidBackdrop(uint8_t character, uint8_t attribute) {
     image += static_cast<char>(attribute);
   }
   return image;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+testing::AssertionResult ShowsBackdrop(const Terminal& t, const std::string& image, int lastRow,
+                                       int lastColumn) {
+  if (image.size() < 4007 || image.compare(0, 7, SolidBackdrop().substr(0, 7)) != 0)
+    return testing::AssertionFailure() << "not a full-screen image (" << image.size() << " bytes)";
+  int differ = 0;
+  std::ostringstream cells;
+  for (int r = 1; r <= lastRow; ++r) {
+    for (int c = 1; c <= lastColumn; ++c) {
+      size_t at = 7 + size_t((r - 1) * 80 + (c - 1)) * 2;
+      auto code = static_cast<uint8_t>(image[at]);
+      auto attribute = static_cast<uint8_t>(image[at + 1]);
+      char32_t glyph = console::kGlyphs[code];
+      if (glyph == 0) glyph = U' ';
+      if (t.glyph(r, c) == glyph && t.attribute(r, c) == attribute) continue;
+      if (++differ <= 5)
+        cells << "cell " << r << "," << c << ": U+" << std::hex << uint32_t(t.glyph(r, c))
+              << std::dec << " attribute " << t.attribute(r, c) << ", image U+" << std::hex
+              << uint32_t(glyph) << std::dec << " attribute " << int(attribute) << "\n";
+    }
+  }
+  if (differ == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << cells.str() << differ << " cells differ\n" << t.dump();
 }
 
 bool IsReportLine(const std::string& line, const std::string& message) {

@@ -50,9 +50,10 @@ struct Options {
   // Read bold text in colours 0-7 as the bright colours 8-15 (the Linux
   // console's way); set it for runs with TERM=linux.
   bool boldIsBright = false;
-  // The program to run: the built reader unless a test of the fixture itself
-  // runs something else.
-  std::string program = KV_BINARY;
+  // The program to run: the built reader, as a copy with no backdrop
+  // installed beside it (so that a folder without kelvarn.bsv has none);
+  // KV_BINARY for the reader where it was built, with its backdrop in run/.
+  std::string program = KV_BARE_BINARY;
 };
 
 // A full-screen backdrop image (segment B800, offset 0, 4000 bytes) with every
@@ -64,6 +65,16 @@ std::string SolidBackdrop(uint8_t character = 'x', uint8_t attribute = kSolidBac
 // Whether the line is the error report's: "<message> in module KVREADER at
 // address XXXX:XXXX", with hexadecimal digits.
 bool IsReportLine(const std::string& line, const std::string& message);
+
+// The bytes of a file (empty when it cannot be read).
+std::string ReadFile(const std::filesystem::path& path);
+
+class Terminal;
+// Whether rows 1 to lastRow, columns 1 to lastColumn of the screen show the
+// cells of a full-screen backdrop image (segment B800, offset 0, 4000 bytes):
+// each cell's code page 437 glyph and its attribute.
+testing::AssertionResult ShowsBackdrop(const Terminal& t, const std::string& image, int lastRow,
+                                       int lastColumn);
 
 struct Position {
   int row = 0;

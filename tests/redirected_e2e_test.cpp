@@ -49,10 +49,10 @@ class RedirectedRun : public ::testing::Test {
       close(out[0]);
       close(out[1]);
       if (chdir(dir_.c_str()) != 0) _exit(120);
-      std::vector<char*> argv{const_cast<char*>(KV_BINARY)};
+      std::vector<char*> argv{const_cast<char*>(KV_BARE_BINARY)};
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execv(KV_BINARY, argv.data());
+      execv(KV_BARE_BINARY, argv.data());
       _exit(121);
     }
     close(in[0]);

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Finds what the build and the tests need and, as root, installs what is missing
 # from Debian's packages. Otherwise it names the packages to install and fails.
+# With no argument: what `make run`, `make test`, `make docs` and
+# `make package` need (the package is built and unpacked with dpkg's tools).
+# `ensure-deps.sh bench` also wants Google Benchmark, for `make bench` only.
 # `ensure-deps.sh fuzz` also wants the fuzzing compiler: clang 16 with its
 # libFuzzer runtime (the libstdc++ here gives std::source_location to clang 15
 # and later only).
@@ -15,7 +18,10 @@ have pkg-config || missing+=(pkg-config)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 [ -f /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
 if ! { have pkg-config && pkg-config --exists vterm; }; then missing+=(libvterm-dev); fi
-[ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+have dpkg-deb || missing+=(dpkg)
+if [ "${1:-}" = bench ]; then
+  [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+fi
 if [ "${1:-}" = fuzz ]; then
   have clang++-16 || missing+=(clang-16)
   dpkg -s libclang-rt-16-dev >/dev/null 2>&1 || missing+=(libclang-rt-16-dev)

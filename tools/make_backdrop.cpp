@@ -1,8 +1,10 @@
-// make_backdrop: turns a text picture and its colour map into a full-screen
-// backdrop image file, and shows an image file on a terminal to check it.
+// make_backdrop, installed as kvreader-backdrop: turns a text picture and its
+// colour map into a full-screen backdrop image file, and shows an image file
+// on a terminal to check it.
 //
-//   make_backdrop PICTURE COLORS OUTPUT   writes OUTPUT (4007 bytes)
-//   make_backdrop --show [--plain] IMAGE  shows IMAGE as the reader loads it
+//   kvreader-backdrop PICTURE COLORS OUTPUT   writes OUTPUT (4007 bytes)
+//   kvreader-backdrop --show [--plain] IMAGE  shows IMAGE as the reader loads it
+//   kvreader-backdrop --help                  the usage, on standard output
 //
 // PICTURE: 25 lines of up to 80 characters in UTF-8, each the glyph of one
 // code page 437 code (box lines, shades, blocks, letters; short lines and a
@@ -18,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/error.h"
@@ -198,9 +201,15 @@ void Show(const std::string& image, bool plain) {
   std::cout << out;
 }
 
+constexpr std::string_view kUsage =
+    "usage: kvreader-backdrop PICTURE COLORS OUTPUT\n"
+    "       kvreader-backdrop --show [--plain] IMAGE\n"
+    "Writes the backdrop image OUTPUT (kelvarn.bsv) from a picture of 25 lines of\n"
+    "code page 437 glyphs in UTF-8 and its colour map; --show shows an image as\n"
+    "the reader loads it (--plain: the glyphs only). See man kvreader.\n";
+
 int Usage() {
-  std::cerr << "usage: make_backdrop PICTURE COLORS OUTPUT\n"
-               "       make_backdrop --show [--plain] IMAGE\n";
+  std::cerr << kUsage;
   return 2;
 }
 
@@ -209,7 +218,9 @@ int Usage() {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    if (!args.empty() && args[0] == "--show") {
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+      std::cout << kUsage;
+    } else if (!args.empty() && args[0] == "--show") {
       bool plain = args.size() == 3 && args[1] == "--plain";
       if (args.size() != (plain ? 3u : 2u)) return Usage();
       Show(args.back(), plain);
@@ -219,10 +230,15 @@ int main(int argc, char** argv) {
       return Usage();
     }
   } catch (const Failure& failure) {
-    std::cerr << "make_backdrop: " << failure.message << "\n";
+    std::cerr << "kvreader-backdrop: " << failure.message << "\n";
     return 1;
   } catch (const console::RunTimeError& error) {
-    std::cerr << "make_backdrop: " << console::ErrorMessage(error.number) << "\n";
+    std::cerr << "kvreader-backdrop: " << console::ErrorMessage(error.number) << "\n";
+    return 1;
+  }
+  std::cout.flush();
+  if (!std::cout) {
+    std::cerr << "kvreader-backdrop: cannot write to standard output\n";
     return 1;
   }
   return 0;

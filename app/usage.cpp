@@ -1,0 +1,75 @@
+// The usage and the version, and when the command line asks for them.
+#include "app/usage.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "app/startup.h"
+#include "console/files.h"
+
+#ifndef KV_VERSION
+#error "KV_VERSION (the project's version) is set by the build"
+#endif
+
+namespace app {
+
+const std::string_view kUsage =
+    "Usage: kvreader FILE\n"
+    "       kvreader --help | -h | --version\n"
+    "\n"
+    "Kelvarn Reader lists the page titles of a paged document over a backdrop\n"
+    "picture, lets you mark pages, and shows the marked ones in a viewer.\n"
+    "Everything after the program's name is the file name, taken in capitals and\n"
+    "matched without regard to case. The terminal must be at least 80x25.\n"
+    "\n"
+    "Keys of the page list:\n"
+    "  Up, Down (H, P)      one page           Space         mark or clear, move on\n"
+    "  Home, End (G, O)     first, last page   F2 (<)        mark every page\n"
+    "  Enter                read marked pages  F3 (=)        clear every mark\n"
+    "  Esc                  leave the reader\n"
+    "Keys of the viewer:\n"
+    "  Up, Down             one line           Left, Right   one column sideways\n"
+    "  PgDn, Enter, Space   23 lines on        PgUp          23 lines back\n"
+    "  Home, End            first, last lines  Esc           back to the page list\n"
+    "Ctrl-C and Ctrl-Z are keys here, not signals: Esc leaves.\n"
+    "\n"
+    "Files:\n"
+    "  kelvarn.bsv   the backdrop: in the current folder, else the one installed\n"
+    "                with the reader (PREFIX/share/kvreader/kelvarn.bsv)\n"
+    "  tmp.kvr       the extract file, in the current folder while pages are\n"
+    "                shown; left behind after a run-time error or when redirected\n"
+    "                input ends in the viewer\n"
+    "\n"
+    "Exit status: 0 when the reader ends on its own, 255 after a run-time error.\n"
+    "\n"
+    "The manual: man kvreader (in the source tree: man -l assets/kvreader.1).\n";
+
+const std::string_view kVersionText = "kvreader " KV_VERSION "\n";
+
+std::optional<std::string_view> InfoText(const std::vector<std::string_view>& arguments) {
+  if (arguments.size() != 1) return std::nullopt;
+  std::optional<std::string_view> text;
+  if (arguments[0] == "--help" || arguments[0] == "-h") text = kUsage;
+  if (arguments[0] == "--version") text = kVersionText;
+  if (!text) return std::nullopt;
+  // A file of that name is the document the command line names.
+  struct stat st;
+  std::string path = console::ResolveName(FileNameFromCommandLine(arguments));
+  if (::lstat(path.c_str(), &st) == 0) return std::nullopt;
+  return text;
+}
+
+int WriteInfo(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 1;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,129 @@
+// --help, -h and --version, end to end: typed at a terminal (the text on the
+// screen, the terminal untouched), written into a pipe or a full disk, and a
+// file of that name read as the document.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/usage.h"
+#include "tests/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Terminal;
+
+const std::string kVersionLine = "kvreader " KV_VERSION;
+
+// The lines of a text, line ends dropped.
+std::vector<std::string> Lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::istringstream in{std::string(text)};
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct Outcome {
+  std::string output;
+  int status = -1;
+};
+
+// Runs the reader with standard output into a pipe, or into the named file
+// when `into` is given; standard input is /dev/null.
+Outcome RunRedirected(const std::vector<std::string>& arguments, const char* into = nullptr) {
+  int out[2];
+  EXPECT_EQ(pipe(out), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    dup2(in, STDIN_FILENO);
+    int target = into ? open(into, O_WRONLY) : out[1];
+    dup2(target, STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv{const_cast<char*>(KV_BARE_BINARY)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(121);
+  }
+  close(out[1]);
+  Outcome outcome;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  return outcome;
+}
+
+TEST(UsageEndToEnd, EachFlagAtATerminalWritesItsTextAndLeavesTheTerminalAlone) {
+  struct Case {
+    const char* flag;
+    std::string_view text;
+  } cases[] = {{"--help", app::kUsage}, {"-h", app::kUsage}, {"--version", app::kVersionText}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag);
+    Terminal t;
+    e2e::Options tall;
+    tall.rows = 60;  // the whole usage in sight
+    t.start({c.flag}, {}, tall);
+    EXPECT_EQ(t.waitExit(), 0);
+    std::vector<std::string> lines = Lines(c.text);
+    ASSERT_LT(lines.size(), 60u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string line = lines[i];
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      EXPECT_EQ(t.row(static_cast<int>(i) + 1), line) << t.dump();
+    }
+    // Plain text only: no mode switched, no cursor query, no colour.
+    EXPECT_EQ(t.output().find('\x1b'), std::string::npos);
+    EXPECT_TRUE(t.modesRestored());
+    EXPECT_TRUE(t.errors().empty()) << t.errors();
+  }
+  Terminal t;
+  t.start({"--version"});
+  EXPECT_EQ(t.waitExit(), 0);
+  EXPECT_EQ(t.row(1), kVersionLine);
+  EXPECT_EQ(t.cursor(), (e2e::Position{2, 1}));
+}
+
+TEST(UsageEndToEnd, IntoAPipeTheTextIsExactAndIntoAFullDiskTheStatusIsOne) {
+  Outcome help = RunRedirected({"--help"});
+  EXPECT_EQ(help.output, app::kUsage);
+  EXPECT_EQ(help.status, 0);
+  Outcome version = RunRedirected({"--version"});
+  EXPECT_EQ(version.output, kVersionLine + "\n");
+  EXPECT_EQ(version.status, 0);
+  if (fs::exists("/dev/full")) {
+    EXPECT_EQ(RunRedirected({"--help"}, "/dev/full").status, 1);
+  }
+  // Anything else is a file name, as before.
+  Outcome two = RunRedirected({"--help", "--version"});
+  EXPECT_EQ(two.status, 255);
+  EXPECT_NE(two.output.find("File not found in module KVREADER"), std::string::npos) << two.output;
+}
+
+TEST(UsageEndToEnd, AFileCalledHelpIsReadAsTheDocument) {
+  const std::string document = "Help Pages\r\n\f About help\r\nline\r\n";
+  for (const char* name : {"--help", "--HELP"}) {
+    SCOPED_TRACE(name);
+    Terminal t;
+    t.start({"--help"}, {{name, document}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
+    ASSERT_TRUE(t.waitForText("About help"));
+    EXPECT_NE(t.row(25).find("Help Pages"), std::string::npos) << t.dump();
+    t.pressKey(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(t.waitExit(), 0);
+    EXPECT_TRUE(t.modesRestored());
+  }
+}
+
+}  // namespace
