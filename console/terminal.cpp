@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "console/error.h"
+#include "console/escapes.h"
 #include "console/keys.h"
 #include "console/render.h"
 
@@ -58,30 +59,10 @@ constexpr Millis kCursorReportWait = 100;
 // The pause before the error report's key wait takes keys.
 constexpr Millis kReportPause = 300;
 
-// Terminal control sequences.
-constexpr std::string_view kAutowrapOff = "\x1b[?7l";
-constexpr std::string_view kAutowrapOn = "\x1b[?7h";
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kResetPen = "\x1b[0m";
-constexpr std::string_view kAskCursorPosition = "\x1b[6n";
-// Written by a signal that interrupts a frame: ends what the frame may have begun.
-constexpr std::string_view kEndFrameModes = "\x1b[?2026l\x1b[r";
-
 Millis Now() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return Millis{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
-}
-
-// The text window's scroll count, once the cell screen counts its scrolls.
-template <class State>
-uint32_t ScrollsOf(const State& state) {
-  if constexpr (requires { state.scrolls; }) {
-    return static_cast<uint32_t>(state.scrolls);
-  } else {
-    return 0;
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -121,10 +102,11 @@ void WriteRaw(int fd, const char* bytes, size_t length) {
 // Async-signal-safe: only write() and tcsetattr().
 void RestoreFromSignal(bool frameInterrupted) {
   if (!modesActive.exchange(false)) return;
-  if (frameInterrupted) WriteRaw(STDOUT_FILENO, kEndFrameModes.data(), kEndFrameModes.size());
+  if (frameInterrupted)
+    WriteRaw(STDOUT_FILENO, escapes::kEndFrameModes.data(), escapes::kEndFrameModes.size());
   int i = cursorMoveIndex.load();
   WriteRaw(STDOUT_FILENO, cursorMoves[i], static_cast<size_t>(cursorMoveLengths[i].load()));
-  WriteRaw(STDOUT_FILENO, kResetPen.data(), kResetPen.size());
+  WriteRaw(STDOUT_FILENO, escapes::kResetPen.data(), escapes::kResetPen.size());
   WriteRaw(STDOUT_FILENO, undoBytes, static_cast<size_t>(undoLength.load()));
   if (termiosSaved.load()) tcsetattr(termiosFd, TCSANOW, &savedTermios);
 }
@@ -265,15 +247,11 @@ void WriteTerminal(std::string_view bytes) {
   }
 }
 
-void AppendCursorPosition(int row, int column, std::string& out) {
-  out += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
-
 // Where the cursor goes when the terminal is restored from a signal.
 void SetRestoreCursor(std::optional<TerminalPosition> at) {
   int next = 1 - cursorMoveIndex.load();
   std::string move;
-  if (at) AppendCursorPosition(at->row, at->column, move);
+  if (at) escapes::AppendCursorPosition(at->row, at->column, move);
   std::memcpy(cursorMoves[next], move.data(), move.size());
   cursorMoveLengths[next] = static_cast<int>(move.size());
   cursorMoveIndex = next;
@@ -313,11 +291,23 @@ void ReapplyModes() {
   WriteTerminal(out);
 }
 
-void ReadTerminalSize() {
+struct WindowSize {
+  int rows = 0;
+  int columns = 0;
+};
+
+// The size the terminal's driver holds for standard output; empty when it
+// does not say.
+std::optional<WindowSize> ReadWindowSize() {
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    console_.renderer.SetSize(size.ws_row, size.ws_col);
-  }
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+    return WindowSize{size.ws_row, size.ws_col};
+  return std::nullopt;
+}
+
+// The renderer told the terminal's size, when the terminal says it.
+void UpdateTerminalSize() {
+  if (auto size = ReadWindowSize()) console_.renderer.SetSize(size->rows, size->columns);
 }
 
 void DrainWakePipe() {
@@ -336,11 +326,11 @@ void HandleSignals() {
   }
   if (continued.exchange(false)) {
     ReapplyModes();
-    ReadTerminalSize();
+    UpdateTerminalSize();
     console_.renderer.Invalidate();
   }
   if (resized.exchange(false)) {
-    ReadTerminalSize();
+    UpdateTerminalSize();
     console_.renderer.Invalidate();
   }
 }
@@ -352,7 +342,7 @@ Frame CurrentFrame() {
   f.column = s.column;
   f.cursorVisible = s.cursorVisible;
   f.bells = s.bells;
-  f.scrolls = ScrollsOf(s);
+  f.scrolls = s.scrolls;
   f.fullScreen = console_.image.has_value() || s.clears > 0;
   return f;
 }
@@ -417,7 +407,7 @@ std::optional<TerminalPosition> TakeCursorReport(std::string& bytes) {
 
 // Asks the terminal where its cursor is; keys typed meanwhile go to the decoder.
 std::optional<TerminalPosition> AskCursorPosition(std::string& modes) {
-  WriteTerminal(std::string(modes) + std::string(kAskCursorPosition));
+  WriteTerminal(std::string(modes) + std::string(escapes::kAskCursorPosition));
   modes.clear();
   std::string received;
   const Millis deadline = Now() + kCursorReportWait;
@@ -543,15 +533,10 @@ void WriteOntoImage(ScreenState& image, std::string_view bytes) {
 
 void RestoreTerminal() {
   if (!modesActive.exchange(false)) return;
-  std::string out(kResetPen);
+  std::string out(escapes::kResetPen);
   for (auto it = console_.modes.rbegin(); it != console_.modes.rend(); ++it) out += it->off;
   if (console_.outputIsTerminal) WriteTerminal(out);
   if (termiosSaved.load()) tcsetattr(termiosFd, TCSANOW, &savedTermios);
-}
-
-// The backstop for an exit() that skips StopConsole.
-void RestoreAtExit() {
-  RestoreTerminal();
 }
 
 void InstallSignalHandlers() {
@@ -599,7 +584,8 @@ void StartConsole() {
   if (!c.inputIsTerminal && !c.outputIsTerminal) return;
 
   InstallSignalHandlers();
-  static bool backstop = std::atexit(RestoreAtExit) == 0;
+  // The backstop for an exit() that skips StopConsole.
+  static bool backstop = std::atexit(RestoreTerminal) == 0;
   (void)backstop;
 
   // Raw input: no echo, no line editing, no signal keys, no flow control, CR as it is.
@@ -623,27 +609,22 @@ void StartConsole() {
   if (!c.outputIsTerminal) return;
 
   c.renderer = Renderer(TraitsFromEnvironment(utf8));
-  int rows = kRows, columns = kColumns;
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    rows = size.ws_row;
-    columns = size.ws_col;
-  }
-  c.renderer.SetSize(rows, columns);
+  const WindowSize size = ReadWindowSize().value_or(WindowSize{kRows, kColumns});
+  c.renderer.SetSize(size.rows, size.columns);
 
   std::string modes;
-  PushMode({kAutowrapOff, kAutowrapOn}, modes);
-  PushMode({kHideCursor, kShowCursor}, modes);
+  PushMode({escapes::kAutowrapOff, escapes::kAutowrapOn}, modes);
+  PushMode({escapes::kHideCursor, escapes::kShowCursor}, modes);
   std::optional<TerminalPosition> at;
   if (c.inputIsTerminal) at = AskCursorPosition(modes);
   WriteTerminal(modes);
   // Without an answer the cursor is taken to be in column 1 of the last row.
-  TerminalPosition cursor = at.value_or(TerminalPosition{rows, 1});
+  TerminalPosition cursor = at.value_or(TerminalPosition{size.rows, 1});
   InlineStart start = InlineStartAt(cursor.row, cursor.column);
   ScreenState& s = Screen();
   s.row = static_cast<int16_t>(start.row);
   s.column = static_cast<int16_t>(start.column);
-  c.renderer.SetInline(start, ScrollsOf(s), s.bells);
+  c.renderer.SetInline(start, s.scrolls, s.bells);
   SetRestoreCursor(c.renderer.CursorOnTerminal(CurrentFrame()));
   c.nextFrame = Now();
 }
@@ -662,7 +643,7 @@ void StopConsole() {
       c.renderer.Render(f, out);
       if (!c.renderer.ShowingNotice()) {
         TerminalPosition at = c.renderer.CursorOnTerminal(f);
-        AppendCursorPosition(at.row, at.column, out);
+        escapes::AppendCursorPosition(at.row, at.column, out);
       }
     }
     WriteTerminal(out);
@@ -762,9 +743,9 @@ void WritePlain(std::string_view bytes) {
     // Before full-screen drawing the report is ordinary output at the cursor.
     Present();
     TerminalPosition at = c.renderer.CursorOnTerminal(CurrentFrame());
-    AppendCursorPosition(at.row, at.column, out);
-    out += kResetPen;
-    out += kAutowrapOn;
+    escapes::AppendCursorPosition(at.row, at.column, out);
+    out += escapes::kResetPen;
+    out += escapes::kAutowrapOn;
     c.plainAsIs = true;
     SetRestoreCursor(std::nullopt);
   }
@@ -804,7 +785,7 @@ void AwaitReportKey() {
   if (c.image) {
     c.image->cursorVisible = true;
   } else if (c.plainAsIs && c.outputIsTerminal) {
-    WriteTerminal(kShowCursor);
+    WriteTerminal(escapes::kShowCursor);
   }
   WaitForKey();
   // What is left of the key (the rest of its sequence) is discarded too.
