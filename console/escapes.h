@@ -1,7 +1,7 @@
 // The terminal control sequences the console writes, named once, and the few
 // that take numbers built here, so that the renderer, the terminal's modes and
 // the signal-time restore all send the same bytes. Every builder appends to a
-// string the caller reuses, and is inline: the renderer calls them per cell.
+// string the caller reuses.
 #pragma once
 
 #include <string>
@@ -41,8 +41,10 @@ static_assert(kEndFrameModes.substr(0, kEndSynchronized.size()) == kEndSynchroni
               kEndFrameModes.substr(kEndSynchronized.size()) == kResetMargins);
 inline constexpr char kBell = '\a';
 
-// A number in decimal, as the sequences' parameters are written.
-inline void AppendNumber(int n, std::string& out) {
+// A number in decimal, as the sequences' parameters are written. Out of line:
+// inlined into the renderer's cell loop, which calls it only when the pen or
+// the cursor jumps, it makes every frame slower.
+[[gnu::noinline]] inline void AppendNumber(int n, std::string& out) {
   char digits[12];
   int count = 0;
   do {
