@@ -7,27 +7,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/escapes.h"
 #include "console/glyphs.h"
 
 namespace console {
 
 namespace {
-
-// Terminal control sequences the renderer sends.
-constexpr std::string_view kResetPen = "\x1b[0m";
-constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kIndex =
-    "\x1b"
-    "D";  // down one row, scrolling at the bottom margin
-constexpr std::string_view kReverseIndex =
-    "\x1b"
-    "M";  // up one row, scrolling at the top margin
-constexpr std::string_view kResetMargins = "\x1b[r";
-constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
-constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
-constexpr char kBell = '\a';
 
 // PC colour 0-7 to ANSI colour 0-7: red and blue trade places, and so do
 // cyan and brown/yellow.
@@ -66,30 +51,8 @@ RowHashes HashRows(const ScreenCell* cells) {
   return hashes;
 }
 
-void AppendNumber(int n, std::string& out) {
-  char digits[12];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  while (count > 0) out += digits[--count];
-}
-
 int DigitCount(int n) {
   return n >= 100 ? 3 : n >= 10 ? 2 : 1;
-}
-
-void AppendCursorPosition(int row, int column, std::string& out) {
-  out += "\x1b[";
-  if (row != 1 || column != 1) {
-    AppendNumber(row, out);
-    if (column != 1) {
-      out += ';';
-      AppendNumber(column, out);
-    }
-  }
-  out += 'H';
 }
 
 }  // namespace
@@ -141,7 +104,7 @@ TerminalPosition Renderer::CursorOnTerminal(const Frame& frame) const {
 }
 
 void Renderer::ResetPen(std::string& out) {
-  out += kResetPen;
+  out += escapes::kResetPen;
   pen_ = -1;
 }
 
@@ -149,16 +112,16 @@ void Renderer::AppendColor(int color, bool foreground, std::string& out) const {
   if (traits_.trueColor) {
     uint32_t rgb = kVga[color];
     out += foreground ? "38;2;" : "48;2;";
-    AppendNumber(static_cast<int>(rgb >> 16), out);
+    escapes::AppendNumber(static_cast<int>(rgb >> 16), out);
     out += ';';
-    AppendNumber(static_cast<int>((rgb >> 8) & 0xFF), out);
+    escapes::AppendNumber(static_cast<int>((rgb >> 8) & 0xFF), out);
     out += ';';
-    AppendNumber(static_cast<int>(rgb & 0xFF), out);
+    escapes::AppendNumber(static_cast<int>(rgb & 0xFF), out);
     return;
   }
   int ansi = kPcToAnsi[color & 7];
   int base = !foreground ? 40 : (color >= 8 && !traits_.boldIsBright) ? 90 : 30;
-  AppendNumber(base + ansi, out);
+  escapes::AppendNumber(base + ansi, out);
 }
 
 void Renderer::SetPen(uint8_t attribute, std::string& out) {
@@ -166,7 +129,7 @@ void Renderer::SetPen(uint8_t attribute, std::string& out) {
   const int fg = attribute & 15, bg = (attribute >> 4) & 7;
   const bool blink = attribute & 128;
   const bool boldForBright = traits_.boldIsBright && !traits_.trueColor;
-  out += "\x1b[";
+  out += escapes::kCsi;  // select graphic rendition: CSI parameters m
   size_t first = out.size();
   auto separate = [&] {
     if (out.size() > first) out += ';';
@@ -219,7 +182,7 @@ void Renderer::MoveTo(int row, int column, bool mayRewrite, std::string& out) {
   if (cursor_.row == row && cursor_.column == column) return;
   if (cursor_.row == row && cursor_.column != 0 && cursor_.column < column) {
     const int gap = column - cursor_.column;
-    const int forwardCost = gap == 1 ? 3 : 3 + DigitCount(gap);
+    const int forwardCost = gap == 1 ? 3 : 3 + DigitCount(gap);  // AppendCursorForward's bytes
     if (mayRewrite && gap <= kLongestRewrite) {
       // Rewriting the unchanged cells in between is shorter than a move when
       // they are in the colours already set.
@@ -236,9 +199,7 @@ void Renderer::MoveTo(int row, int column, bool mayRewrite, std::string& out) {
         return;
       }
     }
-    out += "\x1b[";
-    if (gap > 1) AppendNumber(gap, out);
-    out += 'C';
+    escapes::AppendCursorForward(gap, out);
     cursor_.column = column;
     return;
   }
@@ -247,7 +208,7 @@ void Renderer::MoveTo(int row, int column, bool mayRewrite, std::string& out) {
   } else if (column == 1 && cursor_.row != 0 && row == cursor_.row + 1 && row <= rows_) {
     out += "\r\n";  // not on the bottom row, so this never scrolls
   } else {
-    AppendCursorPosition(row, column, out);
+    escapes::AppendCursorPosition(row, column, out);
   }
   cursor_ = {row, column};
 }
@@ -336,14 +297,10 @@ void Renderer::ScrollMovedRows(const Frame& frame, std::string& out) {
   const int bottom = bestK > 0 ? bestLast + bestK : bestLast;
   const int count = bestK > 0 ? bestK : -bestK;
   ResetPen(out);
-  out += "\x1b[";
-  AppendNumber(top, out);
-  out += ';';
-  AppendNumber(bottom, out);
-  out += 'r';
-  AppendCursorPosition(bestK > 0 ? bottom : top, 1, out);
-  for (int i = 0; i < count; ++i) out += bestK > 0 ? kIndex : kReverseIndex;
-  out += kResetMargins;  // which also moves the cursor: where to is left unknown
+  escapes::AppendScrollRegion(top, bottom, out);
+  escapes::AppendCursorPosition(bestK > 0 ? bottom : top, 1, out);
+  for (int i = 0; i < count; ++i) out += bestK > 0 ? escapes::kIndex : escapes::kReverseIndex;
+  out += escapes::kResetMargins;  // which also moves the cursor: where to is left unknown
   cursor_ = {};
 
   ScreenCell* shown = shown_.data();
@@ -365,13 +322,11 @@ void Renderer::ScrollInline(int count, std::string& out) {
     ResetPen(out);  // rows scrolled in are blank in the terminal's own colours
     const bool margins = bottom < rows_;
     if (margins) {
-      out += "\x1b[1;";
-      AppendNumber(bottom, out);
-      out += 'r';
+      escapes::AppendScrollRegion(1, bottom, out);
     }
-    AppendCursorPosition(bottom, 1, out);
-    for (int i = 0, n = std::min(count, bottom); i < n; ++i) out += kIndex;
-    if (margins) out += kResetMargins;
+    escapes::AppendCursorPosition(bottom, 1, out);
+    for (int i = 0, n = std::min(count, bottom); i < n; ++i) out += escapes::kIndex;
+    if (margins) out += escapes::kResetMargins;
     cursor_ = {};
   }
   const int shift = std::min(count, kWindowRows);
@@ -383,7 +338,7 @@ void Renderer::ScrollInline(int count, std::string& out) {
 
 void Renderer::DrawNotice(std::string& out) {
   ResetPen(out);
-  out += kClearAll;
+  out += escapes::kClearAll;
   std::string size = std::to_string(columns_) + "x" + std::to_string(rows_);
   const std::string lines[] = {"The reader needs a terminal of 80x25.",
                                "This one is " + size + "."};
@@ -391,8 +346,8 @@ void Renderer::DrawNotice(std::string& out) {
   for (int i = 0; i < 2 && top + i <= rows_; ++i) {
     std::string_view line = lines[i];
     if (static_cast<int>(line.size()) > columns_) line = line.substr(0, columns_);
-    AppendCursorPosition(top + i, std::max(1, (columns_ - static_cast<int>(line.size())) / 2 + 1),
-                         out);
+    escapes::AppendCursorPosition(
+        top + i, std::max(1, (columns_ - static_cast<int>(line.size())) / 2 + 1), out);
     out += line;
   }
   cursor_ = {};
@@ -400,7 +355,7 @@ void Renderer::DrawNotice(std::string& out) {
 
 void Renderer::Render(const Frame& frame, std::string& out) {
   const size_t begin = out.size();
-  if (traits_.synchronized) out += kBeginSynchronized;
+  if (traits_.synchronized) out += escapes::kBeginSynchronized;
   const size_t contentBegin = out.size();
 
   if (frame.fullScreen) {
@@ -413,14 +368,14 @@ void Renderer::Render(const Frame& frame, std::string& out) {
       showingNotice_ = true;
       repaint_ = false;
       if (cursorShown_) {
-        out += kHideCursor;
+        out += escapes::kHideCursor;
         cursorShown_ = false;
       }
     } else {
       const bool everything = repaint_ || showingNotice_;
       if (everything) {
         ResetPen(out);
-        out += kClearAll;  // also clears what lies beyond 80x25
+        out += escapes::kClearAll;  // also clears what lies beyond 80x25
         cursor_ = {1, 1};
       }
       showingNotice_ = false;
@@ -440,8 +395,8 @@ void Renderer::Render(const Frame& frame, std::string& out) {
     const int cursorRow = inlineTop_ + frame.row - 1;
     if (cursorRow > rows_) {
       ResetPen(out);
-      AppendCursorPosition(rows_, 1, out);
-      for (int i = 0, n = std::min(cursorRow - rows_, rows_); i < n; ++i) out += kIndex;
+      escapes::AppendCursorPosition(rows_, 1, out);
+      for (int i = 0, n = std::min(cursorRow - rows_, rows_); i < n; ++i) out += escapes::kIndex;
       inlineTop_ -= cursorRow - rows_;
       cursor_ = {};
     }
@@ -451,25 +406,25 @@ void Renderer::Render(const Frame& frame, std::string& out) {
     if (frame.cursorVisible) {
       TerminalPosition at = CursorOnTerminal(frame);
       if (cursor_.row != at.row || cursor_.column != at.column) {
-        AppendCursorPosition(at.row, at.column, out);
+        escapes::AppendCursorPosition(at.row, at.column, out);
         cursor_ = {at.row, at.column};
       }
-      if (!cursorShown_) out += kShowCursor;
+      if (!cursorShown_) out += escapes::kShowCursor;
       cursorShown_ = true;
     } else if (cursorShown_) {
-      out += kHideCursor;
+      out += escapes::kHideCursor;
       cursorShown_ = false;
     }
   }
   if (frame.bells != bells_) {
-    out += kBell;
+    out += escapes::kBell;
     bells_ = frame.bells;
   }
 
   if (out.size() == contentBegin) {
     out.resize(begin);  // nothing changed: nothing is written
   } else if (traits_.synchronized) {
-    out += kEndSynchronized;
+    out += escapes::kEndSynchronized;
   }
 }
 

@@ -1,0 +1,93 @@
+// What the pieces of the terminal layer share (console/terminal*.cpp; nothing
+// else includes this): the console's state in one place, the clock, the one
+// write to the terminal, and the frame of the moment. The signal handlers'
+// state lives apart, in terminal_signals.h.
+#pragma once
+
+#include <termios.h>
+#include <time.h>
+
+#include <atomic>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/keys.h"
+#include "console/render.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+#include "console/terminal_modes.h"
+#include "console/terminal_signals.h"
+
+namespace console::tty {
+
+inline constexpr Millis kFramePeriod = 25;      // at least 30 frames a second during long work
+inline constexpr Millis kLookPeriod = 1;        // ReadKey looks at the terminal at most this often
+inline constexpr int kBeatsPerClockCheck = 16;  // Heartbeat calls between two looks at the clock
+
+struct Console {
+  bool started = false;
+  bool stopped = false;
+  bool inputIsTerminal = false;
+  bool outputIsTerminal = false;
+  int keyFd = -1;  // where keys are read from: standard input when it is the terminal
+
+  Renderer renderer;
+  KeyDecoder decoder;
+  std::string frame;
+
+  std::vector<Mode> modes;  // switched on, in order
+  bool termiosRaw = false;
+  termios raw{};
+
+  Millis nextFrame = 0;
+  Millis lastLook = 0;
+  bool lookNow = true;
+  int beats = 0;
+
+  // Plain output of the error report. Before full-screen drawing it goes to
+  // the terminal as it is and the renderer stops; afterwards it is written
+  // onto a copy of the screen that is then shown instead of the cells.
+  bool plainAsIs = false;
+  std::optional<ScreenState> image;
+
+  // Standard input when it is not the terminal.
+  char input[4096];
+  size_t inputLength = 0;
+  size_t inputNext = 0;
+
+  // The last line of defence: a program that ends without StopConsole (and
+  // without exit(), which runs the backstop) still gets its terminal back.
+  ~Console() { RestoreTerminal(); }
+};
+
+extern Console console_;
+
+inline Millis Now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return Millis{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
+}
+
+// One buffered write to the terminal; partial writes and EINTR are resumed.
+// An ending signal that arrives meanwhile ends the program when it is done.
+void WriteTerminal(std::string_view bytes);
+
+// Acts on what the signal handlers recorded.
+void HandleSignals();
+
+// What the terminal is to show: the cell screen, or the report's image of it.
+Frame CurrentFrame();
+
+// Heartbeat(), inline so that the keyboard's looks cost no call.
+inline void Beat() {
+  Console& c = console_;
+  if (++c.beats < kBeatsPerClockCheck && !signalState.signalled.load(std::memory_order_relaxed))
+    return;
+  c.beats = 0;
+  if (c.started && Now() >= c.nextFrame) Present();
+}
+
+}  // namespace console::tty

@@ -1,0 +1,70 @@
+// The terminal's modes switched on and undone: the mode stack, raw termios,
+// the undo rebuilt for the signal handlers, and the restore of a normal end.
+#include "console/terminal_modes.h"
+
+#include <termios.h>
+
+#include "console/escapes.h"
+#include "console/terminal_internal.h"
+#include "console/terminal_signals.h"
+
+namespace console::tty {
+
+namespace {
+
+void ApplyRawMode() {
+  if (console_.termiosRaw) tcsetattr(signalState.termiosFd, TCSANOW, &console_.raw);
+}
+
+}  // namespace
+
+void StartRawInput(int fd) {
+  Console& c = console_;
+  SignalState& s = signalState;
+  s.termiosFd = fd;
+  if (tcgetattr(s.termiosFd, &s.savedTermios) == 0) {
+    c.raw = s.savedTermios;
+    c.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    c.raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    c.raw.c_cc[VMIN] = 1;
+    c.raw.c_cc[VTIME] = 0;
+    s.termiosSaved = true;
+    c.termiosRaw = true;
+    s.modesActive = true;
+    ApplyRawMode();
+  }
+  s.modesActive = true;
+}
+
+void PushMode(Mode mode, std::string& out) {
+  console_.modes.push_back(mode);
+  RebuildUndo();
+  out += mode.on;
+}
+
+void RebuildUndo() {
+  std::string undo;
+  for (auto it = console_.modes.rbegin(); it != console_.modes.rend(); ++it) undo += it->off;
+  SetRestoreUndo(undo);
+}
+
+void ReapplyModes() {
+  signalState.modesActive = true;
+  ApplyRawMode();
+  if (!console_.outputIsTerminal) return;
+  std::string out;
+  if (!console_.plainAsIs)
+    for (const Mode& m : console_.modes) out += m.on;
+  WriteTerminal(out);
+}
+
+void RestoreTerminal() {
+  SignalState& s = signalState;
+  if (!s.modesActive.exchange(false)) return;
+  std::string out(escapes::kResetPen);
+  for (auto it = console_.modes.rbegin(); it != console_.modes.rend(); ++it) out += it->off;
+  if (console_.outputIsTerminal) WriteTerminal(out);
+  if (s.termiosSaved.load()) tcsetattr(s.termiosFd, TCSANOW, &s.savedTermios);
+}
+
+}  // namespace console::tty

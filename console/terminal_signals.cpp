@@ -1,0 +1,198 @@
+// The terminal's signal handlers and the prebuilt restore they write. The
+// rules of this file: a handler calls only async-signal-safe functions
+// (write, tcsetattr, signal, raise, sigaction), touches only SignalState,
+// and keeps errno as it found it. SIGWINCH and SIGCONT set a flag and wake
+// the key wait through the self-pipe, and the next frame repaints; an ending
+// signal writes the restore and ends the program by the same signal, or,
+// while a frame is being written, only records, and the write ends the
+// program when it is done. A crash writes the restore and goes on as it
+// would have without the reader's handler.
+#include "console/terminal_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "console/escapes.h"
+
+namespace console::tty {
+
+constinit SignalState signalState;
+
+namespace {
+
+SignalState& s = signalState;
+
+void Wake() {
+  char byte = 1;
+  if (s.wakeWrite >= 0 && ::write(s.wakeWrite, &byte, 1) < 0) {
+    // A full pipe already wakes the waiter.
+  }
+}
+
+void OnResize(int) {
+  int saved = errno;
+  s.resized = true;
+  s.signalled = true;
+  Wake();
+  errno = saved;
+}
+
+void OnContinue(int) {
+  int saved = errno;
+  s.continued = true;
+  s.signalled = true;
+  Wake();
+  errno = saved;
+}
+
+// SIGTERM, SIGHUP, SIGQUIT, SIGINT: restore, then end by the same signal.
+void OnEnd(int sig) {
+  int saved = errno;
+  if (s.writing.load()) {
+    s.pendingEnd = sig;  // the write in progress ends the program when it is done
+    s.signalled = true;
+  } else {
+    EndBySignal(sig);
+  }
+  errno = saved;
+}
+
+// SIGTSTP from outside (Ctrl-Z itself is a key): restore and stop; SIGCONT
+// brings the modes back.
+void OnStop(int) {
+  int saved = errno;
+  if (s.writing.load()) {
+    s.pendingStop = true;
+    s.signalled = true;
+  } else {
+    StopBySignal();
+  }
+  errno = saved;
+}
+
+void OnCrash(int sig, siginfo_t* info, void*) {
+  RestoreFromSignal(s.writing.load());
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    if (kCrashSignals[i] == sig) sigaction(sig, &s.previousCrash[i], nullptr);
+  // A fault happens again when the instruction is retried; a sent signal is raised again.
+  if (info == nullptr || info->si_code <= 0 || sig == SIGABRT) raise(sig);
+}
+
+void OpenWakePipe() {
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    s.wakeRead = pipeEnds[0];
+    s.wakeWrite = pipeEnds[1];
+  }
+}
+
+void InstallHandlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
+    int sig = kHandledSignals[i];
+    action.sa_handler = sig == SIGWINCH  ? OnResize
+                        : sig == SIGCONT ? OnContinue
+                        : sig == SIGTSTP ? OnStop
+                                         : OnEnd;
+    sigaction(sig, &action, &s.previous[i]);
+  }
+}
+
+void InstallCrashHandlers() {
+  struct sigaction crash {};
+  sigemptyset(&crash.sa_mask);
+  crash.sa_flags = SA_SIGINFO;
+  crash.sa_sigaction = OnCrash;
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    sigaction(kCrashSignals[i], &crash, &s.previousCrash[i]);
+}
+
+}  // namespace
+
+SignalsHeld::SignalsHeld() {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &old_);
+}
+
+SignalsHeld::~SignalsHeld() {
+  sigprocmask(SIG_SETMASK, &old_, nullptr);
+}
+
+void InstallSignalHandlers() {
+  OpenWakePipe();
+  InstallHandlers();
+  InstallCrashHandlers();
+}
+
+void RemoveSignalHandlers() {
+  for (size_t i = 0; i < std::size(kHandledSignals); ++i)
+    sigaction(kHandledSignals[i], &s.previous[i], nullptr);
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    sigaction(kCrashSignals[i], &s.previousCrash[i], nullptr);
+}
+
+void WriteRaw(int fd, const char* bytes, size_t length) {
+  while (length > 0) {
+    ssize_t n = ::write(fd, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+void RestoreFromSignal(bool frameInterrupted) {
+  if (!s.modesActive.exchange(false)) return;
+  if (frameInterrupted)
+    WriteRaw(STDOUT_FILENO, escapes::kEndFrameModes.data(), escapes::kEndFrameModes.size());
+  int i = s.cursorMoveIndex.load();
+  WriteRaw(STDOUT_FILENO, s.cursorMoves[i], static_cast<size_t>(s.cursorMoveLengths[i].load()));
+  WriteRaw(STDOUT_FILENO, escapes::kResetPen.data(), escapes::kResetPen.size());
+  WriteRaw(STDOUT_FILENO, s.undoBytes, static_cast<size_t>(s.undoLength.load()));
+  if (s.termiosSaved.load()) tcsetattr(s.termiosFd, TCSANOW, &s.savedTermios);
+}
+
+void EndBySignal(int sig) {
+  RestoreFromSignal(false);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void StopBySignal() {
+  RestoreFromSignal(false);
+  raise(SIGSTOP);
+}
+
+void DrainWakePipe() {
+  char buffer[64];
+  while (s.wakeRead >= 0 && ::read(s.wakeRead, buffer, sizeof buffer) > 0) {
+  }
+}
+
+// The main line alone calls these two.
+
+void SetRestoreCursor(std::optional<TerminalPosition> at) {
+  int next = 1 - s.cursorMoveIndex.load();
+  std::string move;
+  if (at) escapes::AppendCursorPosition(at->row, at->column, move);
+  std::memcpy(s.cursorMoves[next], move.data(), move.size());
+  s.cursorMoveLengths[next] = static_cast<int>(move.size());
+  s.cursorMoveIndex = next;
+}
+
+void SetRestoreUndo(std::string_view undo) {
+  SignalsHeld held;
+  size_t n = std::min(undo.size(), sizeof s.undoBytes);
+  std::memcpy(s.undoBytes, undo.data(), n);
+  s.undoLength = static_cast<int>(n);
+}
+
+}  // namespace console::tty
