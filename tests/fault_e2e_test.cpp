@@ -515,10 +515,8 @@ TEST(FaultEndToEnd, DocumentOf5000PagesShowsAndCopiesItsFirst100) {
   for (int p = 1; p <= 100; ++p) first100.push_back("line of page " + std::to_string(p));
   EXPECT_EQ(ReadFile(t.folder() / kExtract), Joined(first100));
   t.pressKey(VTERM_KEY_END);
-  ASSERT_TRUE(WaitForField(t, " 100 : 77 : 1"));
-  EXPECT_EQ(t.row(24), "line of page 99");
-  t.pressKey(VTERM_KEY_DOWN);
   ASSERT_TRUE(WaitForField(t, " 100 : 78 : 1"));
+  EXPECT_EQ(t.row(2), "line of page 78");
   EXPECT_EQ(t.row(24), "line of page 100");
   t.pressKey(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(WaitForPicker(t));

@@ -259,9 +259,10 @@ bool Viewer::HandleKey(Key key) {
         top += kPageStep;
         return true;
       }
-      // Past the last line: back to the page that ends just before it.
+      // Past the last line: the last full view (the last line on row 24)
+      // when that is further down; a page down never moves back.
       const int32_t before = top;
-      top = static_cast<int32_t>(std::max<int64_t>(1, count - kPageStep));
+      top = std::max(top, static_cast<int32_t>(std::max<int64_t>(1, count - (kPageStep - 1))));
       return top != before;
     }
     case Action::kHome:
@@ -271,13 +272,12 @@ bool Viewer::HandleKey(Key key) {
       top = 1;
       return true;
     case Action::kEnd: {
-      if (count - kPageStep >= 1) {
-        top = static_cast<int32_t>(count - kPageStep);
-        return true;
-      }
+      // The last full view: the last line on row 24, or line 1 when the file
+      // fits in one view. A longer file always redraws; a shorter one only
+      // when the top line moves.
       const int32_t before = top;
-      top = 1;
-      return top != before;
+      top = static_cast<int32_t>(std::max<int64_t>(1, count - (kPageStep - 1)));
+      return top != before || count > kPageStep;
     }
   }
   return false;
