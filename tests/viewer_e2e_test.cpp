@@ -157,4 +157,38 @@ TEST(ViewerEndToEnd, MoreLinesThanTheOldIndexHeld) {
   EXPECT_EQ(t.waitExit(), 0);
 }
 
+// End on more than a million lines: the position field is 23 columns wide
+// and ends at column 80; row 2 is the text of its line. Home then gives the
+// two columns before the narrower field back to row 1's blanks.
+TEST(ViewerEndToEnd, WidePositionFieldStaysInRowOne) {
+  constexpr int kLines = 1200000;
+  std::string document = "Field Notes\r\n\f Long\r\n";
+  for (int n = 1; n <= kLines; ++n) document += std::to_string(n) + "\r\n";
+  Terminal t;
+  OpenViewer(t, document);
+  ASSERT_TRUE(WaitForView(t, " 1200000 : 1 : 1 ", "1"));
+  t.pressKey(VTERM_KEY_END);
+  ASSERT_TRUE(t.waitForRow(1, std::string(57, ' ') + " 1200000 : 1199978 : 1"));
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.row(1), std::string(57, ' ') + " 1200000 : 1199978 : 1");
+  EXPECT_EQ(t.row(2), "1199978");
+  EXPECT_EQ(t.row(24), "1200000");
+  EXPECT_EQ(t.attribute(1, 57), 0x10);  // black on blue
+  EXPECT_EQ(t.attribute(1, 58), 0x3E);  // the count in yellow on cyan
+  EXPECT_EQ(t.attribute(1, 80), 0x3F);  // the left column's last blank
+  for (int c = 1; c <= 80; ++c) EXPECT_EQ(t.attribute(2, c), kTextAttr) << "column " << c;
+
+  t.pressKey(VTERM_KEY_HOME);
+  ASSERT_TRUE(WaitForView(t, " 1200000 : 1 : 1 ", "1"));
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.text(1, 1, 60), std::string(60, ' '));
+  EXPECT_EQ(t.attribute(1, 58), 0x10);
+  EXPECT_EQ(t.attribute(1, 59), 0x10);
+  EXPECT_EQ(t.attribute(1, 60), 0x3E);
+  t.pressKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
 }  // namespace

@@ -355,6 +355,58 @@ TEST_F(ViewerTest, PositionFieldOneColumnShorterAfter100To99) {
   ExpectBlank(1, 74, 1, kPreparedAttr);
 }
 
+// A field wider than the 21 columns from 60 to 80 ends at column 80; a
+// narrower one after it gives the cells before its start back to row 1's
+// prepared blanks. The text rows are never written by the field.
+TEST_F(ViewerTest, WidePositionFieldEndsAtColumn80) {
+  constexpr int kLines = 1200000;
+  std::string bytes;
+  for (int n = 1; n <= kLines; ++n) bytes += std::to_string(n) + "\r\n";
+  NoKeys();
+  Viewer viewer(WriteFile(bytes), title_);
+  viewer.IndexLines(keyboard_);
+  ASSERT_EQ(viewer.State().lineCount, kLines);
+  EXPECT_EQ(Cells(1, 60, 9), " 1200000 ");
+  viewer.StartDisplay();
+  ASSERT_TRUE(viewer.HandleKey(kEnd));
+  viewer.Redraw();
+  // 23 columns: " 1200000 " ":" " 1199978 " ":" " 1 ", from column 58.
+  ASSERT_EQ(viewer.State().topLine, 1199978);
+  EXPECT_EQ(Cells(1, 58, 23), " 1200000 : 1199978 : 1 ");
+  ExpectBlank(1, 1, 57, kPreparedAttr);
+  ExpectAttrs(1, 58, 9, kCountAttr);
+  ExpectAttrs(1, 67, 1, kColonAttr);
+  ExpectAttrs(1, 68, 9, kTopAttr);
+  ExpectAttrs(1, 77, 1, kColonAttr);
+  ExpectAttrs(1, 78, 3, kLeftAttr);
+  EXPECT_EQ(Row(2), Window("1199978"));
+  EXPECT_EQ(Row(24), Window("1200000"));
+  for (int row = 2; row <= 24; ++row) ExpectAttrs(row, 1, 80, kTextAttr);
+  EXPECT_EQ(console::Screen().row, 2);  // the line end after column 80
+  EXPECT_EQ(console::Screen().column, 1);
+
+  // Home: 17 columns from 60; columns 58 and 59 as row 1 was prepared.
+  ASSERT_TRUE(viewer.HandleKey(kHome));
+  viewer.Redraw();
+  EXPECT_EQ(Cells(1, 60, 17), " 1200000 : 1 : 1 ");
+  ExpectBlank(1, 1, 59, kPreparedAttr);
+  EXPECT_EQ(console::Screen().At(1, 58).character, 0);
+  EXPECT_EQ(Row(2), Window("1"));
+
+  // Sideways to five digits: 27 columns from 54, then back.
+  for (int i = 1; i < 10000; ++i) viewer.HandleKey(kRight);
+  ASSERT_TRUE(viewer.HandleKey(kEnd));
+  viewer.Redraw();
+  EXPECT_EQ(Cells(1, 54, 27), " 1200000 : 1199978 : 10000 ");
+  ExpectBlank(1, 1, 53, kPreparedAttr);
+  for (int row = 2; row <= 24; ++row) EXPECT_EQ(Row(row), std::string(80, ' ')) << row;
+  ASSERT_TRUE(viewer.HandleKey(kLeft));  // 9999: one column narrower
+  viewer.Redraw();
+  EXPECT_EQ(Cells(1, 55, 26), " 1200000 : 1199978 : 9999 ");
+  ExpectBlank(1, 1, 54, kPreparedAttr);
+  viewer.Leave();
+}
+
 TEST_F(ViewerTest, EscDuringIndexing) {
   struct Case {
     int looksBeforeEsc;
