@@ -13,6 +13,7 @@
 #include "app/progress_bar.h"
 #include "app/startup.h"
 #include "app/state.h"
+#include "console/error.h"
 #include "console/files.h"
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -74,10 +75,13 @@ void ExtractPages() {
   float progressDone = 0.0f;
   int16_t pageIndex = 0;
 
-  // tmp.kvr is emptied before the document is opened; start-up has made sure
-  // the document is not that file.
+  // tmp.kvr is opened and locked as it is, and emptied only once it is known
+  // not to be the document: start-up made sure of that, but a link made
+  // since then would have the document emptied.
   console::OpenForWriting(kExtract, kExtractFileName);
   OpenDocument(state.fileName);
+  if (console::SameFile(kExtract, kDocument)) console::RaiseError(console::kPathFileAccessError);
+  console::EmptyFile(kExtract);
   float progressTotal = static_cast<float>(console::FileLength(kDocument));
 
   // A document emptied since the scan has no title item to read: nothing is

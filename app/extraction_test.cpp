@@ -4,7 +4,9 @@
 // the extract file that is no regular file or meets a full disk.
 #include "app/extraction.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -321,6 +323,9 @@ TEST_F(ExtractionTest, ExtractFileThatIsNoRegularFile) {
       {"a folder", [] { fs::create_directory("tmp.kvr"); }, console::kPathFileAccessError},
       {"a FIFO", [] { ASSERT_EQ(mkfifo("tmp.kvr", 0600), 0); }, console::kPathFileAccessError},
       {"the document removed", [] { fs::remove(kDocumentName); }, console::kFileNotFound},
+      // Made since start-up: the document is never emptied.
+      {"a hard link to the document", [] { fs::create_hard_link(kDocumentName, "tmp.kvr"); },
+       console::kPathFileAccessError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -343,6 +348,30 @@ TEST_F(ExtractionTest, ExtractFileThatIsNoRegularFile) {
     }
     EXPECT_EQ(console::Screen().At(24, 1).character, ' ');  // stopped before any bar
   }
+}
+
+// Another reader's extract: refused before a byte of it changes, with
+// nothing drawn; once its lock is gone the extraction runs.
+TEST_F(ExtractionTest, ExtractLockedByAnotherReader) {
+  Fresh();
+  WriteFile(kDocumentName, Pages(1, 1));
+  WriteFile("tmp.kvr", kOldExtract);
+  const int theirs = open("tmp.kvr", O_RDONLY);
+  ASSERT_GE(theirs, 0);
+  ASSERT_EQ(flock(theirs, LOCK_EX | LOCK_NB), 0);
+  State().fileName = kDocumentName;
+  State().marks[1] = -1;
+  EXPECT_EQ(ErrorOf(ExtractPages), console::kPermissionDenied);
+  EXPECT_EQ(ReadFile("tmp.kvr"), kOldExtract);
+  EXPECT_EQ(console::Screen().At(kBarRow, 1).character, ' ');
+  EXPECT_FALSE(console::IsOpen(1));
+  EXPECT_FALSE(console::IsOpen(2));
+  close(theirs);
+  Fresh();
+  State().fileName = kDocumentName;
+  State().marks[1] = -1;
+  ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
+  EXPECT_EQ(ReadFile("tmp.kvr"), "p1.1\r\n");
 }
 
 // Writes that meet the file-size limit end with "Disk full", and the bytes

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -177,7 +178,7 @@ TEST_F(FilesTest, ExtractFileMustBeARegularFileReachedWithoutALink) {
   close(reader);
 }
 
-TEST_F(FilesTest, WritingCreatesForTheOwnerOnlyOrEmpties) {
+TEST_F(FilesTest, WritingCreatesForTheOwnerOnlyAndEmptiesOnlyWhenAsked) {
   OpenForWriting(2, "tmp.kvr");
   struct stat st;
   ASSERT_EQ(stat("tmp.kvr", &st), 0);
@@ -196,10 +197,79 @@ TEST_F(FilesTest, WritingCreatesForTheOwnerOnlyOrEmpties) {
   CloseFile(2);
   EXPECT_EQ(Read("tmp.kvr"), expected);
 
+  // Opened as it is: nothing emptied until EmptyFile, which also drops what
+  // the buffer holds.
   OpenForWriting(2, "tmp.kvr");
+  EXPECT_EQ(FileLength(2), int64_t(expected.size()));
+  WriteBytes(2, "held");
+  EmptyFile(2);
+  EXPECT_EQ(FileLength(2), 0);
   WriteBytes(2, "short");
   CloseAllFiles();
   EXPECT_EQ(Read("tmp.kvr"), "short");
+}
+
+// Whether another open of the file could take the lock now (the lock of
+// another reader, a process of its own, would meet the same).
+bool LockIsFree(const char* name) {
+  int fd = open(name, O_RDONLY);
+  if (fd < 0) return false;
+  bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+TEST_F(FilesTest, ExtractStaysLockedUntilReleased) {
+  OpenForWriting(2, "tmp.kvr");
+  WriteBytes(2, "extract\r\n");
+  EXPECT_FALSE(LockIsFree("tmp.kvr"));
+  // The close of the file, and the viewer's opening and closing of it, keep the lock.
+  CloseFile(2);
+  EXPECT_FALSE(LockIsFree("tmp.kvr"));
+  OpenForReading(1, "tmp.kvr");
+  CloseAllFiles();
+  EXPECT_FALSE(LockIsFree("tmp.kvr"));
+  ReleaseWriteLock();
+  EXPECT_TRUE(LockIsFree("tmp.kvr"));
+  // This program's own earlier lock does not refuse a new opening.
+  OpenForWriting(2, "tmp.kvr");
+  CloseFile(2);
+  EXPECT_EQ(ErrorOf([] { OpenForWriting(2, "tmp.kvr"); }), kNoError);
+  CloseFile(2);
+  EXPECT_FALSE(LockIsFree("tmp.kvr"));
+  ReleaseWriteLock();
+  EXPECT_TRUE(LockIsFree("tmp.kvr"));
+}
+
+TEST_F(FilesTest, ExtractLockedByAnotherIsPermissionDenied) {
+  Write("tmp.kvr", "their extract");
+  int theirs = open("tmp.kvr", O_RDONLY);
+  ASSERT_GE(theirs, 0);
+  ASSERT_EQ(flock(theirs, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(ErrorOf([] { OpenForWriting(2, "tmp.kvr"); }), kPermissionDenied);
+  EXPECT_FALSE(IsOpen(2));
+  EXPECT_EQ(Read("tmp.kvr"), "their extract");
+  close(theirs);  // their lock ends with them
+  EXPECT_EQ(ErrorOf([] { OpenForWriting(2, "tmp.kvr"); }), kNoError);
+  CloseAllFiles();
+  EXPECT_EQ(Read("tmp.kvr"), "their extract");
+}
+
+TEST_F(FilesTest, SameFileWhateverTheName) {
+  Write("document.txt", "doc");
+  Write("other.txt", "other");
+  fs::create_hard_link("document.txt", "tmp.kvr");
+  OpenForReading(1, "document.txt");
+  OpenForWriting(2, "tmp.kvr");
+  EXPECT_TRUE(SameFile(1, 2));
+  CloseAllFiles();
+  OpenForReading(1, "other.txt");
+  OpenForWriting(2, "tmp.kvr");
+  EXPECT_FALSE(SameFile(1, 2));
+  CloseFile(1);
+  EXPECT_FALSE(SameFile(1, 2));  // not open
+  CloseAllFiles();
+  EXPECT_EQ(Read("document.txt"), "doc");
 }
 
 TEST_F(FilesTest, DiskFullKeepsWhatWasWritten) {
