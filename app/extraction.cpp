@@ -2,8 +2,9 @@
 // title item first, then lines), so page p here is the page whose title the
 // picker showed as p. The bar in the cell screen shows the progress after
 // every line read (a run of plain lines draws it once, for its last line:
-// the cells are those the drawing for each line would leave); the terminal
-// layer shows it at its own frame rate.
+// the cells are those the drawing for each line would leave, and with
+// standard output redirected every line's bar is written there); the
+// terminal layer shows it at its own frame rate.
 #include "app/extraction.h"
 
 #include <array>
@@ -95,6 +96,10 @@ void ExtractPages() {
     DrawBar(progressDone, progressTotal);
   }
 
+  // Standard output that is not the terminal receives every bar drawn, so
+  // each line of a run draws its own; on the cell screen only the last
+  // drawing stays, and the run draws that one.
+  const bool barEachLine = console::Screen().redirected;
   console::Text line;
   std::array<uint32_t, kRunLines> ends;
   while (!document::AtEndOfData(kDocument)) {
@@ -120,8 +125,9 @@ void ExtractPages() {
       for (size_t i = 0; i < taken; ++i) {
         AddProgress(progressDone, int64_t(ends[i] - start) - int64_t(kLineEnd.size()));
         start = ends[i];
+        if (barEachLine) DrawBar(progressDone, progressTotal);
       }
-      DrawBar(progressDone, progressTotal);
+      if (!barEachLine) DrawBar(progressDone, progressTotal);
       if (copying) console::WriteBytes(kExtract, run.substr(0, start));
       continue;
     }
