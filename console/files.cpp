@@ -114,7 +114,7 @@ constexpr ErrnoEntry kErrnoTable[] = {
     {EISDIR, kPathFileAccessError},
     {EACCES, kPathFileAccessError},
     {EPERM, kPathFileAccessError},
-    {ELOOP, kPathFileAccessError},  // the extract file as a symbolic link, or a link loop
+    {ELOOP, kPathFileAccessError},  // the extract file as a symbolic link
     {ENXIO, kPathFileAccessError},  // a FIFO without a reader, a socket, a missing device
     {EROFS, kPermissionDenied},     // the disk is write-protected
     {ETXTBSY, kPermissionDenied},   // held by another program
@@ -263,6 +263,9 @@ std::string MatchInFolder(const std::string& folder, std::string_view part) {
 int ErrorForErrno(int err, bool writing) {
   // Opening for writing creates the file, so a missing entry is a missing folder.
   if (err == ENOENT) return writing ? kPathNotFound : kFileNotFound;
+  // A loop of symbolic links leads to no file to read; for writing it is the
+  // extract file's refusal of any link.
+  if (err == ELOOP && !writing) return kFileNotFound;
   return MapErrno(err, writing ? kDeviceIOError : kFileNotFound);
 }
 

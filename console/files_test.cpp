@@ -78,6 +78,9 @@ class FilesTest : public test::FolderTest {
 TEST_F(FilesTest, OpeningFailuresBecomeTheirErrors) {
   fs::create_directory("folder");
   Write("plain.txt", "x");
+  fs::create_symlink("loop.txt", "loop.txt");
+  fs::create_symlink("there.lnk", "back.lnk");
+  fs::create_symlink("back.lnk", "there.lnk");
   struct Case {
     const char* name;
     int number;
@@ -90,6 +93,10 @@ TEST_F(FilesTest, OpeningFailuresBecomeTheirErrors) {
       {"a*b", kBadFileName},
       {"C:NOTES.TXT", kDeviceUnavailable},
       {"z:", kDeviceUnavailable},
+      // A loop of symbolic links leads to no file.
+      {"loop.txt", kFileNotFound},
+      {"back.lnk", kFileNotFound},
+      {"LOOP.TXT", kFileNotFound},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorOf([&] { OpenForReading(1, c.name); }), c.number) << c.name;
@@ -138,6 +145,7 @@ TEST_F(FilesTest, ErrnoTable) {
       {EIO, false, kDeviceIOError},
       {EIO, true, kDeviceIOError},
       {ELOOP, true, kPathFileAccessError},
+      {ELOOP, false, kFileNotFound},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ErrorForErrno(c.err, c.writing), c.number) << strerror(c.err) << " " << c.writing;

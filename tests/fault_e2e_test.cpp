@@ -405,7 +405,7 @@ TEST(FaultEndToEnd, DocumentGoneBetweenTheScanAndTheExtraction) {
          fs::remove(d);
          fs::create_symlink(d.filename(), d);
        },
-       "Path/File access error"},
+       "File not found"},  // a loop of links leads to no file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -516,7 +516,8 @@ TEST(FaultEndToEnd, DocumentThatIsNoFileEndsWithItsMessage) {
     const char* message;
   } cases[] = {
       {"a folder", "mkdir notes.txt", "Path/File access error"},
-      {"a link to itself", "ln -s notes.txt notes.txt", "Path/File access error"},
+      // A loop of links leads to no file.
+      {"a link to itself", "ln -s notes.txt notes.txt", "File not found"},
       // A pipe may never end: only a plain file is a document.
       {"a FIFO nobody writes", "mkfifo notes.txt", "Path/File access error"},
       {"a device", "ln -s /dev/null notes.txt", "Path/File access error"},
