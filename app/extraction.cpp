@@ -80,7 +80,7 @@ void ExtractPages() {
   // not to be the document: start-up made sure of that, but a link made
   // since then would have the document emptied.
   console::OpenForWriting(kExtract, kExtractFileName);
-  OpenDocument(state.fileName);
+  OpenDocument(state.documentPath);
   if (console::SameFile(kExtract, kDocument)) console::RaiseError(console::kPathFileAccessError);
   console::EmptyFile(kExtract);
   float progressTotal = static_cast<float>(console::FileLength(kDocument));

@@ -96,7 +96,7 @@ class ExtractionTest : public test::FolderTest {
     document::SetTextSpaceLimit(textSpaceLimit);
     WriteFile(kDocumentName, document);
     WriteFile("tmp.kvr", kOldExtract);
-    State().fileName = kDocumentName;
+    State().documentPath = kDocumentName;
     for (int page : marked) State().marks[page] = -1;
     return ErrorOf(ExtractPages);
   }
@@ -188,7 +188,7 @@ TEST_F(ExtractionTest, PagesAsThePageScanSawThem) {
     SCOPED_TRACE(document);
     Fresh();
     WriteFile(kDocumentName, document);
-    State().fileName = kDocumentName;
+    State().documentPath = kDocumentName;
     console::OpenForReading(1, kDocumentName);
     ScanPages();
     ASSERT_GE(State().pageCount, 2);
@@ -276,7 +276,7 @@ TEST_F(ExtractionTest, DocumentEmptiedSinceTheScan) {
   const console::ScreenState before = console::Screen();
   WriteFile(kDocumentName, "");
   WriteFile("tmp.kvr", kOldExtract);
-  State().fileName = kDocumentName;
+  State().documentPath = kDocumentName;
   State().marks[1] = -1;
   ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "");
@@ -291,7 +291,7 @@ TEST_F(ExtractionTest, DocumentEmptiedSinceTheScan) {
 TEST_F(ExtractionTest, NewExtractIsTheOwnersOnly) {
   Fresh();
   WriteFile(kDocumentName, Pages(1, 1));
-  State().fileName = kDocumentName;
+  State().documentPath = kDocumentName;
   State().marks[1] = -1;
   const mode_t oldMask = umask(0);  // the file's own mode, not narrowed by the mask
   const int error = ErrorOf(ExtractPages);
@@ -334,7 +334,7 @@ TEST_F(ExtractionTest, ExtractFileThatIsNoRegularFile) {
     fs::remove("target.txt");
     WriteFile(kDocumentName, document);
     c.make();
-    State().fileName = kDocumentName;
+    State().documentPath = kDocumentName;
     State().marks[1] = -1;
     EXPECT_EQ(ErrorOf(ExtractPages), c.number);
     // Nothing written through a link: its target kept as it was, or not made.
@@ -359,7 +359,7 @@ TEST_F(ExtractionTest, ExtractLockedByAnotherReader) {
   const int theirs = open("tmp.kvr", O_RDONLY);
   ASSERT_GE(theirs, 0);
   ASSERT_EQ(flock(theirs, LOCK_EX | LOCK_NB), 0);
-  State().fileName = kDocumentName;
+  State().documentPath = kDocumentName;
   State().marks[1] = -1;
   EXPECT_EQ(ErrorOf(ExtractPages), console::kPermissionDenied);
   EXPECT_EQ(ReadFile("tmp.kvr"), kOldExtract);
@@ -368,7 +368,7 @@ TEST_F(ExtractionTest, ExtractLockedByAnotherReader) {
   EXPECT_FALSE(console::IsOpen(2));
   close(theirs);
   Fresh();
-  State().fileName = kDocumentName;
+  State().documentPath = kDocumentName;
   State().marks[1] = -1;
   ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "p1.1\r\n");
@@ -394,7 +394,7 @@ TEST_F(ExtractionTest, DiskFullKeepsWhatWasWritten) {
     ASSERT_GT(whole.size(), c.limit);
     WriteFile(kDocumentName, document);
     WriteFile("tmp.kvr", kOldExtract);
-    State().fileName = kDocumentName;
+    State().documentPath = kDocumentName;
     State().marks[1] = State().marks[2] = -1;
     pid_t pid = fork();
     if (pid == 0) {

@@ -319,11 +319,26 @@ std::string ResolveName(std::string_view name) {
   return resolved;
 }
 
+std::string ResolveTypedName(std::string_view typed, std::string_view name,
+                             std::source_location where) {
+  std::string asTyped(typed);
+  // A code 0 would end the name early for the file system: no file has it.
+  if (!asTyped.empty() && asTyped.find('\0') == std::string::npos && Exists(asTyped))
+    return asTyped;
+  CheckName(name, where);
+  return ResolveName(name);
+}
+
 void OpenForReading(int number, std::string_view name, std::source_location where) {
   FileSlot& slot = SlotOf(number, where);
   if (slot.mode != Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
   CheckName(name, where);
-  std::string path = ResolveName(name);
+  OpenFoundForReading(number, ResolveName(name), where);
+}
+
+void OpenFoundForReading(int number, const std::string& path, std::source_location where) {
+  FileSlot& slot = SlotOf(number, where);
+  if (slot.mode != Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
   // Non-blocking only for the open itself, so that a FIFO without a writer
   // does not hang it; reading then waits as for any file.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

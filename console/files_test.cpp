@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -370,6 +371,52 @@ TEST_F(FilesTest, ExactMatchFirstThenFirstInByteOrder) {
   Write("caf\xc3\xa9.txt", "x");
   EXPECT_EQ(ResolveName("CAF\xc3\xa9.TXT"), "caf\xc3\xa9.txt");
   EXPECT_EQ(ResolveName("CAF\xc3\x89.TXT"), "CAF\xc3\x89.TXT");
+}
+
+// The name as typed first, whatever characters it holds; then the
+// capitalised name by the name rules, as it is or without regard to case.
+TEST_F(FilesTest, TypedNameFirst) {
+  Write("dup.txt", "lower");
+  Write("Dup.Txt", "mixed");
+  Write("c++notes.txt", "plus");
+  Write("a,b.txt", "comma");
+  Write("c:notes.txt", "colon");
+  fs::create_directory("docs");
+  Write("docs/x=y.txt", "equals");
+  struct Case {
+    const char* typed;
+    const char* found;  // empty: refused with `number`
+    int number;
+  } cases[] = {
+      {"dup.txt", "dup.txt", kNoError},
+      {"Dup.Txt", "Dup.Txt", kNoError},
+      // Not typed exactly: the capitalised name matches both, the first in byte order wins.
+      {"DUP.TXT", "Dup.Txt", kNoError},
+      {"dUP.tXT", "Dup.Txt", kNoError},
+      {"c++notes.txt", "c++notes.txt", kNoError},
+      {"a,b.txt", "a,b.txt", kNoError},
+      {"docs/x=y.txt", "docs/x=y.txt", kNoError},
+      {"c:notes.txt", "c:notes.txt", kNoError},
+      // No file of the typed name: the name rules apply to the capitalised one.
+      {"C++NOTES.TXT", "", kBadFileName},
+      {"a,c.txt", "", kBadFileName},
+      {"d:notes.txt", "", kDeviceUnavailable},
+      {"missing.txt", "MISSING.TXT", kNoError},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.typed;
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string found;
+    EXPECT_EQ(ErrorOf([&] { found = ResolveTypedName(c.typed, name); }), c.number) << c.typed;
+    EXPECT_EQ(found, c.found) << c.typed;
+  }
+  OpenFoundForReading(1, ResolveTypedName("dup.txt", "DUP.TXT"));
+  EXPECT_EQ(Drain(1), "lower");
+  CloseFile(1);
+  // A path is opened exactly as given: no matching, no name rule.
+  EXPECT_EQ(ErrorOf([] { OpenFoundForReading(1, "DUP.TXT"); }), kFileNotFound);
+  OpenFoundForReading(1, "a,b.txt");
+  EXPECT_EQ(Drain(1), "comma");
 }
 
 TEST(FileNames, BadNames) {

@@ -152,6 +152,39 @@ TEST_F(RedirectedRun, NameIsMatchedWithoutRegardToCase) {
   EXPECT_EQ(outcome.status, 0);
 }
 
+// The name as typed first: of dup.txt and Dup.Txt the one typed is read, and
+// a name that the name rules would refuse is read when a file of exactly
+// that name exists. Otherwise the capitalised name, as before.
+TEST_F(RedirectedRun, NameAsTypedFirst) {
+  WriteFile("dup.txt", "");           // read: "Input past end of file"
+  WriteFile("Dup.Txt", "Notes\r\n");  // read: no pages
+  WriteFile("c++notes.txt", "Notes\r\n");
+  WriteFile("a,b.txt", "Notes\r\n");
+  fs::create_symlink("loop.txt", dir_ / "loop.txt");
+  const std::string noPages = "Isn't Kelvarn File!\r\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string pattern;  // the whole output; see Matches
+    int status;
+  } cases[] = {
+      {{"dup.txt"}, ReportPattern("Input past end of file"), 255},
+      {{"Dup.Txt"}, noPages, 0},
+      {{"DUP.TXT"}, noPages, 0},  // both match; the first in byte order
+      {{"c++notes.txt"}, noPages, 0},
+      {{"a,b.txt"}, noPages, 0},
+      {{"", "a,b.txt"}, noPages, 0},
+      {{"C++NOTES.TXT"}, ReportPattern("Bad file name"), 255},
+      {{"a,c.txt"}, ReportPattern("Bad file name"), 255},
+      {{"loop.txt"}, ReportPattern("File not found"), 255},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = Run(c.arguments);
+    EXPECT_TRUE(Matches(outcome.output, c.pattern))
+        << "arguments: " << c.arguments.back() << "\noutput: " << outcome.output;
+    EXPECT_EQ(outcome.status, c.status) << c.arguments.back();
+  }
+}
+
 // With standard output redirected, every bar the extraction draws is written
 // there: one after the title item, one after the page-start line and one
 // after each of the page's 1000 lines, 1002 bars of 80 "*", whatever the
