@@ -2,8 +2,9 @@
 // title item first, then lines), so page p here is the page whose title the
 // picker showed as p. The bar in the cell screen shows the progress after
 // every line read (a run of plain lines draws it once, for its last line:
-// the cells are those the drawing for each line would leave); the terminal
-// layer shows it at its own frame rate.
+// the cells are those the drawing for each line would leave, and with
+// standard output redirected every line's bar is written there); the
+// terminal layer shows it at its own frame rate.
 #include "app/extraction.h"
 
 #include <array>
@@ -13,6 +14,7 @@
 #include "app/progress_bar.h"
 #include "app/startup.h"
 #include "app/state.h"
+#include "console/error.h"
 #include "console/files.h"
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -74,10 +76,13 @@ void ExtractPages() {
   float progressDone = 0.0f;
   int16_t pageIndex = 0;
 
-  // tmp.kvr is emptied before the document is opened; start-up has made sure
-  // the document is not that file.
+  // tmp.kvr is opened and locked as it is, and emptied only once it is known
+  // not to be the document: start-up made sure of that, but a link made
+  // since then would have the document emptied.
   console::OpenForWriting(kExtract, kExtractFileName);
-  OpenDocument(state.fileName);
+  OpenDocument(state.documentPath);
+  if (console::SameFile(kExtract, kDocument)) console::RaiseError(console::kPathFileAccessError);
+  console::EmptyFile(kExtract);
   float progressTotal = static_cast<float>(console::FileLength(kDocument));
 
   // A document emptied since the scan has no title item to read: nothing is
@@ -91,6 +96,10 @@ void ExtractPages() {
     DrawBar(progressDone, progressTotal);
   }
 
+  // Standard output that is not the terminal receives every bar drawn, so
+  // each line of a run draws its own; on the cell screen only the last
+  // drawing stays, and the run draws that one.
+  const bool barEachLine = console::Screen().redirected;
   console::Text line;
   std::array<uint32_t, kRunLines> ends;
   while (!document::AtEndOfData(kDocument)) {
@@ -116,8 +125,9 @@ void ExtractPages() {
       for (size_t i = 0; i < taken; ++i) {
         AddProgress(progressDone, int64_t(ends[i] - start) - int64_t(kLineEnd.size()));
         start = ends[i];
+        if (barEachLine) DrawBar(progressDone, progressTotal);
       }
-      DrawBar(progressDone, progressTotal);
+      if (!barEachLine) DrawBar(progressDone, progressTotal);
       if (copying) console::WriteBytes(kExtract, run.substr(0, start));
       continue;
     }

@@ -4,7 +4,9 @@
 // the extract file that is no regular file or meets a full disk.
 #include "app/extraction.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,7 +96,7 @@ class ExtractionTest : public test::FolderTest {
     document::SetTextSpaceLimit(textSpaceLimit);
     WriteFile(kDocumentName, document);
     WriteFile("tmp.kvr", kOldExtract);
-    State().fileName = kDocumentName;
+    State().documentPath = kDocumentName;
     for (int page : marked) State().marks[page] = -1;
     return ErrorOf(ExtractPages);
   }
@@ -186,7 +188,7 @@ TEST_F(ExtractionTest, PagesAsThePageScanSawThem) {
     SCOPED_TRACE(document);
     Fresh();
     WriteFile(kDocumentName, document);
-    State().fileName = kDocumentName;
+    State().documentPath = kDocumentName;
     console::OpenForReading(1, kDocumentName);
     ScanPages();
     ASSERT_GE(State().pageCount, 2);
@@ -274,7 +276,7 @@ TEST_F(ExtractionTest, DocumentEmptiedSinceTheScan) {
   const console::ScreenState before = console::Screen();
   WriteFile(kDocumentName, "");
   WriteFile("tmp.kvr", kOldExtract);
-  State().fileName = kDocumentName;
+  State().documentPath = kDocumentName;
   State().marks[1] = -1;
   ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "");
@@ -289,7 +291,7 @@ TEST_F(ExtractionTest, DocumentEmptiedSinceTheScan) {
 TEST_F(ExtractionTest, NewExtractIsTheOwnersOnly) {
   Fresh();
   WriteFile(kDocumentName, Pages(1, 1));
-  State().fileName = kDocumentName;
+  State().documentPath = kDocumentName;
   State().marks[1] = -1;
   const mode_t oldMask = umask(0);  // the file's own mode, not narrowed by the mask
   const int error = ErrorOf(ExtractPages);
@@ -321,6 +323,9 @@ TEST_F(ExtractionTest, ExtractFileThatIsNoRegularFile) {
       {"a folder", [] { fs::create_directory("tmp.kvr"); }, console::kPathFileAccessError},
       {"a FIFO", [] { ASSERT_EQ(mkfifo("tmp.kvr", 0600), 0); }, console::kPathFileAccessError},
       {"the document removed", [] { fs::remove(kDocumentName); }, console::kFileNotFound},
+      // Made since start-up: the document is never emptied.
+      {"a hard link to the document", [] { fs::create_hard_link(kDocumentName, "tmp.kvr"); },
+       console::kPathFileAccessError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -329,7 +334,7 @@ TEST_F(ExtractionTest, ExtractFileThatIsNoRegularFile) {
     fs::remove("target.txt");
     WriteFile(kDocumentName, document);
     c.make();
-    State().fileName = kDocumentName;
+    State().documentPath = kDocumentName;
     State().marks[1] = -1;
     EXPECT_EQ(ErrorOf(ExtractPages), c.number);
     // Nothing written through a link: its target kept as it was, or not made.
@@ -343,6 +348,30 @@ TEST_F(ExtractionTest, ExtractFileThatIsNoRegularFile) {
     }
     EXPECT_EQ(console::Screen().At(24, 1).character, ' ');  // stopped before any bar
   }
+}
+
+// Another reader's extract: refused before a byte of it changes, with
+// nothing drawn; once its lock is gone the extraction runs.
+TEST_F(ExtractionTest, ExtractLockedByAnotherReader) {
+  Fresh();
+  WriteFile(kDocumentName, Pages(1, 1));
+  WriteFile("tmp.kvr", kOldExtract);
+  const int theirs = open("tmp.kvr", O_RDONLY);
+  ASSERT_GE(theirs, 0);
+  ASSERT_EQ(flock(theirs, LOCK_EX | LOCK_NB), 0);
+  State().documentPath = kDocumentName;
+  State().marks[1] = -1;
+  EXPECT_EQ(ErrorOf(ExtractPages), console::kPermissionDenied);
+  EXPECT_EQ(ReadFile("tmp.kvr"), kOldExtract);
+  EXPECT_EQ(console::Screen().At(kBarRow, 1).character, ' ');
+  EXPECT_FALSE(console::IsOpen(1));
+  EXPECT_FALSE(console::IsOpen(2));
+  close(theirs);
+  Fresh();
+  State().documentPath = kDocumentName;
+  State().marks[1] = -1;
+  ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
+  EXPECT_EQ(ReadFile("tmp.kvr"), "p1.1\r\n");
 }
 
 // Writes that meet the file-size limit end with "Disk full", and the bytes
@@ -365,7 +394,7 @@ TEST_F(ExtractionTest, DiskFullKeepsWhatWasWritten) {
     ASSERT_GT(whole.size(), c.limit);
     WriteFile(kDocumentName, document);
     WriteFile("tmp.kvr", kOldExtract);
-    State().fileName = kDocumentName;
+    State().documentPath = kDocumentName;
     State().marks[1] = State().marks[2] = -1;
     pid_t pid = fork();
     if (pid == 0) {

@@ -46,6 +46,7 @@ void MainLoop() {
     ExtractPages();
     viewer::TextViewer(console::Text(kExtractFileName), state.documentTitle, keyboard);
     console::DeleteFile(kExtractFileName);
+    console::ReleaseWriteLock();  // held since the extraction opened tmp.kvr
   }
 }
 

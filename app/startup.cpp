@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 
 #include "app/main_loop.h"
 #include "app/page_scan.h"
@@ -14,14 +15,18 @@
 
 namespace app {
 
-console::Text FileNameFromCommandLine(const std::vector<std::string_view>& arguments) {
+console::Text TypedName(const std::vector<std::string_view>& arguments) {
   console::Text line;
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) line += ' ';
     line += arguments[i];
   }
   size_t start = line.find_first_not_of(' ');
-  console::Text name = start == console::Text::npos ? console::Text() : line.substr(start);
+  return start == console::Text::npos ? console::Text() : line.substr(start);
+}
+
+console::Text FileNameFromCommandLine(const std::vector<std::string_view>& arguments) {
+  console::Text name = TypedName(arguments);
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return name;
@@ -35,26 +40,31 @@ bool IsExtractFile(std::string_view name) {
   return document.st_dev == extract.st_dev && document.st_ino == extract.st_ino;
 }
 
-void OpenDocument(const console::Text& name, std::source_location where) {
-  console::OpenForReading(1, name, where);
+void OpenDocument(const std::string& path, std::source_location where) {
+  console::OpenFoundForReading(1, path, where);
   if (!console::IsRegularFile(1)) console::RaiseError(console::kPathFileAccessError, where);
 }
 
 void Run(const std::vector<std::string_view>& arguments) {
   ProgramState& state = State();  // the two tables exist from here on
+  const console::Text typed = TypedName(arguments);
   console::Text name = FileNameFromCommandLine(arguments);
   if (name.empty()) {
     console::WriteLine("You must specify file name!");
     console::EndProgram();
   }
+  // The name as typed first, then the capitalised one; the extraction opens
+  // the file found here again, never another one the name also matches.
+  std::string path = console::ResolveTypedName(typed, name);
   // The extraction empties tmp.kvr before it reads the document again, so the
   // document must never be that file.
-  if (IsExtractFile(name)) {
+  if (IsExtractFile(path)) {
     console::WriteLine("Can't use tmp.kvr as the document!");
     console::EndProgram();
   }
   state.fileName = name;
-  OpenDocument(state.fileName);
+  state.documentPath = std::move(path);
+  OpenDocument(state.documentPath);
   ScanPages();
   MainLoop();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <source_location>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,18 +13,23 @@ namespace app {
 
 inline constexpr std::string_view kExtractFileName = "tmp.kvr";
 
-// The command line after the program's name (its arguments joined with single
-// blanks) with leading blanks dropped and a-z capitalised.
+// The name as typed: the command line after the program's name (its
+// arguments joined with single blanks) with leading blanks dropped. A file of
+// exactly this name is the document when there is one.
+console::Text TypedName(const std::vector<std::string_view>& arguments);
+
+// The typed name with a-z capitalised: the program's fileName.
 console::Text FileNameFromCommandLine(const std::vector<std::string_view>& arguments);
 
 // Whether the named document is the extract file itself (same device and
 // inode as tmp.kvr in the current folder, whatever the name or link).
 bool IsExtractFile(std::string_view name);
 
-// Opens the document as file 1 for reading. Only a plain file is a
-// document: a device or a pipe may never reach the end of its data, and the
-// reader would read it for ever ("Path/File access error").
-void OpenDocument(const console::Text& name,
+// Opens the document, the file at `path` as start-up found it, as file 1 for
+// reading. Only a plain file is a document: a device or a pipe may never
+// reach the end of its data, and the reader would read it for ever
+// ("Path/File access error").
+void OpenDocument(const std::string& path,
                   std::source_location where = std::source_location::current());
 
 // The whole run after the console has started: start-up, the page scan and

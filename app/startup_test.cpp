@@ -30,6 +30,23 @@ TEST(FileNameFromCommandLine, Cases) {
   for (const Case& c : cases) EXPECT_EQ(FileNameFromCommandLine(c.arguments), c.name);
 }
 
+TEST(TypedName, Cases) {
+  struct Case {
+    std::vector<std::string_view> arguments;
+    console::Text name;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"   "}, ""},
+      {{" dup.txt"}, "dup.txt"},
+      {{"", "dup.txt"}, "dup.txt"},  // the blank that joins them is a leading one
+      {{"a.txt", "b.txt"}, "a.txt b.txt"},
+      {{"c++notes.txt"}, "c++notes.txt"},
+      {{"\tx"}, "\tx"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TypedName(c.arguments), c.name);
+}
+
 class IsExtractFileTest : public test::FolderTest {};
 
 TEST_F(IsExtractFileTest, SameFileWhateverTheName) {

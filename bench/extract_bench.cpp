@@ -47,7 +47,7 @@ void BM_ExtractAllPages(benchmark::State& state) {
   console::ResetScreen();
   app::State() = app::ProgramState{};
   document::ResetTextSpace();
-  app::State().fileName = document.Path();
+  app::State().documentPath = document.Path();
   for (int page = 1; page <= app::kMaxPages; ++page) app::State().marks[page] = -1;
   for (auto _ : state) {
     app::ExtractPages();

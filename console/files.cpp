@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,6 +95,15 @@ struct FileSlot {
 
 std::array<FileSlot, kMaxFiles + 1> slots;  // 1 and 2 used
 
+// The lock that OpenForWriting took: a second descriptor of the file's open
+// file description. The lock belongs to the description, so closing the
+// file, and opening the same file for reading and closing that, leave it
+// standing; it ends when this descriptor is closed too.
+UniqueFd writeLock;
+// How often a name is opened again when the lock was had on a file that its
+// holder deleted meanwhile.
+constexpr int kLockTries = 10;
+
 // errno values whose meaning is the same wherever they arise.
 struct ErrnoEntry {
   int err;
@@ -104,7 +114,7 @@ constexpr ErrnoEntry kErrnoTable[] = {
     {EISDIR, kPathFileAccessError},
     {EACCES, kPathFileAccessError},
     {EPERM, kPathFileAccessError},
-    {ELOOP, kPathFileAccessError},  // the extract file as a symbolic link, or a link loop
+    {ELOOP, kPathFileAccessError},  // the extract file as a symbolic link
     {ENXIO, kPathFileAccessError},  // a FIFO without a reader, a socket, a missing device
     {EROFS, kPermissionDenied},     // the disk is write-protected
     {ETXTBSY, kPermissionDenied},   // held by another program
@@ -253,6 +263,9 @@ std::string MatchInFolder(const std::string& folder, std::string_view part) {
 int ErrorForErrno(int err, bool writing) {
   // Opening for writing creates the file, so a missing entry is a missing folder.
   if (err == ENOENT) return writing ? kPathNotFound : kFileNotFound;
+  // A loop of symbolic links leads to no file to read; for writing it is the
+  // extract file's refusal of any link.
+  if (err == ELOOP && !writing) return kFileNotFound;
   return MapErrno(err, writing ? kDeviceIOError : kFileNotFound);
 }
 
@@ -306,11 +319,26 @@ std::string ResolveName(std::string_view name) {
   return resolved;
 }
 
+std::string ResolveTypedName(std::string_view typed, std::string_view name,
+                             std::source_location where) {
+  std::string asTyped(typed);
+  // A code 0 would end the name early for the file system: no file has it.
+  if (!asTyped.empty() && asTyped.find('\0') == std::string::npos && Exists(asTyped))
+    return asTyped;
+  CheckName(name, where);
+  return ResolveName(name);
+}
+
 void OpenForReading(int number, std::string_view name, std::source_location where) {
   FileSlot& slot = SlotOf(number, where);
   if (slot.mode != Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
   CheckName(name, where);
-  std::string path = ResolveName(name);
+  OpenFoundForReading(number, ResolveName(name), where);
+}
+
+void OpenFoundForReading(int number, const std::string& path, std::source_location where) {
+  FileSlot& slot = SlotOf(number, where);
+  if (slot.mode != Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
   // Non-blocking only for the open itself, so that a FIFO without a writer
   // does not hang it; reading then waits as for any file.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -332,6 +360,25 @@ void OpenForReading(int number, std::string_view name, std::source_location wher
   ResetBuffer(slot, 0);
 }
 
+namespace {
+
+// Takes the exclusive lock on the open file without waiting. flock rather
+// than fcntl's record locks: a record lock ends when the process closes any
+// descriptor of the file, and the viewer opens and closes the extract while
+// the lock must stand. Returns 0 or the errno.
+int LockExclusively(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+bool SameIdentity(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 void OpenForWriting(int number, std::string_view name, std::source_location where) {
   FileSlot& slot = SlotOf(number, where);
   if (slot.mode != Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
@@ -339,24 +386,66 @@ void OpenForWriting(int number, std::string_view name, std::source_location wher
   // A write past the file-size limit must fail with EFBIG ("Disk full"), not
   // kill the program before it can report.
   std::signal(SIGXFSZ, SIG_IGN);
+  // This program's own earlier lock would refuse the new one.
+  ReleaseWriteLock();
   std::string path(name);
-  // O_NOFOLLOW: never write through a link. O_NONBLOCK: a FIFO without a
-  // reader fails at once (ENXIO) instead of hanging the open. Emptying a FIFO
-  // or a device does nothing; nothing is written before the type is checked.
-  UniqueFd fd(::open(path.c_str(),
-                     O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
-  if (!fd.Valid()) RaiseError(ErrorForErrno(errno, true), where);
-  struct stat st;
-  if (::fstat(fd.Get(), &st) != 0) RaiseError(ErrorForErrno(errno, true), where);
-  if (!S_ISREG(st.st_mode)) RaiseError(kPathFileAccessError, where);
+  UniqueFd fd;
+  bool locked = false;
+  for (int tries = 1;; ++tries) {
+    // O_NOFOLLOW: never write through a link. O_NONBLOCK: a FIFO without a
+    // reader fails at once (ENXIO) instead of hanging the open. No O_TRUNC:
+    // nothing is emptied or written before the type and the lock are checked.
+    fd = UniqueFd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+    if (!fd.Valid()) RaiseError(ErrorForErrno(errno, true), where);
+    struct stat st;
+    if (::fstat(fd.Get(), &st) != 0) RaiseError(ErrorForErrno(errno, true), where);
+    if (!S_ISREG(st.st_mode)) RaiseError(kPathFileAccessError, where);
+    // Held by another program: "Permission denied". Any other failure means
+    // a file system that keeps no such locks, and the file is used unlocked.
+    const int lockErr = LockExclusively(fd.Get());
+    if (lockErr == EWOULDBLOCK) RaiseError(kPermissionDenied, where);
+    locked = lockErr == 0;
+    // Its holder may have deleted the file between the open and the lock: the
+    // lock then stands on a file that no name leads to, and the name is
+    // opened again.
+    struct stat named;
+    if (!locked || (::lstat(path.c_str(), &named) == 0 && SameIdentity(st, named))) break;
+    if (tries == kLockTries) RaiseError(kPermissionDenied, where);
+  }
   int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
     RaiseError(ErrorForErrno(errno, true), where);
+  UniqueFd lock;
+  if (locked) {
+    lock = UniqueFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+    if (!lock.Valid()) RaiseError(ErrorForErrno(errno, true), where);
+  }
   EnsureBlock(slot, where);
   slot.fd = std::move(fd);
   slot.mode = Mode::kWriting;
   slot.regular = true;
   ResetBuffer(slot, 0);
+  writeLock = std::move(lock);
+}
+
+bool SameFile(int a, int b) {
+  if (!IsOpen(a) || !IsOpen(b)) return false;
+  struct stat sa, sb;
+  return ::fstat(slots[a].fd.Get(), &sa) == 0 && ::fstat(slots[b].fd.Get(), &sb) == 0 &&
+         SameIdentity(sa, sb);
+}
+
+void EmptyFile(int number, std::source_location where) {
+  FileSlot& slot = OpenSlot(number, Mode::kWriting, where);
+  ResetBuffer(slot, 0);
+  while (::ftruncate(slot.fd.Get(), 0) != 0)
+    if (errno != EINTR) RaiseError(ErrorForErrno(errno, true), where);
+  if (::lseek(slot.fd.Get(), 0, SEEK_SET) < 0) RaiseError(ErrorForErrno(errno, true), where);
+}
+
+void ReleaseWriteLock() {
+  writeLock.Reset();
 }
 
 bool IsOpen(int number) {

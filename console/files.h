@@ -23,11 +23,31 @@ inline constexpr size_t kFileBlockSize = size_t{1} << 18;
 void OpenForReading(int number, std::string_view name,
                     std::source_location where = std::source_location::current());
 
-// Opens the extract file for writing: created (owner read and write only) or
-// emptied. It is never opened through a symbolic link and must be a regular
-// file; anything else is "Path/File access error".
+// Opens the file at exactly this path for reading (a path ResolveTypedName or
+// ResolveName gave): no name rule, no matching. Errors as OpenForReading.
+void OpenFoundForReading(int number, const std::string& path,
+                         std::source_location where = std::source_location::current());
+
+// Opens the extract file for writing, positioned at its first byte: created
+// (owner read and write only) when it does not exist, otherwise opened as it
+// is; EmptyFile empties it once the caller knows it may. It is never opened
+// through a symbolic link and must be a regular file; anything else is
+// "Path/File access error". The file is locked for this program alone (an
+// exclusive advisory lock that every reader takes) from here until
+// ReleaseWriteLock, past its close and any opening for reading: a file that
+// another reader holds locked is "Permission denied", before a byte is
+// written. An earlier lock of this program is given up first.
 void OpenForWriting(int number, std::string_view name,
                     std::source_location where = std::source_location::current());
+
+// Whether two open files are one file (the same device and file number).
+bool SameFile(int a, int b);
+
+// Empties the file open for writing (and drops what it still holds).
+void EmptyFile(int number, std::source_location where = std::source_location::current());
+
+// Gives up the lock of OpenForWriting; it ends once that file is closed too.
+void ReleaseWriteLock();
 
 bool IsOpen(int number);
 // Whether the open file is a regular file (not a FIFO, a device or the like).
@@ -75,6 +95,13 @@ int ErrorForErrno(int err, bool writing);
 // the first in byte order). From the first part that matches nothing on, the
 // name stays as it was given, so it is unchanged when nothing matches.
 std::string ResolveName(std::string_view name);
+
+// The file a name typed by the user stands for: `typed` exactly when a file
+// of that name exists, whatever characters it holds; otherwise `name` (the
+// typed name capitalised), after the name rules of OpenForReading, as
+// ResolveName finds it.
+std::string ResolveTypedName(std::string_view typed, std::string_view name,
+                             std::source_location where = std::source_location::current());
 
 // Whether the name breaks the reader's file name rules ("Bad file name").
 bool IsBadFileName(std::string_view name);

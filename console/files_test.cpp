@@ -6,11 +6,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +79,9 @@ class FilesTest : public test::FolderTest {
 TEST_F(FilesTest, OpeningFailuresBecomeTheirErrors) {
   fs::create_directory("folder");
   Write("plain.txt", "x");
+  fs::create_symlink("loop.txt", "loop.txt");
+  fs::create_symlink("there.lnk", "back.lnk");
+  fs::create_symlink("back.lnk", "there.lnk");
   struct Case {
     const char* name;
     int number;
@@ -89,6 +94,10 @@ TEST_F(FilesTest, OpeningFailuresBecomeTheirErrors) {
       {"a*b", kBadFileName},
       {"C:NOTES.TXT", kDeviceUnavailable},
       {"z:", kDeviceUnavailable},
+      // A loop of symbolic links leads to no file.
+      {"loop.txt", kFileNotFound},
+      {"back.lnk", kFileNotFound},
+      {"LOOP.TXT", kFileNotFound},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ErrorOf([&] { OpenForReading(1, c.name); }), c.number) << c.name;
@@ -137,6 +146,7 @@ TEST_F(FilesTest, ErrnoTable) {
       {EIO, false, kDeviceIOError},
       {EIO, true, kDeviceIOError},
       {ELOOP, true, kPathFileAccessError},
+      {ELOOP, false, kFileNotFound},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ErrorForErrno(c.err, c.writing), c.number) << strerror(c.err) << " " << c.writing;
@@ -177,7 +187,7 @@ TEST_F(FilesTest, ExtractFileMustBeARegularFileReachedWithoutALink) {
   close(reader);
 }
 
-TEST_F(FilesTest, WritingCreatesForTheOwnerOnlyOrEmpties) {
+TEST_F(FilesTest, WritingCreatesForTheOwnerOnlyAndEmptiesOnlyWhenAsked) {
   OpenForWriting(2, "tmp.kvr");
   struct stat st;
   ASSERT_EQ(stat("tmp.kvr", &st), 0);
@@ -196,10 +206,79 @@ TEST_F(FilesTest, WritingCreatesForTheOwnerOnlyOrEmpties) {
   CloseFile(2);
   EXPECT_EQ(Read("tmp.kvr"), expected);
 
+  // Opened as it is: nothing emptied until EmptyFile, which also drops what
+  // the buffer holds.
   OpenForWriting(2, "tmp.kvr");
+  EXPECT_EQ(FileLength(2), int64_t(expected.size()));
+  WriteBytes(2, "held");
+  EmptyFile(2);
+  EXPECT_EQ(FileLength(2), 0);
   WriteBytes(2, "short");
   CloseAllFiles();
   EXPECT_EQ(Read("tmp.kvr"), "short");
+}
+
+// Whether another open of the file could take the lock now (the lock of
+// another reader, a process of its own, would meet the same).
+bool LockIsFree(const char* name) {
+  int fd = open(name, O_RDONLY);
+  if (fd < 0) return false;
+  bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return free;
+}
+
+TEST_F(FilesTest, ExtractStaysLockedUntilReleased) {
+  OpenForWriting(2, "tmp.kvr");
+  WriteBytes(2, "extract\r\n");
+  EXPECT_FALSE(LockIsFree("tmp.kvr"));
+  // The close of the file, and the viewer's opening and closing of it, keep the lock.
+  CloseFile(2);
+  EXPECT_FALSE(LockIsFree("tmp.kvr"));
+  OpenForReading(1, "tmp.kvr");
+  CloseAllFiles();
+  EXPECT_FALSE(LockIsFree("tmp.kvr"));
+  ReleaseWriteLock();
+  EXPECT_TRUE(LockIsFree("tmp.kvr"));
+  // This program's own earlier lock does not refuse a new opening.
+  OpenForWriting(2, "tmp.kvr");
+  CloseFile(2);
+  EXPECT_EQ(ErrorOf([] { OpenForWriting(2, "tmp.kvr"); }), kNoError);
+  CloseFile(2);
+  EXPECT_FALSE(LockIsFree("tmp.kvr"));
+  ReleaseWriteLock();
+  EXPECT_TRUE(LockIsFree("tmp.kvr"));
+}
+
+TEST_F(FilesTest, ExtractLockedByAnotherIsPermissionDenied) {
+  Write("tmp.kvr", "their extract");
+  int theirs = open("tmp.kvr", O_RDONLY);
+  ASSERT_GE(theirs, 0);
+  ASSERT_EQ(flock(theirs, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(ErrorOf([] { OpenForWriting(2, "tmp.kvr"); }), kPermissionDenied);
+  EXPECT_FALSE(IsOpen(2));
+  EXPECT_EQ(Read("tmp.kvr"), "their extract");
+  close(theirs);  // their lock ends with them
+  EXPECT_EQ(ErrorOf([] { OpenForWriting(2, "tmp.kvr"); }), kNoError);
+  CloseAllFiles();
+  EXPECT_EQ(Read("tmp.kvr"), "their extract");
+}
+
+TEST_F(FilesTest, SameFileWhateverTheName) {
+  Write("document.txt", "doc");
+  Write("other.txt", "other");
+  fs::create_hard_link("document.txt", "tmp.kvr");
+  OpenForReading(1, "document.txt");
+  OpenForWriting(2, "tmp.kvr");
+  EXPECT_TRUE(SameFile(1, 2));
+  CloseAllFiles();
+  OpenForReading(1, "other.txt");
+  OpenForWriting(2, "tmp.kvr");
+  EXPECT_FALSE(SameFile(1, 2));
+  CloseFile(1);
+  EXPECT_FALSE(SameFile(1, 2));  // not open
+  CloseAllFiles();
+  EXPECT_EQ(Read("document.txt"), "doc");
 }
 
 TEST_F(FilesTest, DiskFullKeepsWhatWasWritten) {
@@ -292,6 +371,52 @@ TEST_F(FilesTest, ExactMatchFirstThenFirstInByteOrder) {
   Write("caf\xc3\xa9.txt", "x");
   EXPECT_EQ(ResolveName("CAF\xc3\xa9.TXT"), "caf\xc3\xa9.txt");
   EXPECT_EQ(ResolveName("CAF\xc3\x89.TXT"), "CAF\xc3\x89.TXT");
+}
+
+// The name as typed first, whatever characters it holds; then the
+// capitalised name by the name rules, as it is or without regard to case.
+TEST_F(FilesTest, TypedNameFirst) {
+  Write("dup.txt", "lower");
+  Write("Dup.Txt", "mixed");
+  Write("c++notes.txt", "plus");
+  Write("a,b.txt", "comma");
+  Write("c:notes.txt", "colon");
+  fs::create_directory("docs");
+  Write("docs/x=y.txt", "equals");
+  struct Case {
+    const char* typed;
+    const char* found;  // empty: refused with `number`
+    int number;
+  } cases[] = {
+      {"dup.txt", "dup.txt", kNoError},
+      {"Dup.Txt", "Dup.Txt", kNoError},
+      // Not typed exactly: the capitalised name matches both, the first in byte order wins.
+      {"DUP.TXT", "Dup.Txt", kNoError},
+      {"dUP.tXT", "Dup.Txt", kNoError},
+      {"c++notes.txt", "c++notes.txt", kNoError},
+      {"a,b.txt", "a,b.txt", kNoError},
+      {"docs/x=y.txt", "docs/x=y.txt", kNoError},
+      {"c:notes.txt", "c:notes.txt", kNoError},
+      // No file of the typed name: the name rules apply to the capitalised one.
+      {"C++NOTES.TXT", "", kBadFileName},
+      {"a,c.txt", "", kBadFileName},
+      {"d:notes.txt", "", kDeviceUnavailable},
+      {"missing.txt", "MISSING.TXT", kNoError},
+  };
+  for (const Case& c : cases) {
+    std::string name = c.typed;
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    std::string found;
+    EXPECT_EQ(ErrorOf([&] { found = ResolveTypedName(c.typed, name); }), c.number) << c.typed;
+    EXPECT_EQ(found, c.found) << c.typed;
+  }
+  OpenFoundForReading(1, ResolveTypedName("dup.txt", "DUP.TXT"));
+  EXPECT_EQ(Drain(1), "lower");
+  CloseFile(1);
+  // A path is opened exactly as given: no matching, no name rule.
+  EXPECT_EQ(ErrorOf([] { OpenFoundForReading(1, "DUP.TXT"); }), kFileNotFound);
+  OpenFoundForReading(1, "a,b.txt");
+  EXPECT_EQ(Drain(1), "comma");
 }
 
 TEST(FileNames, BadNames) {

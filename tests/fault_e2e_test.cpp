@@ -314,6 +314,77 @@ TEST(FaultEndToEnd, ExtractFileThatIsNoPlainFileIsNeverWrittenThrough) {
   if (fifoReader >= 0) close(fifoReader);
 }
 
+// tmp.kvr made a second name of the document after start-up: the extraction
+// finds it is the document and stops before it empties or writes anything.
+TEST(FaultEndToEnd, ExtractFileLinkedToTheDocumentSinceStartUpLeavesTheDocumentWhole) {
+  const std::string document = Paged({Numbered(30, 40), {"the other page"}});
+  Terminal t;
+  t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
+  ASSERT_TRUE(WaitForPicker(t));
+  fs::create_hard_link(t.folder() / "notes.txt", t.folder() / kExtract);
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_NO_FATAL_FAILURE(ExpectErrorEnd(t, "Path/File access error"));
+  EXPECT_EQ(ReadFile(t.folder() / "notes.txt"), document);
+  EXPECT_EQ(t.output().find('*'), std::string::npos) << "a progress bar was drawn";
+}
+
+// Two readers in one folder: the second finds the first one's extract locked
+// and stops with "Permission denied" before it writes a byte of it; the first
+// goes on viewing its extract, and deletes it, as if it were alone. Once the
+// first has deleted it, the second reader can have tmp.kvr.
+TEST(FaultEndToEnd, SecondReaderInTheFolderLeavesTheFirstOnesExtractAlone) {
+  const std::vector<std::string> first = Numbered(40, 30);
+  const std::vector<std::string> second = Numbered(5, 50);
+  const std::string document = Paged({first, second});
+  Terminal a;
+  a.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
+  ASSERT_TRUE(WaitForPicker(a));
+  a.pressKey(VTERM_KEY_ENTER);  // page 1
+  ASSERT_TRUE(WaitForField(a, " 40 : 1 : 1"));
+  const fs::path extract = a.folder() / kExtract;
+  ASSERT_EQ(ReadFile(extract), Joined(first));
+  const auto modified = fs::last_write_time(extract);
+
+  // The second reader runs in the first one's folder.
+  auto startSecond = [&](Terminal& b) {
+    StartAfter(b, "cd '" + a.folder().string() + "'", {"notes.txt"}, {});
+    ASSERT_TRUE(WaitForPicker(b));
+    b.pressKey(VTERM_KEY_DOWN);
+    b.pressKey(VTERM_KEY_ENTER);  // page 2
+  };
+  {
+    Terminal b;
+    ASSERT_NO_FATAL_FAILURE(startSecond(b));
+    ASSERT_NO_FATAL_FAILURE(ExpectErrorEnd(b, "Permission denied"));
+  }
+  EXPECT_EQ(ReadFile(extract), Joined(first));
+  EXPECT_EQ(fs::last_write_time(extract), modified);
+
+  // The first reader's view reads its extract at the places it indexed.
+  a.pressKey(VTERM_KEY_PAGEDOWN);
+  ASSERT_TRUE(WaitForField(a, " 40 : 24 : 1"));
+  for (int r = 2; r <= 18; ++r) EXPECT_EQ(a.row(r), first[size_t(r + 21)]) << "row " << r;
+  EXPECT_EQ(a.row(19), "");
+  a.pressKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(WaitForPicker(a));
+  EXPECT_FALSE(fs::exists(extract));
+
+  {
+    Terminal b;
+    ASSERT_NO_FATAL_FAILURE(startSecond(b));
+    ASSERT_TRUE(WaitForField(b, " 5 : 1 : 1"));
+    EXPECT_EQ(b.row(2), second[0]);
+    b.pressKey(VTERM_KEY_ESCAPE);
+    ASSERT_TRUE(WaitForPicker(b));
+    b.pressKey(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(b.waitExit(), 0);
+  }
+  EXPECT_FALSE(fs::exists(extract));
+  a.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(a.waitExit(), 0);
+  EXPECT_TRUE(a.modesRestored());
+}
+
 // --- The document and the backdrop changed under the reader.
 
 TEST(FaultEndToEnd, DocumentGoneBetweenTheScanAndTheExtraction) {
@@ -334,7 +405,7 @@ TEST(FaultEndToEnd, DocumentGoneBetweenTheScanAndTheExtraction) {
          fs::remove(d);
          fs::create_symlink(d.filename(), d);
        },
-       "Path/File access error"},
+       "File not found"},  // a loop of links leads to no file
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -445,7 +516,8 @@ TEST(FaultEndToEnd, DocumentThatIsNoFileEndsWithItsMessage) {
     const char* message;
   } cases[] = {
       {"a folder", "mkdir notes.txt", "Path/File access error"},
-      {"a link to itself", "ln -s notes.txt notes.txt", "Path/File access error"},
+      // A loop of links leads to no file.
+      {"a link to itself", "ln -s notes.txt notes.txt", "File not found"},
       // A pipe may never end: only a plain file is a document.
       {"a FIFO nobody writes", "mkfifo notes.txt", "Path/File access error"},
       {"a device", "ln -s /dev/null notes.txt", "Path/File access error"},
@@ -515,10 +587,8 @@ TEST(FaultEndToEnd, DocumentOf5000PagesShowsAndCopiesItsFirst100) {
   for (int p = 1; p <= 100; ++p) first100.push_back("line of page " + std::to_string(p));
   EXPECT_EQ(ReadFile(t.folder() / kExtract), Joined(first100));
   t.pressKey(VTERM_KEY_END);
-  ASSERT_TRUE(WaitForField(t, " 100 : 77 : 1"));
-  EXPECT_EQ(t.row(24), "line of page 99");
-  t.pressKey(VTERM_KEY_DOWN);
   ASSERT_TRUE(WaitForField(t, " 100 : 78 : 1"));
+  EXPECT_EQ(t.row(2), "line of page 78");
   EXPECT_EQ(t.row(24), "line of page 100");
   t.pressKey(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(WaitForPicker(t));

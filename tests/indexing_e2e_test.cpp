@@ -49,10 +49,10 @@ TEST(IndexingEndToEnd, EveryLineCountedAcrossBlocks) {
   Terminal t;
   OpenViewer(t, 60000, "");
   ASSERT_TRUE(t.waitFor([&] { return t.text(1, 60, 15) == " 60000 : 1 : 1 "; }));
-  t.pressKey(VTERM_KEY_END);  // the page that ends just before the last line
-  ASSERT_TRUE(t.waitFor([&] { return t.text(1, 60, 19) == " 60000 : 59977 : 1 "; }));
-  EXPECT_EQ(t.row(24), "line 59999 of the long page");
-  EXPECT_EQ(t.row(2), "line 59977 of the long page");
+  t.pressKey(VTERM_KEY_END);  // the last full view: the last line on row 24
+  ASSERT_TRUE(t.waitFor([&] { return t.text(1, 60, 19) == " 60000 : 59978 : 1 "; }));
+  EXPECT_EQ(t.row(24), "line 60000 of the long page");
+  EXPECT_EQ(t.row(2), "line 59978 of the long page");
   t.pressKey(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
   t.pressKey(VTERM_KEY_ESCAPE);

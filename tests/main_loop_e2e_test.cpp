@@ -112,6 +112,27 @@ TEST(MainLoopEndToEnd, EnterWithNothingMarkedViewsTheCurrentPage) {
   EXPECT_EQ(t.waitExit(), 0);
 }
 
+// dup.txt and Dup.Txt in one folder: the one typed is scanned, and every
+// extraction reads that same file again, not the other one its capitalised
+// name also matches.
+TEST(MainLoopEndToEnd, TypedNameIsTheDocumentInEveryPass) {
+  Terminal t;
+  t.start({"dup.txt"}, {{"dup.txt", "Lower\r\n\f lower page\r\nlower line\r\n"},
+                        {"Dup.Txt", "Upper\r\n\f upper page\r\nupper line\r\n"},
+                        {"kelvarn.bsv", e2e::SolidBackdrop()}});
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  ASSERT_TRUE(t.waitForText("lower page"));
+  for (int pass = 1; pass <= 2; ++pass) {
+    t.pressKey(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.waitForRow(2, "lower line")) << "pass " << pass;
+    EXPECT_EQ(t.row(25), "Lower");
+    t.pressKey(VTERM_KEY_ESCAPE);
+    ExpectFreshPicker(t);
+  }
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
 TEST(MainLoopEndToEnd, MissingBackdropStopsWithFileNotFound) {
   Terminal t;
   t.start({"atlas.txt"}, {{"atlas.txt", Document()}});

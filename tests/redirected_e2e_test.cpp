@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/harness.h"
 
 namespace {
 
@@ -147,6 +150,67 @@ TEST_F(RedirectedRun, NameIsMatchedWithoutRegardToCase) {
   Outcome outcome = Run({"notes.txt"});
   EXPECT_EQ(outcome.output, "Isn't Kelvarn File!\r\n");
   EXPECT_EQ(outcome.status, 0);
+}
+
+// The name as typed first: of dup.txt and Dup.Txt the one typed is read, and
+// a name that the name rules would refuse is read when a file of exactly
+// that name exists. Otherwise the capitalised name, as before.
+TEST_F(RedirectedRun, NameAsTypedFirst) {
+  WriteFile("dup.txt", "");           // read: "Input past end of file"
+  WriteFile("Dup.Txt", "Notes\r\n");  // read: no pages
+  WriteFile("c++notes.txt", "Notes\r\n");
+  WriteFile("a,b.txt", "Notes\r\n");
+  fs::create_symlink("loop.txt", dir_ / "loop.txt");
+  const std::string noPages = "Isn't Kelvarn File!\r\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string pattern;  // the whole output; see Matches
+    int status;
+  } cases[] = {
+      {{"dup.txt"}, ReportPattern("Input past end of file"), 255},
+      {{"Dup.Txt"}, noPages, 0},
+      {{"DUP.TXT"}, noPages, 0},  // both match; the first in byte order
+      {{"c++notes.txt"}, noPages, 0},
+      {{"a,b.txt"}, noPages, 0},
+      {{"", "a,b.txt"}, noPages, 0},
+      {{"C++NOTES.TXT"}, ReportPattern("Bad file name"), 255},
+      {{"a,c.txt"}, ReportPattern("Bad file name"), 255},
+      {{"loop.txt"}, ReportPattern("File not found"), 255},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = Run(c.arguments);
+    EXPECT_TRUE(Matches(outcome.output, c.pattern))
+        << "arguments: " << c.arguments.back() << "\noutput: " << outcome.output;
+    EXPECT_EQ(outcome.status, c.status) << c.arguments.back();
+  }
+}
+
+// With standard output redirected, every bar the extraction draws is written
+// there: one after the title item, one after the page-start line and one
+// after each of the page's 1000 lines, 1002 bars of 80 "*", whatever the
+// line ends. Space marks the page, Enter extracts it; the viewer's first look
+// at the keyboard meets the end of the input, which ends the program.
+TEST_F(RedirectedRun, ExtractionWritesTheBarOfEveryLine) {
+  WriteFile("kelvarn.bsv", e2e::SolidBackdrop());
+  for (const std::string end : {"\r\n", "\r"}) {
+    SCOPED_TRACE(end == "\r" ? "CR only" : "CR LF");
+    std::string document = "Title" + end + "\f Page" + end;
+    std::string extract;
+    for (int i = 1; i <= 1000; ++i) {
+      document += "line " + std::to_string(i) + end;
+      extract += "line " + std::to_string(i) + "\r\n";
+    }
+    WriteFile("doc.txt", document);
+    Outcome outcome = Run({"doc.txt"}, " \r");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(std::count(outcome.output.begin(), outcome.output.end(), '*'), 1002 * 80);
+    // The bars stand one after the other: nothing else is written between them.
+    const size_t first = outcome.output.find('*');
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(outcome.output.find_first_not_of('*', first), first + 1002 * 80);
+    std::ifstream in(dir_ / "tmp.kvr", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), extract);
+  }
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ TEST(ViewerEndToEnd, PagedAndScrolledWithRealKeys) {
   EXPECT_EQ(t.attribute(1, 71), 0x3F);  // the left column in bright white
   EXPECT_FALSE(t.cursorVisible());
 
-  // PgDn, Space and Enter page down; past the end the page before the last line.
+  // PgDn, Space and Enter page down; one that would pass the last line stays,
+  // and End shows the last line on row 24.
   struct Step {
     const char* what;
     std::function<void()> press;
@@ -83,23 +84,25 @@ TEST(ViewerEndToEnd, PagedAndScrolledWithRealKeys) {
       {"Space", [&] { t.pressChar(' '); }, " 100 : 47 : 1 ", 47},
       {"Enter", [&] { t.pressKey(VTERM_KEY_ENTER); }, " 100 : 70 : 1 ", 70},
       {"PgDn", [&] { t.pressKey(VTERM_KEY_PAGEDOWN); }, " 100 : 93 : 1 ", 93},
-      {"PgDn past the end", [&] { t.pressKey(VTERM_KEY_PAGEDOWN); }, " 100 : 77 : 1 ", 77},
-      {"Down", [&] { t.pressKey(VTERM_KEY_DOWN); }, " 100 : 78 : 1 ", 78},
-      {"PgUp", [&] { t.pressKey(VTERM_KEY_PAGEUP); }, " 100 : 55 : 1 ", 55},
-      {"Up", [&] { t.pressKey(VTERM_KEY_UP); }, " 100 : 54 : 1 ", 54},
-      {"End", [&] { t.pressKey(VTERM_KEY_END); }, " 100 : 77 : 1 ", 77},
+      {"PgDn past the end", [&] { t.pressKey(VTERM_KEY_PAGEDOWN); }, " 100 : 93 : 1 ", 93},
+      {"Down", [&] { t.pressKey(VTERM_KEY_DOWN); }, " 100 : 94 : 1 ", 94},
+      {"PgUp", [&] { t.pressKey(VTERM_KEY_PAGEUP); }, " 100 : 71 : 1 ", 71},
+      {"Up", [&] { t.pressKey(VTERM_KEY_UP); }, " 100 : 70 : 1 ", 70},
+      {"End", [&] { t.pressKey(VTERM_KEY_END); }, " 100 : 78 : 1 ", 78},
+      {"PgDn at the last full view", [&] { t.pressKey(VTERM_KEY_PAGEDOWN); }, " 100 : 78 : 1 ", 78},
   };
   for (const Step& step : steps) {
     step.press();
+    ASSERT_TRUE(t.waitIdle()) << step.what;  // the key has been handled, even one that stays
     ASSERT_TRUE(WaitForView(t, step.field, LineText(step.row2))) << step.what;
     EXPECT_EQ(t.row(24), step.row2 + 22 <= 100 ? LineText(step.row2 + 22) : "") << step.what;
   }
 
   // Sideways: three to the right, one back.
   for (int i = 0; i < 3; ++i) t.pressKey(VTERM_KEY_RIGHT);
-  ASSERT_TRUE(WaitForView(t, " 100 : 77 : 4 ", LineText(77).substr(3)));
+  ASSERT_TRUE(WaitForView(t, " 100 : 78 : 4 ", LineText(78).substr(3)));
   t.pressKey(VTERM_KEY_LEFT);
-  ASSERT_TRUE(WaitForView(t, " 100 : 77 : 3 ", LineText(77).substr(2)));
+  ASSERT_TRUE(WaitForView(t, " 100 : 78 : 3 ", LineText(78).substr(2)));
 
   // Home: the field's tail blanked in cyan, line 1 at the same column.
   t.pressKey(VTERM_KEY_HOME);
@@ -143,11 +146,45 @@ TEST(ViewerEndToEnd, MoreLinesThanTheOldIndexHeld) {
   OpenViewer(t, Numbered(20000));
   ASSERT_TRUE(WaitForView(t, " 20000 : 1 : 1 ", LineText(1)));
   t.pressKey(VTERM_KEY_END);
-  ASSERT_TRUE(WaitForView(t, " 20000 : 19977 : 1 ", LineText(19977)));
-  EXPECT_EQ(t.row(24), LineText(19999));
-  for (int i = 0; i < 23; ++i) t.pressKey(VTERM_KEY_DOWN);
+  ASSERT_TRUE(WaitForView(t, " 20000 : 19978 : 1 ", LineText(19978)));
+  EXPECT_EQ(t.row(24), LineText(20000));
+  for (int i = 0; i < 22; ++i) t.pressKey(VTERM_KEY_DOWN);
   ASSERT_TRUE(WaitForView(t, " 20000 : 20000 : 1 ", LineText(20000)));
   EXPECT_EQ(t.row(3), "");
+  t.pressKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
+// End on more than a million lines: the position field is 23 columns wide
+// and ends at column 80; row 2 is the text of its line. Home then gives the
+// two columns before the narrower field back to row 1's blanks.
+TEST(ViewerEndToEnd, WidePositionFieldStaysInRowOne) {
+  constexpr int kLines = 1200000;
+  std::string document = "Field Notes\r\n\f Long\r\n";
+  for (int n = 1; n <= kLines; ++n) document += std::to_string(n) + "\r\n";
+  Terminal t;
+  OpenViewer(t, document);
+  ASSERT_TRUE(WaitForView(t, " 1200000 : 1 : 1 ", "1"));
+  t.pressKey(VTERM_KEY_END);
+  ASSERT_TRUE(t.waitForRow(1, std::string(57, ' ') + " 1200000 : 1199978 : 1"));
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.row(1), std::string(57, ' ') + " 1200000 : 1199978 : 1");
+  EXPECT_EQ(t.row(2), "1199978");
+  EXPECT_EQ(t.row(24), "1200000");
+  EXPECT_EQ(t.attribute(1, 57), 0x10);  // black on blue
+  EXPECT_EQ(t.attribute(1, 58), 0x3E);  // the count in yellow on cyan
+  EXPECT_EQ(t.attribute(1, 80), 0x3F);  // the left column's last blank
+  for (int c = 1; c <= 80; ++c) EXPECT_EQ(t.attribute(2, c), kTextAttr) << "column " << c;
+
+  t.pressKey(VTERM_KEY_HOME);
+  ASSERT_TRUE(WaitForView(t, " 1200000 : 1 : 1 ", "1"));
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.text(1, 1, 60), std::string(60, ' '));
+  EXPECT_EQ(t.attribute(1, 58), 0x10);
+  EXPECT_EQ(t.attribute(1, 59), 0x10);
+  EXPECT_EQ(t.attribute(1, 60), 0x3E);
   t.pressKey(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
   t.pressKey(VTERM_KEY_ESCAPE);

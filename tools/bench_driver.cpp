@@ -413,7 +413,7 @@ void ScanPhase(const std::string& file) {
 }
 
 void ExtractPhase(const std::string& file) {
-  app::State().fileName = file;
+  app::State().documentPath = file;
   for (int page = 1; page <= app::kMaxPages; ++page) app::State().marks[page] = -1;
   console::ClearScreen();
   app::ExtractPages();

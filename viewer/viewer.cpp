@@ -81,6 +81,9 @@ class CountText {
 
  private:
   static constexpr size_t kLastDigit = 14;  // room for any 32-bit count
+  // The widest count ends well before column 80.
+  static_assert(Viewer::kFieldColumn + std::string_view(" 2147483647 ").size() - 1 <=
+                console::kColumns);
   std::array<char, kLastDigit + 2> text_;
   size_t first_ = kLastDigit - 1;
 };
@@ -210,17 +213,32 @@ void Viewer::DrawRow(int row) {
 }
 
 void Viewer::WritePositionField() {
-  console::MoveCursor(kFieldRow, kFieldColumn);
+  // The field ends by column 80: one wider than the columns from 60 on starts
+  // further left, and what a wider field left before the start of a narrower
+  // one is given back to row 1 as it was prepared. The text rows are never
+  // written.
+  const console::Text count = console::NumberText(state_.lineCount);
+  const console::Text top = console::NumberText(state_.topLine);
+  const console::Text left = console::NumberText(state_.leftColumn);
+  const int width = int(count.size() + top.size() + left.size()) + 2;
+  const int column = std::min(kFieldColumn, console::kColumns + 1 - width);
+  if (column > fieldColumn_) {
+    console::MoveCursor(kFieldRow, fieldColumn_);
+    console::SetColors(kPreparedColors);
+    console::WriteText(kZeroRow.substr(0, size_t(column - fieldColumn_)));
+  }
+  fieldColumn_ = column;
+  console::MoveCursor(kFieldRow, column);
   console::SetColors(kCountColors);
-  console::WriteNumber(state_.lineCount, /*lineEnd=*/false);
+  console::WriteText(count);
   console::SetColors(kColonColor);
   console::WriteText(":");
   console::SetColors(kTopLineColor);
-  console::WriteNumber(state_.topLine, /*lineEnd=*/false);
+  console::WriteText(top);
   console::SetColors(kColonColor);
   console::WriteText(":");
   console::SetColors(kLeftColumnColor);
-  console::WriteNumber(state_.leftColumn, /*lineEnd=*/true);
+  console::WriteLine(left);
   console::SetColors(kTextColors);
 }
 
@@ -259,9 +277,10 @@ bool Viewer::HandleKey(Key key) {
         top += kPageStep;
         return true;
       }
-      // Past the last line: back to the page that ends just before it.
+      // Past the last line: the last full view (the last line on row 24)
+      // when that is further down; a page down never moves back.
       const int32_t before = top;
-      top = static_cast<int32_t>(std::max<int64_t>(1, count - kPageStep));
+      top = std::max(top, static_cast<int32_t>(std::max<int64_t>(1, count - (kPageStep - 1))));
       return top != before;
     }
     case Action::kHome:
@@ -271,13 +290,12 @@ bool Viewer::HandleKey(Key key) {
       top = 1;
       return true;
     case Action::kEnd: {
-      if (count - kPageStep >= 1) {
-        top = static_cast<int32_t>(count - kPageStep);
-        return true;
-      }
+      // The last full view: the last line on row 24, or line 1 when the file
+      // fits in one view. A longer file always redraws; a shorter one only
+      // when the top line moves.
       const int32_t before = top;
-      top = 1;
-      return top != before;
+      top = static_cast<int32_t>(std::max<int64_t>(1, count - (kPageStep - 1)));
+      return top != before || count > kPageStep;
     }
   }
   return false;

@@ -85,7 +85,8 @@ class Viewer {
   LineIndex index_;
   ViewerState state_;
   bool quitRequested_ = false;
-  console::Text line_;  // the line being shown, reused from row to row
+  int fieldColumn_ = kFieldColumn;  // where the position field last started
+  console::Text line_;              // the line being shown, reused from row to row
   std::array<char, kWindowWidth> window_{};
 };
 

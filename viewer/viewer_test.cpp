@@ -239,17 +239,35 @@ TEST_F(ViewerTest, KeySequences) {
     int32_t left;
     int64_t redraws;  // the first view included
   } cases[] = {
+      // The last full view ends with the last line on row 24: line
+      // lineCount - 22 on row 2, or line 1 for a file that fits one view.
       {"PgDn once", 100, {kPgDn}, 24, 1, 2},
       {"PgDn twice", 100, Repeat(kPgDn, 2), 47, 1, 3},
       {"PgDn three times", 100, Repeat(kPgDn, 3), 70, 1, 4},
       {"PgDn four times", 100, Repeat(kPgDn, 4), 93, 1, 5},
-      {"PgDn past the end redraws", 100, Repeat(kPgDn, 5), 77, 1, 6},
-      {"PgDn from 77 reaches the last line", 100, Repeat(kPgDn, 6), 100, 1, 7},
-      {"Enter as PgDn", 100, Repeat(kEnter, 5), 77, 1, 6},
-      {"Space as PgDn", 100, Repeat(kSpace, 5), 77, 1, 6},
-      {"End", 100, {kEnd}, 77, 1, 2},
-      {"End at 77 still redraws", 100, {kEnd, kEnd}, 77, 1, 3},
-      {"End then PgUp", 100, {kEnd, kPgUp}, 54, 1, 3},
+      {"PgDn past the end stays at 93", 100, Repeat(kPgDn, 5), 93, 1, 5},
+      {"PgDn stays at 93 for good", 100, Repeat(kPgDn, 8), 93, 1, 5},
+      {"Enter as PgDn", 100, Repeat(kEnter, 5), 93, 1, 5},
+      {"Space as PgDn", 100, Repeat(kSpace, 5), 93, 1, 5},
+      {"PgDn from 77 adds 23", 100, {kEnd, kUp, kPgDn}, 100, 1, 4},
+      {"PgDn from 78 stays", 100, {kEnd, kPgDn}, 78, 1, 2},
+      {"PgDn at the last line alone stays", 100, Keys{kEnd} + Repeat(kDown, 22) + Keys{kPgDn}, 100,
+       1, 24},
+      {"End", 100, {kEnd}, 78, 1, 2},
+      {"End at 78 still redraws", 100, {kEnd, kEnd}, 78, 1, 3},
+      {"End from the last line alone", 100, Keys{kEnd} + Repeat(kDown, 22) + Keys{kEnd}, 78, 1, 25},
+      {"End then PgUp", 100, {kEnd, kPgUp}, 55, 1, 3},
+      {"PgDn, End, PgDn on 100 lines", 100, {kPgDn, kEnd, kPgDn}, 78, 1, 3},
+      {"30 lines: PgDn", 30, {kPgDn}, 24, 1, 2},
+      {"30 lines: PgDn stays at 24", 30, Repeat(kPgDn, 3), 24, 1, 2},
+      {"30 lines: End", 30, {kEnd}, 8, 1, 2},
+      {"30 lines: End from 24 goes back to 8", 30, {kPgDn, kEnd}, 8, 1, 3},
+      {"24 lines: End", 24, {kEnd}, 2, 1, 2},
+      {"24 lines: PgDn to the last line alone", 24, {kPgDn}, 24, 1, 2},
+      {"23 lines: End", 23, {kEnd}, 1, 1, 1},
+      {"23 lines: PgDn", 23, {kPgDn}, 1, 1, 1},
+      {"23 lines: End back to 1 redraws", 23, {kDown, kEnd}, 1, 1, 3},
+      {"23 lines: PgDn from 2 stays", 23, {kDown, kPgDn}, 2, 1, 2},
       {"PgUp from 10", 100, Repeat(kDown, 9) + Keys{kPgUp}, 1, 1, 11},
       {"PgUp at 1 redraws", 100, {kPgUp}, 1, 1, 2},
       {"Down to the last line alone", 10, Repeat(kDown, 9), 10, 1, 10},
@@ -259,7 +277,7 @@ TEST_F(ViewerTest, KeySequences) {
       {"PgDn on a short file", 10, {kPgDn}, 1, 1, 1},
       {"End on a short file", 10, {kEnd}, 1, 1, 1},
       {"End back to 1 redraws", 10, Repeat(kDown, 4) + Keys{kEnd}, 1, 1, 6},
-      {"PgDn back to 1 redraws", 10, Repeat(kDown, 4) + Keys{kPgDn}, 1, 1, 6},
+      {"PgDn never moves back", 10, Repeat(kDown, 4) + Keys{kPgDn}, 5, 1, 5},
       {"Right", 10, Repeat(kRight, 3), 1, 4, 4},
       {"Left at 1", 10, {kLeft}, 1, 1, 1},
       {"Right and Left", 10, {kRight, kLeft, kLeft}, 1, 1, 3},
@@ -281,10 +299,11 @@ TEST_F(ViewerTest, KeySequences) {
   }
 }
 
-TEST_F(ViewerTest, HundredLinesEndShowsLines77To99) {
+TEST_F(ViewerTest, EndShowsTheLastLineOnRow24) {
   Run(Numbered(100), 100, {kEnd});
-  EXPECT_EQ(Row(2), Window(LineText(77)));
-  EXPECT_EQ(Row(24), Window(LineText(99)));
+  EXPECT_EQ(Row(2), Window(LineText(78)));
+  EXPECT_EQ(Row(24), Window(LineText(100)));
+  EXPECT_EQ(Cells(1, 60, 14), " 100 : 78 : 1 ");
 }
 
 TEST_F(ViewerTest, RightPastALinesEnd) {
@@ -336,6 +355,58 @@ TEST_F(ViewerTest, PositionFieldOneColumnShorterAfter100To99) {
   ExpectBlank(1, 74, 1, kPreparedAttr);
 }
 
+// A field wider than the 21 columns from 60 to 80 ends at column 80; a
+// narrower one after it gives the cells before its start back to row 1's
+// prepared blanks. The text rows are never written by the field.
+TEST_F(ViewerTest, WidePositionFieldEndsAtColumn80) {
+  constexpr int kLines = 1200000;
+  std::string bytes;
+  for (int n = 1; n <= kLines; ++n) bytes += std::to_string(n) + "\r\n";
+  NoKeys();
+  Viewer viewer(WriteFile(bytes), title_);
+  viewer.IndexLines(keyboard_);
+  ASSERT_EQ(viewer.State().lineCount, kLines);
+  EXPECT_EQ(Cells(1, 60, 9), " 1200000 ");
+  viewer.StartDisplay();
+  ASSERT_TRUE(viewer.HandleKey(kEnd));
+  viewer.Redraw();
+  // 23 columns: " 1200000 " ":" " 1199978 " ":" " 1 ", from column 58.
+  ASSERT_EQ(viewer.State().topLine, 1199978);
+  EXPECT_EQ(Cells(1, 58, 23), " 1200000 : 1199978 : 1 ");
+  ExpectBlank(1, 1, 57, kPreparedAttr);
+  ExpectAttrs(1, 58, 9, kCountAttr);
+  ExpectAttrs(1, 67, 1, kColonAttr);
+  ExpectAttrs(1, 68, 9, kTopAttr);
+  ExpectAttrs(1, 77, 1, kColonAttr);
+  ExpectAttrs(1, 78, 3, kLeftAttr);
+  EXPECT_EQ(Row(2), Window("1199978"));
+  EXPECT_EQ(Row(24), Window("1200000"));
+  for (int row = 2; row <= 24; ++row) ExpectAttrs(row, 1, 80, kTextAttr);
+  EXPECT_EQ(console::Screen().row, 2);  // the line end after column 80
+  EXPECT_EQ(console::Screen().column, 1);
+
+  // Home: 17 columns from 60; columns 58 and 59 as row 1 was prepared.
+  ASSERT_TRUE(viewer.HandleKey(kHome));
+  viewer.Redraw();
+  EXPECT_EQ(Cells(1, 60, 17), " 1200000 : 1 : 1 ");
+  ExpectBlank(1, 1, 59, kPreparedAttr);
+  EXPECT_EQ(console::Screen().At(1, 58).character, 0);
+  EXPECT_EQ(Row(2), Window("1"));
+
+  // Sideways to five digits: 27 columns from 54, then back.
+  for (int i = 1; i < 10000; ++i) viewer.HandleKey(kRight);
+  ASSERT_TRUE(viewer.HandleKey(kEnd));
+  viewer.Redraw();
+  EXPECT_EQ(Cells(1, 54, 27), " 1200000 : 1199978 : 10000 ");
+  ExpectBlank(1, 1, 53, kPreparedAttr);
+  for (int row = 2; row <= 24; ++row) EXPECT_EQ(Row(row), std::string(80, ' ')) << row;
+  ASSERT_TRUE(viewer.HandleKey(kLeft));  // 9999: one column narrower
+  viewer.Redraw();
+  EXPECT_EQ(Cells(1, 55, 26), " 1200000 : 1199978 : 9999 ");
+  ExpectBlank(1, 1, 54, kPreparedAttr);
+  viewer.Leave();
+}
+
 TEST_F(ViewerTest, EscDuringIndexing) {
   struct Case {
     int looksBeforeEsc;
@@ -347,7 +418,7 @@ TEST_F(ViewerTest, EscDuringIndexing) {
       {4, {kPgDn}, 1, 1},
       {4, {kEnd}, 1, 1},
       {4, Repeat(kDown, 10), 5, 5},
-      {4, Repeat(kDown, 4) + Keys{kPgDn}, 1, 6},
+      {4, Repeat(kDown, 4) + Keys{kPgDn}, 5, 5},
       {0, {kDown}, 1, 1},  // Esc waiting before the pass: one line indexed
   };
   for (const Case& c : cases) {
@@ -454,14 +525,14 @@ TEST_F(ViewerTest, ExactPositionsWhateverTheLineEnds) {
 TEST_F(ViewerTest, MoreThan16000Lines) {
   constexpr int kLines = 20000;
   ViewerState state = Run(Numbered(kLines), kLines, {kEnd});
-  EXPECT_EQ(state, (ViewerState{kLines, kLines - 23, 1, 2}));
-  EXPECT_EQ(Row(2), Window(LineText(kLines - 23)));
-  EXPECT_EQ(Row(24), Window(LineText(kLines - 1)));
-  EXPECT_EQ(Cells(1, 60, 19), " 20000 : 19977 : 1 ");
+  EXPECT_EQ(state, (ViewerState{kLines, kLines - 22, 1, 2}));
+  EXPECT_EQ(Row(2), Window(LineText(kLines - 22)));
+  EXPECT_EQ(Row(24), Window(LineText(kLines)));
+  EXPECT_EQ(Cells(1, 60, 19), " 20000 : 19978 : 1 ");
   console::ResetScreen();
   state = Run(Numbered(kLines), kLines, {kEnd, kDown, kDown, kPgUp});
-  EXPECT_EQ(state.topLine, kLines - 23 + 2 - 23);
-  ExpectView(NumberedLines(kLines), kLines - 44);
+  EXPECT_EQ(state.topLine, kLines - 22 + 2 - 23);
+  ExpectView(NumberedLines(kLines), kLines - 43);
 }
 
 TEST_F(ViewerTest, LeftColumnStopsAt32767) {

@@ -10,6 +10,7 @@
 // during the indexing pass (phases only), then keys: a byte 0 takes the next
 // byte as the scan code of an extended key, any other byte is that character.
 // An Esc ends the stream.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,17 +46,23 @@ void CheckPosition(const viewer::ViewerState& state) {
           "leftColumn is out of range");
 }
 
-// The position field as a redraw writes it, read back from row 1 where it fits there.
+// The position field as a redraw writes it, read back from row 1: it ends by
+// column 80, and every cell before it is still a blank of the prepared row.
 void CheckPositionField(const viewer::ViewerState& state) {
   const Text field = console::NumberText(state.lineCount) + ":" +
                      console::NumberText(state.topLine) + ":" +
                      console::NumberText(state.leftColumn);
-  if (kFieldColumn + int(field.size()) - 1 > console::kColumns) return;
+  const int start = std::min(kFieldColumn, console::kColumns + 1 - int(field.size()));
   for (size_t i = 0; i < field.size(); ++i) {
-    const int column = kFieldColumn + int(i);
+    const int column = start + int(i);
     Require(console::CharAt(kFieldRow, column) == static_cast<uint8_t>(field[i]),
             "the position field does not show the viewer's position");
   }
+  for (int column = 1; column < start; ++column)
+    Require(console::CharAt(kFieldRow, column) == ' ' &&
+                console::Screen().At(kFieldRow, column).attribute ==
+                    console::AttributeOf(viewer::Viewer::kPreparedColors),
+            "row 1 before the position field is not as it was prepared");
 }
 
 void CheckScreen() {

@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 
 void ResetProgramState() {
   console::CloseAllFiles(/*quietly=*/true);
+  console::ReleaseWriteLock();
   console::ResetScreen();
   document::SetTextSpaceLimit(0);
   document::ResetTextSpace();
