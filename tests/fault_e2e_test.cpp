@@ -799,7 +799,11 @@ TEST(FaultEndToEnd, EndingSignalsInThePickerAndTheViewerLeaveTheFilesAsTheyWere)
       t.signal(sig);
       EXPECT_EQ(t.waitExit(), 128 + sig);
       EXPECT_TRUE(t.modesRestored());
-      EXPECT_EQ(Rows(t), before);
+      // The screen as it was, moved up by one row: the shell goes on below it.
+      const std::vector<std::string> after = Rows(t);
+      EXPECT_EQ(std::vector(after.begin(), after.end() - 1),
+                std::vector(before.begin() + 1, before.end()));
+      EXPECT_EQ(t.row(25), "");
       EXPECT_EQ(ReadFile(t.folder() / "notes.txt"), document);
       if (where.extractLeft) {
         EXPECT_EQ(ReadFile(t.folder() / kExtract), Joined(lines));
