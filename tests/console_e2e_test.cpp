@@ -101,14 +101,15 @@ TEST(ConsoleEndToEnd, ErrorReportWaitsForOneKeyThenEnds) {
   ASSERT_TRUE(t.waitForKeyWait());
   EXPECT_EQ(t.row(1), "");
   EXPECT_TRUE(e2e::IsReportLine(t.row(2), "File not found")) << t.dump();
-  EXPECT_EQ(t.row(3), "");
-  EXPECT_EQ(t.row(4), "Hit any key to return to system");
-  EXPECT_EQ(t.cursor(), (Position{4, 32}));
+  EXPECT_EQ(t.row(3), "MISSING.TXT: No such file or directory");  // the name as it was sought
+  EXPECT_EQ(t.row(4), "");
+  EXPECT_EQ(t.row(5), "Hit any key to return to system");
+  EXPECT_EQ(t.cursor(), (Position{5, 32}));
   EXPECT_FALSE(t.exited());
   t.pressChar('q');
   EXPECT_EQ(t.waitExit(), 255);
-  EXPECT_EQ(t.row(4), "Hit any key to return to system");  // the key is not shown
-  EXPECT_EQ(t.cursor(), (Position{5, 1}));
+  EXPECT_EQ(t.row(5), "Hit any key to return to system");  // the key is not shown
+  EXPECT_EQ(t.cursor(), (Position{6, 1}));
   EXPECT_TRUE(t.modesRestored());
 }
 
@@ -122,7 +123,7 @@ TEST(ConsoleEndToEnd, KeysTypedBeforeTheReportDoNotAnswerIt) {
   EXPECT_FALSE(t.exited());
   t.pressKey(VTERM_KEY_UP);  // an extended key: the rest of it is discarded too
   EXPECT_EQ(t.waitExit(), 255);
-  EXPECT_EQ(t.row(4), "Hit any key to return to system");
+  EXPECT_EQ(t.row(5), "Hit any key to return to system");
   EXPECT_TRUE(t.modesRestored());
 }
 
@@ -133,14 +134,15 @@ TEST(ConsoleEndToEnd, ErrorReportOverTheFullScreenStaysThroughASmallTerminal) {
   ASSERT_TRUE(t.waitForText("Hit any key to return to system"));
   ASSERT_TRUE(t.waitForKeyWait());
   EXPECT_TRUE(e2e::IsReportLine(t.row(2), "File not found")) << t.dump();
-  EXPECT_EQ(t.row(4), "Hit any key to return to system");
+  EXPECT_EQ(t.row(3), "kelvarn.bsv: No such file or directory");
+  EXPECT_EQ(t.row(5), "Hit any key to return to system");
   std::vector<std::string> before = Rows(t);
 
   // Smaller than 80x25, the report is written again from the top left, in
   // place of the notice of the size needed.
   t.resize(20, 60);
   ASSERT_TRUE(t.waitFor([&] { return e2e::IsReportLine(t.row(2), "File not found"); }));
-  ASSERT_TRUE(t.waitForRow(4, "Hit any key to return to system"));
+  ASSERT_TRUE(t.waitForRow(5, "Hit any key to return to system"));
   ASSERT_TRUE(t.waitIdle());
   for (int r = 1; r <= 20; ++r) EXPECT_EQ(t.row(r).find("80x25"), std::string::npos) << r;
 

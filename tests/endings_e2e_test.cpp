@@ -119,14 +119,17 @@ TEST(EndingsEndToEnd, ReportOverThePictureIsWrittenOnCleanRowsAndTheShellGoesOnB
   ASSERT_TRUE(t.waitForText(kPrompt));
   ASSERT_TRUE(t.waitForKeyWait());
 
-  // The report starts at the console's cursor, below the row it stood on.
+  // The report starts at the console's cursor, below the row it stood on;
+  // the file the failure concerned is named below it.
   const int report = ReportRow(t, "File not found");
   ASSERT_GT(report, 1) << t.dump();
-  const int prompt = report + 2;
+  const int prompt = report + 3;
   ASSERT_LT(prompt, 25);
   for (int r = 1; r < report; ++r) EXPECT_EQ(t.text(r, 1, 80), picture[r - 1]) << "row " << r;
+  // The name as it was sought: taken in capitals, with nothing left to match.
+  EXPECT_EQ(t.row(report + 1), "NOTES.TXT: No such file or directory");
+  EXPECT_EQ(t.row(report + 2), "");
   EXPECT_EQ(t.row(prompt), kPrompt);
-  EXPECT_EQ(t.row(report + 1), "");
   for (int r = report; r <= prompt; ++r) EXPECT_TRUE(InDefaultColours(t, r));
   // Below the prompt the picture stays while the key is awaited.
   for (int r = prompt + 1; r <= 25; ++r) EXPECT_EQ(t.text(r, 1, 80), picture[r - 1]) << "row " << r;
@@ -220,19 +223,62 @@ TEST(EndingsEndToEnd, ErrorAt80x24WritesTheReportInPlaceOfTheNotice) {
   EXPECT_TRUE(NoNotice(t));
   EXPECT_EQ(t.row(1), "");
   EXPECT_TRUE(e2e::IsReportLine(t.row(2), "File not found")) << t.dump();
-  EXPECT_EQ(t.row(3), "");
-  EXPECT_EQ(t.row(4), kPrompt);
-  EXPECT_EQ(t.cursor(), (Position{4, 32}));
+  EXPECT_EQ(t.row(3), "kelvarn.bsv: No such file or directory");
+  EXPECT_EQ(t.row(4), "");
+  EXPECT_EQ(t.row(5), kPrompt);
+  EXPECT_EQ(t.cursor(), (Position{5, 32}));
 
   t.pressChar('k');
   EXPECT_EQ(t.waitExit(), 255);
   EXPECT_TRUE(NoNotice(t));
-  EXPECT_EQ(t.row(4), kPrompt);
-  EXPECT_TRUE(CleanRows(t, 5, 24));
-  EXPECT_EQ(t.cursor(), (Position{5, 1}));
+  EXPECT_EQ(t.row(5), kPrompt);
+  EXPECT_TRUE(CleanRows(t, 6, 24));
+  EXPECT_EQ(t.cursor(), (Position{6, 1}));
   EXPECT_TRUE(t.modesRestored());
   t.show("$ ");
-  EXPECT_EQ(t.row(5), "$");
+  EXPECT_EQ(t.row(6), "$");
+}
+
+// --- The file a failure concerned, named below the report.
+
+TEST(EndingsEndToEnd, FailureOnANamedFileIsNamedOnlyWhenBothSidesAreTheTerminal) {
+  const std::map<std::string, std::string> noBackdrop = {{"notes.txt", Document(3)}};
+  const std::string named = "kelvarn.bsv: No such file or directory";
+  {
+    SCOPED_TRACE("both the terminal");
+    Terminal t;
+    t.start({"notes.txt"}, noBackdrop);
+    ASSERT_TRUE(t.waitForText(kPrompt));
+    ASSERT_TRUE(t.waitForKeyWait());
+    EXPECT_TRUE(e2e::IsReportLine(t.row(2), "File not found")) << t.dump();
+    EXPECT_EQ(t.row(3), named);
+    EXPECT_EQ(t.row(4), "");
+    EXPECT_EQ(t.row(5), kPrompt);
+    t.pressChar('k');
+    EXPECT_EQ(t.waitExit(), 255);
+    EXPECT_TRUE(t.modesRestored());
+  }
+  {
+    SCOPED_TRACE("input not the terminal");
+    Terminal t;
+    StartRedirected(t, "< /dev/null", {"notes.txt"}, noBackdrop);
+    EXPECT_EQ(t.waitExit(), 255);
+    EXPECT_TRUE(e2e::IsReportLine(t.row(2), "File not found")) << t.dump();
+    EXPECT_TRUE(CleanRows(t, 3, 25));  // neither the second line nor the prompt
+    EXPECT_TRUE(t.modesRestored());
+  }
+  {
+    SCOPED_TRACE("output not the terminal");
+    Terminal t;
+    StartRedirected(t, "> out.bin", {"notes.txt"}, noBackdrop);
+    EXPECT_EQ(t.waitExit(), 255);
+    // The report's exact bytes: a line end, the report line, a line end.
+    const std::string bytes = e2e::ReadFile(t.folder() / "out.bin");
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_TRUE(bytes.starts_with("\r\n") && bytes.ends_with("\r\n")) << bytes;
+    EXPECT_TRUE(e2e::IsReportLine(bytes.substr(2, bytes.size() - 4), "File not found")) << bytes;
+    EXPECT_TRUE(t.modesRestored());
+  }
 }
 
 // --- Output that is not the terminal while input is.

@@ -9,6 +9,7 @@
 
 #include "app/state.h"
 #include "console/files.h"
+#include "console/files_testing.h"
 #include "console/screen.h"
 #include "document/plain_lines_testing.h"
 #include "document/text_space_testing.h"
@@ -31,6 +32,7 @@ namespace fs = std::filesystem;
 
 void ResetProgramState() {
   console::CloseAllFiles(/*quietly=*/true);
+  console::ForgetFileFailure();
   console::ResetScreen();
   document::SetTextSpaceLimit(0);
   document::ResetTextSpace();
