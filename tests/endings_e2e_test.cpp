@@ -147,6 +147,35 @@ TEST(EndingsEndToEnd, ReportOverThePictureIsWrittenOnCleanRowsAndTheShellGoesOnB
   EXPECT_TRUE(InDefaultColours(t, prompt + 1));
 }
 
+TEST(EndingsEndToEnd, StopDuringTheReportGoesOnBelowItAndContinuesWithItWhole) {
+  Terminal t;
+  t.start({"notes.txt"}, Files());
+  ASSERT_TRUE(WaitForPicker(t));
+  fs::remove(t.folder() / "notes.txt");
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitForText(kPrompt));
+  ASSERT_TRUE(t.waitForKeyWait());
+  const std::vector<std::string> screen = Rows(t);
+  const int prompt = ReportRow(t, "File not found") + 3;
+  ASSERT_EQ(t.row(prompt), kPrompt) << t.dump();
+
+  t.signal(SIGTSTP);
+  ASSERT_TRUE(t.waitFor([&] { return (t.modes().c_lflag & ECHO) != 0; }));
+  // Below the prompt, on clean rows, as at the report's own end.
+  EXPECT_EQ(t.cursor(), (Position{prompt + 1, 1}));
+  EXPECT_TRUE(CleanRows(t, prompt + 1, 25));
+  t.show("[1]+  Stopped\r\n$ fg\r\n");
+
+  t.signal(SIGCONT);
+  ASSERT_TRUE(t.waitFor([&] { return Rows(t) == screen; }));  // the picture and the report again
+  ASSERT_TRUE(t.waitForKeyWait());
+  EXPECT_EQ(t.cursor(), (Position{prompt, 32}));
+  t.pressChar('k');
+  EXPECT_EQ(t.waitExit(), 255);
+  EXPECT_TRUE(CleanRows(t, prompt + 1, 25));
+  EXPECT_TRUE(t.modesRestored());
+}
+
 // --- Ending signals and stops: the shell goes on below the reader's screen.
 
 TEST(EndingsEndToEnd, SignalEndAndStopInTheViewerHandTheTerminalBackBelowTheScreen) {
