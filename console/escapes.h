@@ -20,6 +20,13 @@ inline constexpr std::string_view kShowCursor = "\x1b[?25h";
 inline constexpr std::string_view kResetPen = "\x1b[0m";
 // The cursor home and the whole screen cleared.
 inline constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";
+// The row cleared from the cursor to its end, in the pen in use.
+inline constexpr std::string_view kClearToEndOfRow = "\x1b[K";
+// The screen cleared from the cursor to its end, in the pen in use.
+inline constexpr std::string_view kClearBelow = "\x1b[J";
+// A line end as ordinary output writes it: column 1 of the next row, the
+// whole terminal scrolled up by one at its bottom row.
+inline constexpr std::string_view kLineEnd = "\r\n";
 // Answered by ESC [ row ; column R.
 inline constexpr std::string_view kAskCursorPosition = "\x1b[6n";
 // Down one row, scrolling at the bottom margin.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "console/error.h"
+#include "console/files_testing.h"
 
 namespace console {
 
@@ -81,6 +82,7 @@ struct FreeBlock {
 using Block = std::unique_ptr<char[], FreeBlock>;
 
 struct FileSlot {
+  std::string name;  // as the system was given it, for a failure's record
   UniqueFd fd;
   Mode mode = Mode::kClosed;
   bool regular = false;
@@ -136,6 +138,16 @@ int MapErrno(int err, int otherwise) {
   for (const auto& entry : kErrnoTable)
     if (entry.err == err) return entry.number;
   return otherwise;
+}
+
+std::optional<FileFailure> lastFailure;
+
+// Raises the error for a failure the system reported on the named file,
+// keeping the name and the errno for the report.
+[[noreturn]] void RaiseFileError(int number, std::string_view name, int err,
+                                 std::source_location where) {
+  lastFailure = FileFailure{std::string(name), err};
+  RaiseError(number, where);
 }
 
 FileSlot& SlotOf(int number, std::source_location where) {
@@ -344,16 +356,17 @@ void OpenFoundForReading(int number, const std::string& path, std::source_locati
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.Valid()) {
     int err = errno;
-    if (err == ENOENT && !IsFolder(FolderOf(path))) RaiseError(kPathNotFound, where);
-    RaiseError(ErrorForErrno(err, false), where);
+    if (err == ENOENT && !IsFolder(FolderOf(path))) RaiseFileError(kPathNotFound, path, err, where);
+    RaiseFileError(ErrorForErrno(err, false), path, err, where);
   }
   struct stat st;
-  if (::fstat(fd.Get(), &st) != 0) RaiseError(ErrorForErrno(errno, false), where);
-  if (S_ISDIR(st.st_mode)) RaiseError(kPathFileAccessError, where);
+  if (::fstat(fd.Get(), &st) != 0) RaiseFileError(ErrorForErrno(errno, false), path, errno, where);
+  if (S_ISDIR(st.st_mode)) RaiseFileError(kPathFileAccessError, path, EISDIR, where);
   int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
-    RaiseError(ErrorForErrno(errno, false), where);
+    RaiseFileError(ErrorForErrno(errno, false), path, errno, where);
   EnsureBlock(slot, where);
+  slot.name = std::move(path);
   slot.fd = std::move(fd);
   slot.mode = Mode::kReading;
   slot.regular = S_ISREG(st.st_mode);
@@ -397,9 +410,9 @@ void OpenForWriting(int number, std::string_view name, std::source_location wher
     // nothing is emptied or written before the type and the lock are checked.
     fd = UniqueFd(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
-    if (!fd.Valid()) RaiseError(ErrorForErrno(errno, true), where);
+    if (!fd.Valid()) RaiseFileError(ErrorForErrno(errno, true), path, errno, where);
     struct stat st;
-    if (::fstat(fd.Get(), &st) != 0) RaiseError(ErrorForErrno(errno, true), where);
+    if (::fstat(fd.Get(), &st) != 0) RaiseFileError(ErrorForErrno(errno, true), path, errno, where);
     if (!S_ISREG(st.st_mode)) RaiseError(kPathFileAccessError, where);
     // Held by another program: "Permission denied". Any other failure means
     // a file system that keeps no such locks, and the file is used unlocked.
@@ -415,13 +428,14 @@ void OpenForWriting(int number, std::string_view name, std::source_location wher
   }
   int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
-    RaiseError(ErrorForErrno(errno, true), where);
+    RaiseFileError(ErrorForErrno(errno, true), path, errno, where);
   UniqueFd lock;
   if (locked) {
     lock = UniqueFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
-    if (!lock.Valid()) RaiseError(ErrorForErrno(errno, true), where);
+    if (!lock.Valid()) RaiseFileError(ErrorForErrno(errno, true), path, errno, where);
   }
   EnsureBlock(slot, where);
+  slot.name = std::move(path);
   slot.fd = std::move(fd);
   slot.mode = Mode::kWriting;
   slot.regular = true;
@@ -440,8 +454,9 @@ void EmptyFile(int number, std::source_location where) {
   FileSlot& slot = OpenSlot(number, Mode::kWriting, where);
   ResetBuffer(slot, 0);
   while (::ftruncate(slot.fd.Get(), 0) != 0)
-    if (errno != EINTR) RaiseError(ErrorForErrno(errno, true), where);
-  if (::lseek(slot.fd.Get(), 0, SEEK_SET) < 0) RaiseError(ErrorForErrno(errno, true), where);
+    if (errno != EINTR) RaiseFileError(ErrorForErrno(errno, true), slot.name, errno, where);
+  if (::lseek(slot.fd.Get(), 0, SEEK_SET) < 0)
+    RaiseFileError(ErrorForErrno(errno, true), slot.name, errno, where);
 }
 
 void ReleaseWriteLock() {
@@ -460,7 +475,8 @@ int64_t FileLength(int number, std::source_location where) {
   FileSlot& slot = SlotOf(number, where);
   if (slot.mode == Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
   struct stat st;
-  if (::fstat(slot.fd.Get(), &st) != 0) RaiseError(MapErrno(errno, kDeviceIOError), where);
+  if (::fstat(slot.fd.Get(), &st) != 0)
+    RaiseFileError(MapErrno(errno, kDeviceIOError), slot.name, errno, where);
   int64_t length = st.st_size;
   // Bytes still held for writing belong to the file already.
   if (slot.mode == Mode::kWriting) length = std::max(length, slot.blockAt + int64_t(slot.end));
@@ -470,10 +486,12 @@ int64_t FileLength(int number, std::source_location where) {
 void SeekFile(int number, int64_t position, std::source_location where) {
   FileSlot& slot = OpenSlot(number, Mode::kReading, where);
   if (position <= 0) RaiseError(kBadRecordNumber, where);
-  if (::lseek(slot.fd.Get(), position - 1, SEEK_SET) < 0)
-    RaiseError(
-        errno == EINVAL || errno == ESPIPE ? kBadRecordNumber : MapErrno(errno, kDeviceIOError),
-        where);
+  if (::lseek(slot.fd.Get(), position - 1, SEEK_SET) < 0) {
+    int err = errno;
+    RaiseFileError(
+        err == EINVAL || err == ESPIPE ? kBadRecordNumber : MapErrno(err, kDeviceIOError),
+        slot.name, err, where);
+  }
   // What was read ahead belongs to the old place; the next read starts afresh.
   ResetBuffer(slot, position - 1, kReadAfterSeek);
 }
@@ -499,7 +517,7 @@ namespace {
         slot.end = static_cast<size_t>(n);
         break;
       }
-      if (errno != EINTR) RaiseError(MapErrno(errno, kDeviceIOError), where);
+      if (errno != EINTR) RaiseFileError(MapErrno(errno, kDeviceIOError), slot.name, errno, where);
     }
   }
   return std::string_view(slot.block.get() + slot.begin, slot.end - slot.begin);
@@ -527,7 +545,7 @@ void WriteBytes(int number, std::string_view bytes, std::source_location where) 
   FileSlot& slot = OpenSlot(number, Mode::kWriting, where);
   while (!bytes.empty()) {
     if (slot.end == kBlockSize) {
-      if (int err = Flush(slot)) RaiseError(WriteError(err), where);
+      if (int err = Flush(slot)) RaiseFileError(WriteError(err), slot.name, err, where);
     }
     size_t take = std::min(bytes.size(), kBlockSize - slot.end);
     std::memcpy(slot.block.get() + slot.end, bytes.data(), take);
@@ -544,26 +562,41 @@ size_t WriteRoom(int number) {
 void CloseFile(int number, std::source_location where) {
   FileSlot& slot = SlotOf(number, where);
   if (slot.mode == Mode::kClosed) return;
-  if (int err = CloseSlot(slot)) RaiseError(WriteError(err), where);
+  if (int err = CloseSlot(slot)) RaiseFileError(WriteError(err), slot.name, err, where);
 }
 
 void CloseAllFiles(bool quietly, std::source_location where) {
   int firstErr = 0;
+  const FileSlot* failed = nullptr;
   for (int number = 1; number <= kMaxFiles; ++number) {
     FileSlot& slot = slots[number];
     if (slot.mode == Mode::kClosed) continue;
     int err = CloseSlot(slot);
-    if (firstErr == 0) firstErr = err;
+    if (firstErr == 0 && err != 0) {
+      firstErr = err;
+      failed = &slot;
+    }
   }
   // Every file is closed before a failure is reported, so the report's own
   // close finds nothing left to fail on.
-  if (firstErr != 0 && !quietly) RaiseError(WriteError(firstErr), where);
+  if (failed != nullptr && !quietly)
+    RaiseFileError(WriteError(firstErr), failed->name, firstErr, where);
 }
 
 void DeleteFile(std::string_view name, std::source_location where) {
   std::string path(name);
-  if (::unlink(path.c_str()) != 0)
-    RaiseError(errno == ENOENT ? kFileNotFound : kPathFileAccessError, where);
+  if (::unlink(path.c_str()) != 0) {
+    int err = errno;
+    RaiseFileError(err == ENOENT ? kFileNotFound : kPathFileAccessError, path, err, where);
+  }
+}
+
+std::optional<FileFailure> LastFileFailure() {
+  return lastFailure;
+}
+
+void ForgetFileFailure() {
+  lastFailure.reset();
 }
 
 }  // namespace console

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -86,6 +87,18 @@ void CloseAllFiles(bool quietly = false,
 
 void DeleteFile(std::string_view name,
                 std::source_location where = std::source_location::current());
+
+// A failure that the operating system reported on a named file and that
+// ended the program: the name as the system was given it, and its errno.
+struct FileFailure {
+  std::string name;
+  int err = 0;
+  friend bool operator==(const FileFailure&, const FileFailure&) = default;
+};
+// The last failure of that kind, if any: the program ends at its first.
+// Errors of other causes leave none (a name the reader's rules refuse, an
+// extract file that is no plain file, a malformed backdrop).
+std::optional<FileFailure> LastFileFailure();
 
 // The run-time error for an errno value from opening, reading or writing.
 int ErrorForErrno(int err, bool writing);

@@ -19,9 +19,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "console/error.h"
+#include "console/files_testing.h"
 #include "tests/support/fixture.h"
 
 namespace console {
@@ -105,6 +107,38 @@ TEST_F(FilesTest, OpeningFailuresBecomeTheirErrors) {
   }
   std::string longPart(NAME_MAX + 1, 'a');
   EXPECT_EQ(ErrorOf([&] { OpenForReading(1, longPart); }), kBadFileName);
+}
+
+// A failure that the system reports on a named file is kept for the error
+// report: the name as the system was given it (found without regard to
+// case) and the errno. Failures of the reader's own rules keep none.
+TEST_F(FilesTest, FailuresOfTheSystemKeepTheFileAndWhatTheSystemSaid) {
+  fs::create_directory("Folder");
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    std::optional<FileFailure> kept;
+  } cases[] = {
+      {"a missing document", [] { OpenForReading(1, "MISSING.TXT"); },
+       FileFailure{"MISSING.TXT", ENOENT}},
+      {"a missing folder", [] { OpenForReading(1, "nofolder/notes.txt"); },
+       FileFailure{"nofolder/notes.txt", ENOENT}},
+      {"a folder as the document", [] { OpenForReading(1, "FOLDER"); },
+       FileFailure{"Folder", EISDIR}},
+      {"the extract file in a missing folder", [] { OpenForWriting(2, "nofolder/tmp.kvr"); },
+       FileFailure{"nofolder/tmp.kvr", ENOENT}},
+      {"a folder as the extract file", [] { OpenForWriting(2, "Folder"); },
+       FileFailure{"Folder", EISDIR}},
+      {"a missing extract file deleted", [] { DeleteFile("tmp.kvr"); },
+       FileFailure{"tmp.kvr", ENOENT}},
+      {"a name the reader refuses", [] { OpenForReading(1, "a*b"); }, std::nullopt},
+      {"a drive", [] { OpenForReading(1, "C:NOTES.TXT"); }, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    ForgetFileFailure();
+    EXPECT_NE(ErrorOf(c.call), kNoError) << c.what;
+    EXPECT_EQ(LastFileFailure(), c.kept) << c.what;
+  }
 }
 
 TEST_F(FilesTest, TooManyOpenFiles) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "console/escapes.h"
@@ -340,16 +341,41 @@ void Renderer::DrawNotice(std::string& out) {
   ResetPen(out);
   out += escapes::kClearAll;
   std::string size = std::to_string(columns_) + "x" + std::to_string(rows_);
-  const std::string lines[] = {"The reader needs a terminal of 80x25.",
-                               "This one is " + size + "."};
-  const int top = std::max(1, (rows_ - 2) / 2 + 1);
-  for (int i = 0; i < 2 && top + i <= rows_; ++i) {
+  const std::string lines[] = {"The reader needs a terminal of 80x25.", "This one is " + size + ".",
+                               "Enlarge it to go on; Esc leaves."};
+  constexpr int kLines = static_cast<int>(std::size(lines));
+  const int top = std::max(1, (rows_ - kLines) / 2 + 1);
+  for (int i = 0; i < kLines && top + i <= rows_; ++i) {
     std::string_view line = lines[i];
     if (static_cast<int>(line.size()) > columns_) line = line.substr(0, columns_);
     escapes::AppendCursorPosition(
         top + i, std::max(1, (columns_ - static_cast<int>(line.size())) / 2 + 1), out);
     out += line;
   }
+  cursor_ = {};
+}
+
+void Renderer::RenderLastWord(const Frame& frame, std::string& out) {
+  auto blankOnBlack = [](ScreenCell cell) {
+    return (cell.character == 0 || cell.character == 32 || cell.character == 255) &&
+           (cell.attribute & 0x70) == 0;
+  };
+  ResetPen(out);
+  out += escapes::kClearAll;
+  const int lastRow = std::min(frame.column > 1 ? frame.row : frame.row - 1, kRows);
+  const int columns = std::min(kColumns, columns_);
+  for (int r = 1; r <= lastRow; ++r) {
+    const ScreenCell* cells = &frame.cells[(r - 1) * kColumns];
+    int end = columns;
+    while (end > 0 && blankOnBlack(cells[end - 1])) --end;
+    for (int c = 0; c < end; ++c) {
+      SetPen(cells[c].attribute, out);
+      AppendGlyph(cells[c].character, out);
+    }
+    ResetPen(out);
+    out += escapes::kLineEnd;
+  }
+  showingNotice_ = false;
   cursor_ = {};
 }
 

@@ -16,11 +16,12 @@
 //   terminal scrolls up to keep it in sight.
 // - From full-screen drawing on, the console is rows 1-25 and columns 1-80 of
 //   the terminal and everything beyond them is cleared. A terminal smaller
-//   than 80x25 shows a centred notice of the size needed instead, until it is
-//   large enough again. When rows of the screen have only moved up or down
-//   (the viewer's line moves), the terminal scrolls them within a scroll
-//   region and only the rows scrolled in and the cells that really changed
-//   are written.
+//   than 80x25 shows a centred notice instead (the size needed, how to go on
+//   and how to leave), until it is large enough again; when the program ends
+//   meanwhile, its last word replaces the notice as ordinary output. When
+//   rows of the screen have only moved up or down (the viewer's line moves),
+//   the terminal scrolls them within a scroll region and only the rows
+//   scrolled in and the cells that really changed are written.
 #pragma once
 
 #include <array>
@@ -96,6 +97,20 @@ class Renderer {
   TerminalPosition CursorOnTerminal(const Frame& frame) const;
   // Whether the notice of the size needed is shown instead of the screen.
   bool ShowingNotice() const { return showingNotice_; }
+  // Whether the console has been drawn as the full screen (rows 1-25).
+  bool FullScreen() const { return fullScreen_; }
+  // The terminal's width.
+  int Columns() const { return columns_; }
+  // Whether the next full-screen frame draws everything (after Invalidate or
+  // a new size).
+  bool RepaintDue() const { return repaint_; }
+
+  // The end while the notice shows: the notice goes, and the frame's rows
+  // above its cursor (and the cursor's own row when the cursor is not in
+  // column 1) are written from the top left as ordinary output, each in its
+  // colours up to its last cell that is not a blank on black, then a line end
+  // in the terminal's own colours. So the shell goes on below them.
+  void RenderLastWord(const Frame& frame, std::string& out);
 
  private:
   struct Cursor {

@@ -179,6 +179,38 @@ TEST_F(RenderTest, SmallTerminalShowsTheNoticeUntilLargeEnough) {
   EXPECT_NE(back.find("hidden while small"), std::string::npos);
 }
 
+// The end while the notice shows: the rows the cursor has passed, as ordinary
+// output from the top left. Blanks on black at a row's end are left out;
+// blanks in another colour are part of what is shown.
+TEST_F(RenderTest, LastWordReplacesTheNoticeWithTheRowsAboveTheCursor) {
+  struct Case {
+    int row, column;
+    std::string expected;
+  } cases[] = {
+      // Row 1 "Bye" in light green on black; row 2 two blanks on blue, then on black.
+      {3, 1, "\x1b[0m\x1b[H\x1b[2J\x1b[0;92;40mBye\x1b[0m\r\n\x1b[0;37;44m  \x1b[0m\r\n"},
+      // The cursor's own row counts once something stands left of it.
+      {1, 2, "\x1b[0m\x1b[H\x1b[2J\x1b[0;92;40mBye\x1b[0m\r\n"},
+      // Nothing passed yet: only the notice goes.
+      {1, 1, "\x1b[0m\x1b[H\x1b[2J"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+    Renderer r;
+    r.SetSize(24, 80);
+    Draw(r);
+    ASSERT_TRUE(r.ShowingNotice());
+    Write(1, 1, "Bye", kLightGreen);
+    Write(2, 1, "  ", kWhite | kBlue << 4);
+    row = c.row;
+    column = c.column;
+    std::string out;
+    r.RenderLastWord(MakeFrame(), out);
+    EXPECT_EQ(out, c.expected);
+    EXPECT_FALSE(r.ShowingNotice());
+  }
+}
+
 TEST_F(RenderTest, InvalidateRepaintsEverything) {
   Renderer r;
   Draw(r);

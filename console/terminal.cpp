@@ -71,15 +71,49 @@ void HandleSignals() {
 }
 
 Frame CurrentFrame() {
-  const ScreenState& s = console_.image ? *console_.image : Screen();
+  const ScreenState& s = Screen();
   Frame f{s.cells};
   f.row = s.row;
   f.column = s.column;
   f.cursorVisible = s.cursorVisible;
   f.bells = s.bells;
   f.scrolls = s.scrolls;
-  f.fullScreen = console_.image.has_value() || s.clears > 0;
+  f.fullScreen = s.clears > 0;
   return f;
+}
+
+void UpdateRestoreMoves() {
+  Console& c = console_;
+  if (!c.outputIsTerminal) return;  // a file or a pipe gets no terminal codes
+  std::string moves(escapes::kResetPen);
+  switch (c.report) {
+    case Report::kOverPicture:
+      // Below the report, and the picture under it cleared as at its end.
+      moves += escapes::kLineEnd;
+      moves += escapes::kClearBelow;
+      break;
+    case Report::kInline:
+    case Report::kFromTop:
+      moves += escapes::kLineEnd;
+      break;
+    case Report::kNone:
+      if (c.renderer.ShowingNotice()) {
+        moves += escapes::kClearAll;
+      } else if (c.renderer.FullScreen()) {
+        // A line end on the screen's last row: below it, or the terminal
+        // scrolls up by one when that row is its last.
+        escapes::AppendCursorPosition(kRows, 1, moves);
+        moves += escapes::kLineEnd;
+        moves += escapes::kClearToEndOfRow;
+      } else {
+        TerminalPosition at = c.renderer.CursorOnTerminal(CurrentFrame());
+        escapes::AppendCursorPosition(at.row, at.column, moves);
+        if (at.column > 1) moves += escapes::kLineEnd;
+        moves += escapes::kClearToEndOfRow;
+      }
+      break;
+  }
+  SetRestoreMoves(moves);
 }
 
 }  // namespace tty
@@ -123,7 +157,7 @@ void StartConsole() {
   s.row = static_cast<int16_t>(start.row);
   s.column = static_cast<int16_t>(start.column);
   c.renderer.SetInline(start, s.scrolls, s.bells);
-  tty::SetRestoreCursor(c.renderer.CursorOnTerminal(tty::CurrentFrame()));
+  tty::UpdateRestoreMoves();
   c.nextFrame = tty::Now();
 }
 
@@ -134,15 +168,22 @@ void StopConsole() {
   c.stopped = true;
   if (c.outputIsTerminal && tty::signalState.modesActive.load()) {
     std::string out;
-    if (!c.plainAsIs) {
-      // The last frame, then the cursor at the console's cursor.
+    if (c.report == tty::Report::kNone) {
+      // The last frame, then the cursor at the console's cursor; while the
+      // notice shows, the last word in its place.
       tty::HandleSignals();
       Frame f = tty::CurrentFrame();
       c.renderer.Render(f, out);
-      if (!c.renderer.ShowingNotice()) {
+      if (c.renderer.ShowingNotice()) {
+        c.renderer.RenderLastWord(f, out);
+      } else {
         TerminalPosition at = c.renderer.CursorOnTerminal(f);
         escapes::AppendCursorPosition(at.row, at.column, out);
       }
+    } else if (c.report == tty::Report::kOverPicture) {
+      // The shell goes on on clean rows.
+      out += escapes::kResetPen;
+      out += escapes::kClearBelow;
     }
     tty::WriteTerminal(out);
   }
@@ -169,15 +210,16 @@ void Present() {
     FlushRedirectedOutput();
     return;
   }
-  if (c.plainAsIs) return;  // the report went to the terminal as it is: the cells stay as drawn
+  if (c.report != tty::Report::kNone) {
+    tty::RepaintReport();  // the terminal keeps what the report wrote, unless it lost it
+    return;
+  }
   Frame f = tty::CurrentFrame();
   c.frame.clear();
   c.renderer.Render(f, c.frame);
   if (c.frame.empty()) return;
   tty::WriteTerminal(c.frame);
-  tty::SetRestoreCursor(c.renderer.ShowingNotice()
-                            ? std::nullopt
-                            : std::optional<TerminalPosition>(c.renderer.CursorOnTerminal(f)));
+  tty::UpdateRestoreMoves();
 }
 
 void Heartbeat() {

@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +25,13 @@ namespace console::tty {
 inline constexpr Millis kFramePeriod = 25;      // at least 30 frames a second during long work
 inline constexpr Millis kLookPeriod = 1;        // ReadKey looks at the terminal at most this often
 inline constexpr int kBeatsPerClockCheck = 16;  // Heartbeat calls between two looks at the clock
+
+enum class Report {
+  kNone,         // no report: the renderer shows the cells
+  kInline,       // before full-screen drawing: ordinary output at the cursor
+  kOverPicture,  // over the reader's full screen, on rows cleared first
+  kFromTop,      // in place of the notice of the size needed, from the top left
+};
 
 struct Console {
   bool started = false;
@@ -47,11 +53,16 @@ struct Console {
   bool lookNow = true;
   int beats = 0;
 
-  // Plain output of the error report. Before full-screen drawing it goes to
-  // the terminal as it is and the renderer stops; afterwards it is written
-  // onto a copy of the screen that is then shown instead of the cells.
-  bool plainAsIs = false;
-  std::optional<ScreenState> image;
+  // The error report's plain output, once it has begun: the renderer stops
+  // and the terminal keeps what the report writes. Over the reader's full
+  // screen each row the report writes on is cleared first (reportColumn is
+  // where the terminal's cursor stands), and the rest of the screen when it
+  // ends. After a resize or a continue the last frame and the report are
+  // written again (reportBytes), with the cursor shown once the key wait began.
+  Report report = Report::kNone;
+  int reportColumn = 1;
+  std::string reportBytes;
+  bool reportKeyWait = false;
 
   // Standard input when it is not the terminal.
   char input[4096];
@@ -78,8 +89,17 @@ void WriteTerminal(std::string_view bytes);
 // Acts on what the signal handlers recorded.
 void HandleSignals();
 
-// What the terminal is to show: the cell screen, or the report's image of it.
+// What the terminal is to show: the cell screen.
 Frame CurrentFrame();
+
+// The error report shown again once the terminal was resized or continued.
+void RepaintReport();
+
+// Tells the signal handlers' restore where the cursor goes before the
+// terminal is handed back: to the start of a clean row below the reader's
+// screen (the terminal's first row when the notice of the size needed
+// shows), with the terminal's own pen. Called whenever that place changes.
+void UpdateRestoreMoves();
 
 // Heartbeat(), inline so that the keyboard's looks cost no call.
 inline void Beat() {

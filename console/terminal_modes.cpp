@@ -53,13 +53,17 @@ void ReapplyModes() {
   ApplyRawMode();
   if (!console_.outputIsTerminal) return;
   std::string out;
-  if (!console_.plainAsIs)
+  if (console_.report == Report::kNone)
     for (const Mode& m : console_.modes) out += m.on;
   WriteTerminal(out);
 }
 
 void RestoreTerminal() {
   SignalState& s = signalState;
+  // An ending signal that came between marking the modes undone and undoing
+  // them would find nothing left to restore and end the reader with its
+  // terminal raw: every signal waits until the restore is done.
+  SignalsHeld held;
   if (!s.modesActive.exchange(false)) return;
   std::string out(escapes::kResetPen);
   for (auto it = console_.modes.rbegin(); it != console_.modes.rend(); ++it) out += it->off;

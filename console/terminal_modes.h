@@ -25,8 +25,9 @@ void RebuildUndo();
 
 // Puts the terminal back into the reader's modes after a stop.
 void ReapplyModes();
-// Undoes every mode and the raw input, once: the terminal as it was found
-// (the modes stay on the stack for ReapplyModes).
+// Undoes every mode and the raw input, once, with every signal held until
+// it is done: the terminal as it was found (the modes stay on the stack for
+// ReapplyModes).
 void RestoreTerminal();
 
 }  // namespace console::tty

@@ -1,11 +1,11 @@
 // The error report on the terminal: its plain output at the console's cursor
-// (as ordinary output before full-screen drawing, onto an image of the screen
-// after it) and its key wait.
+// as ordinary terminal output (over the reader's full screen on rows cleared
+// first; from the top left in place of the notice of the size needed), the
+// same again after a resize or a continue, and its key wait.
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,45 +21,77 @@ namespace {
 // The pause before the error report's key wait takes keys.
 constexpr Millis kReportPause = 300;
 
-// Writes the report's bytes onto the screen image as a terminal would: a
-// line end goes to column 1 of the next row, at the bottom the whole screen
-// (row 25 included) scrolls, a long line wraps.
-void WriteOntoImage(ScreenState& image, std::string_view bytes) {
-  constexpr uint8_t kPlainAttribute = 7;
-  auto lineFeed = [&] {
-    if (image.row < kRows) {
-      ++image.row;
-    } else {
-      std::copy(image.cells.begin() + kColumns, image.cells.end(), image.cells.begin());
-      std::fill(image.cells.end() - kColumns, image.cells.end(), ScreenCell{32, kPlainAttribute});
-    }
-  };
+// The report over the reader's full screen: every row it writes on is
+// cleared to its end first, in the terminal's own colours, and a line too
+// long for the terminal is broken where the terminal would wrap it, so that
+// the row it continues on is cleared as well.
+void AppendOverPicture(std::string_view bytes, std::string& out) {
+  tty::Console& c = tty::console_;
+  const int width = c.renderer.Columns();
   for (char ch : bytes) {
-    switch (ch) {
-      case '\r':
-        image.column = 1;
-        break;
-      case '\n':
-        lineFeed();
-        break;
-      case '\a':
-        ++image.bells;
-        break;
-      case '\b':
-        if (image.column > 1) --image.column;
-        break;
-      default:
-        if (image.column > kColumns) {
-          image.column = 1;
-          lineFeed();
-        }
-        image.At(image.row, image.column) = {static_cast<uint8_t>(ch), kPlainAttribute};
-        ++image.column;
+    if (ch == '\r' || ch == '\n') {
+      out += ch;
+      if (ch == '\n') out += escapes::kClearToEndOfRow;
+      c.reportColumn = 1;
+      continue;
     }
+    // A character's first byte takes a column; UTF-8's continuation bytes do not.
+    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) {
+      if (c.reportColumn > width) {
+        out += escapes::kLineEnd;
+        out += escapes::kClearToEndOfRow;
+        c.reportColumn = 1;
+      }
+      ++c.reportColumn;
+    }
+    out += ch;
   }
 }
 
+void AppendReport(std::string_view bytes, std::string& out) {
+  if (tty::console_.report == tty::Report::kOverPicture) {
+    AppendOverPicture(bytes, out);
+  } else {
+    out += bytes;
+  }
+}
+
+// The report's start: the last frame (all of it after a resize or a
+// continue), then the terminal's own pen and autowrap, at the console's
+// cursor, or from the top left in place of the notice of the size needed.
+void BeginReport(std::string& out) {
+  tty::Console& c = tty::console_;
+  c.renderer.Render(tty::CurrentFrame(), out);
+  out += escapes::kResetPen;
+  if (c.renderer.ShowingNotice()) {
+    out += escapes::kClearAll;
+    c.report = tty::Report::kFromTop;
+  } else {
+    TerminalPosition at = c.renderer.CursorOnTerminal(tty::CurrentFrame());
+    escapes::AppendCursorPosition(at.row, at.column, out);
+    c.reportColumn = at.column;
+    c.report = c.renderer.FullScreen() ? tty::Report::kOverPicture : tty::Report::kInline;
+  }
+  out += escapes::kAutowrapOn;
+}
+
 }  // namespace
+
+namespace tty {
+
+void RepaintReport() {
+  Console& c = console_;
+  // Ordinary output before full-screen drawing stays as the terminal keeps it.
+  if (c.report == Report::kInline || !c.renderer.RepaintDue()) return;
+  std::string out;
+  BeginReport(out);
+  AppendReport(c.reportBytes, out);
+  out += c.reportKeyWait ? escapes::kShowCursor : escapes::kHideCursor;
+  WriteTerminal(out);
+  UpdateRestoreMoves();
+}
+
+}  // namespace tty
 
 void WritePlain(std::string_view bytes) {
   tty::Console& c = tty::console_;
@@ -68,24 +100,14 @@ void WritePlain(std::string_view bytes) {
     tty::WriteRaw(STDOUT_FILENO, bytes.data(), bytes.size());
     return;
   }
-  if (c.image || Screen().clears > 0) {
-    if (!c.image) c.image = Screen();
-    WriteOntoImage(*c.image, bytes);
-    Present();
-    return;
-  }
   std::string out;
-  if (!c.plainAsIs) {
-    // Before full-screen drawing the report is ordinary output at the cursor.
-    Present();
-    TerminalPosition at = c.renderer.CursorOnTerminal(tty::CurrentFrame());
-    escapes::AppendCursorPosition(at.row, at.column, out);
-    out += escapes::kResetPen;
-    out += escapes::kAutowrapOn;
-    c.plainAsIs = true;
-    tty::SetRestoreCursor(std::nullopt);
+  if (c.report == tty::Report::kNone) {
+    tty::HandleSignals();
+    BeginReport(out);
+    tty::UpdateRestoreMoves();
   }
-  out += bytes;
+  AppendReport(bytes, out);
+  c.reportBytes += bytes;
   tty::WriteTerminal(out);
 }
 
@@ -104,9 +126,8 @@ void AwaitReportKey() {
   tcflush(c.keyFd, TCIFLUSH);
   c.decoder.Clear();
   // The key is awaited with the cursor shown, and not shown itself (no echo).
-  if (c.image) {
-    c.image->cursorVisible = true;
-  } else if (c.plainAsIs && c.outputIsTerminal) {
+  if (c.report != tty::Report::kNone) {
+    c.reportKeyWait = true;
     tty::WriteTerminal(escapes::kShowCursor);
   }
   tty::WaitForKey();

@@ -5,8 +5,11 @@
 // the key wait through the self-pipe, and the next frame repaints; an ending
 // signal writes the restore and ends the program by the same signal, or,
 // while a frame is being written, only records, and the write ends the
-// program when it is done. A crash writes the restore and goes on as it
-// would have without the reader's handler.
+// program when it is done. A stop writes the restore and stops. A crash,
+// on a stack of its own, writes the restore and goes on as it would have
+// without the reader's handler. The restore puts the cursor at the start of
+// a clean row below the reader's screen first, so that the shell's next
+// lines do not land on the picture.
 #include "console/terminal_signals.h"
 
 #include <fcntl.h>
@@ -15,7 +18,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 #include "console/escapes.h"
 
@@ -26,6 +28,10 @@ constinit SignalState signalState;
 namespace {
 
 SignalState& s = signalState;
+
+// The crash handlers' own stack: far more than the restore needs, and enough
+// for a sanitizer's report when its handler runs on it after ours.
+constexpr size_t kSignalStackSize = size_t{64} << 10;
 
 void Wake() {
   char byte = 1;
@@ -50,7 +56,7 @@ void OnContinue(int) {
   errno = saved;
 }
 
-// SIGTERM, SIGHUP, SIGQUIT, SIGINT: restore, then end by the same signal.
+// SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE: restore, then end by the same signal.
 void OnEnd(int sig) {
   int saved = errno;
   if (s.writing.load()) {
@@ -105,10 +111,24 @@ void InstallHandlers() {
   }
 }
 
+// A stack overflow leaves no stack for the handler of its crash: the crash
+// handlers run on a stack of their own. One set up already (a sanitizer's
+// runtime sets one) is kept.
+void UseOwnSignalStack() {
+  static char stack[kSignalStackSize];
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+  stack_t own{};
+  own.ss_sp = stack;
+  own.ss_size = sizeof stack;
+  sigaltstack(&own, nullptr);
+}
+
 void InstallCrashHandlers() {
+  UseOwnSignalStack();
   struct sigaction crash {};
   sigemptyset(&crash.sa_mask);
-  crash.sa_flags = SA_SIGINFO;
+  crash.sa_flags = SA_SIGINFO | SA_ONSTACK;
   crash.sa_sigaction = OnCrash;
   for (size_t i = 0; i < std::size(kCrashSignals); ++i)
     sigaction(kCrashSignals[i], &crash, &s.previousCrash[i]);
@@ -153,9 +173,8 @@ void RestoreFromSignal(bool frameInterrupted) {
   if (!s.modesActive.exchange(false)) return;
   if (frameInterrupted)
     WriteRaw(STDOUT_FILENO, escapes::kEndFrameModes.data(), escapes::kEndFrameModes.size());
-  int i = s.cursorMoveIndex.load();
-  WriteRaw(STDOUT_FILENO, s.cursorMoves[i], static_cast<size_t>(s.cursorMoveLengths[i].load()));
-  WriteRaw(STDOUT_FILENO, escapes::kResetPen.data(), escapes::kResetPen.size());
+  int i = s.moveIndex.load();
+  WriteRaw(STDOUT_FILENO, s.moves[i], static_cast<size_t>(s.moveLengths[i].load()));
   WriteRaw(STDOUT_FILENO, s.undoBytes, static_cast<size_t>(s.undoLength.load()));
   if (s.termiosSaved.load()) tcsetattr(s.termiosFd, TCSANOW, &s.savedTermios);
 }
@@ -179,13 +198,12 @@ void DrainWakePipe() {
 
 // The main line alone calls these two.
 
-void SetRestoreCursor(std::optional<TerminalPosition> at) {
-  int next = 1 - s.cursorMoveIndex.load();
-  std::string move;
-  if (at) escapes::AppendCursorPosition(at->row, at->column, move);
-  std::memcpy(s.cursorMoves[next], move.data(), move.size());
-  s.cursorMoveLengths[next] = static_cast<int>(move.size());
-  s.cursorMoveIndex = next;
+void SetRestoreMoves(std::string_view moves) {
+  int next = 1 - s.moveIndex.load();
+  size_t n = std::min(moves.size(), sizeof s.moves[next]);
+  std::memcpy(s.moves[next], moves.data(), n);
+  s.moveLengths[next] = static_cast<int>(n);
+  s.moveIndex = next;
 }
 
 void SetRestoreUndo(std::string_view undo) {

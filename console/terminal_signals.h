@@ -11,15 +11,14 @@
 #include <atomic>
 #include <cstddef>
 #include <iterator>
-#include <optional>
 #include <string_view>
-
-#include "console/render.h"
 
 namespace console::tty {
 
+// SIGPIPE ends the reader as it ends a filter, but only after the restore:
+// with its output a closed pipe, its input may still be the terminal.
 inline constexpr int kHandledSignals[] = {SIGWINCH, SIGCONT, SIGTERM, SIGHUP,
-                                          SIGQUIT,  SIGINT,  SIGTSTP};
+                                          SIGQUIT,  SIGINT,  SIGPIPE, SIGTSTP};
 inline constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
 
 struct SignalState {
@@ -32,11 +31,13 @@ struct SignalState {
   std::atomic<bool> modesActive{false};
   int wakeRead = -1, wakeWrite = -1;  // the self-pipe
 
-  // The restore: where the cursor goes (two buffers, the main line fills the
-  // one not in use and flips), then the undo bytes, then the saved termios.
-  char cursorMoves[2][32] = {};
-  std::atomic<int> cursorMoveLengths[2] = {0, 0};
-  std::atomic<int> cursorMoveIndex{0};
+  // The restore: the pen reset and where the cursor goes (two buffers, the
+  // main line fills the one not in use and flips), then the undo bytes, then
+  // the saved termios. Both byte parts stay empty when standard output is not
+  // the terminal, so that nothing of the terminal goes into a file or a pipe.
+  char moves[2][48] = {};
+  std::atomic<int> moveLengths[2] = {0, 0};
+  std::atomic<int> moveIndex{0};
   char undoBytes[256] = {};
   std::atomic<int> undoLength{0};
   int termiosFd = -1;
@@ -73,7 +74,8 @@ void RemoveSignalHandlers();
 void WriteRaw(int fd, const char* bytes, size_t length);
 
 // The prebuilt restore, once: the end of a frame cut short when asked, the
-// cursor's place, the pen, the undo bytes, the saved termios. Async-signal-safe.
+// pen and the cursor's place, the undo bytes, the saved termios.
+// Async-signal-safe.
 void RestoreFromSignal(bool frameInterrupted);
 // The prebuilt restore, then the program ends by `sig` (at once, or as soon
 // as the handler that calls it returns). Async-signal-safe.
@@ -85,9 +87,9 @@ void StopBySignal();
 // Empties the self-pipe.
 void DrainWakePipe();
 
-// The main line's changes to the prebuilt restore: where the cursor goes
-// (nowhere: it stays where it is), and the undo bytes (cut at the buffer's size).
-void SetRestoreCursor(std::optional<TerminalPosition> at);
+// The main line's changes to the prebuilt restore: the bytes that reset the
+// pen and move the cursor, and the undo bytes (each cut at its buffer's size).
+void SetRestoreMoves(std::string_view moves);
 void SetRestoreUndo(std::string_view undo);
 
 }  // namespace console::tty

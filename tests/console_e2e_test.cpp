@@ -30,19 +30,6 @@ concept CountsScrolls = requires(State s) {
 };
 constexpr bool kScreenCountsScrolls = CountsScrolls<console::ScreenState>;
 
-// Whether the reader (built with the same flags) runs under AddressSanitizer.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 std::string Document(int pages) {
   std::string text = "Console Test\r\n";
   for (int p = 1; p <= pages; ++p)
@@ -114,14 +101,15 @@ TEST(ConsoleEndToEnd, ErrorReportWaitsForOneKeyThenEnds) {
   ASSERT_TRUE(t.waitForKeyWait());
   EXPECT_EQ(t.row(1), "");
   EXPECT_TRUE(e2e::IsReportLine(t.row(2), "File not found")) << t.dump();
-  EXPECT_EQ(t.row(3), "");
-  EXPECT_EQ(t.row(4), "Hit any key to return to system");
-  EXPECT_EQ(t.cursor(), (Position{4, 32}));
+  EXPECT_EQ(t.row(3), "MISSING.TXT: No such file or directory");  // the name as it was sought
+  EXPECT_EQ(t.row(4), "");
+  EXPECT_EQ(t.row(5), "Hit any key to return to system");
+  EXPECT_EQ(t.cursor(), (Position{5, 32}));
   EXPECT_FALSE(t.exited());
   t.pressChar('q');
   EXPECT_EQ(t.waitExit(), 255);
-  EXPECT_EQ(t.row(4), "Hit any key to return to system");  // the key is not shown
-  EXPECT_EQ(t.cursor(), (Position{5, 1}));
+  EXPECT_EQ(t.row(5), "Hit any key to return to system");  // the key is not shown
+  EXPECT_EQ(t.cursor(), (Position{6, 1}));
   EXPECT_TRUE(t.modesRestored());
 }
 
@@ -135,7 +123,7 @@ TEST(ConsoleEndToEnd, KeysTypedBeforeTheReportDoNotAnswerIt) {
   EXPECT_FALSE(t.exited());
   t.pressKey(VTERM_KEY_UP);  // an extended key: the rest of it is discarded too
   EXPECT_EQ(t.waitExit(), 255);
-  EXPECT_EQ(t.row(4), "Hit any key to return to system");
+  EXPECT_EQ(t.row(5), "Hit any key to return to system");
   EXPECT_TRUE(t.modesRestored());
 }
 
@@ -146,13 +134,17 @@ TEST(ConsoleEndToEnd, ErrorReportOverTheFullScreenStaysThroughASmallTerminal) {
   ASSERT_TRUE(t.waitForText("Hit any key to return to system"));
   ASSERT_TRUE(t.waitForKeyWait());
   EXPECT_TRUE(e2e::IsReportLine(t.row(2), "File not found")) << t.dump();
-  EXPECT_EQ(t.row(4), "Hit any key to return to system");
+  EXPECT_EQ(t.row(3), "kelvarn.bsv: No such file or directory");
+  EXPECT_EQ(t.row(5), "Hit any key to return to system");
   std::vector<std::string> before = Rows(t);
 
+  // Smaller than 80x25, the report is written again from the top left, in
+  // place of the notice of the size needed.
   t.resize(20, 60);
-  ASSERT_TRUE(t.waitForText("80x25"));
-  ASSERT_TRUE(t.waitForText("60x20"));
-  for (int r = 1; r <= 20; ++r) EXPECT_EQ(t.row(r).find("Hit any key"), std::string::npos);
+  ASSERT_TRUE(t.waitFor([&] { return e2e::IsReportLine(t.row(2), "File not found"); }));
+  ASSERT_TRUE(t.waitForRow(5, "Hit any key to return to system"));
+  ASSERT_TRUE(t.waitIdle());
+  for (int r = 1; r <= 20; ++r) EXPECT_EQ(t.row(r).find("80x25"), std::string::npos) << r;
 
   t.resize(25, 80);
   ASSERT_TRUE(t.waitFor([&] { return Rows(t) == before; }));
@@ -247,13 +239,20 @@ TEST(ConsoleEndToEnd, EndingSignalsRestoreTheTerminalThenEndTheReader) {
     std::vector<std::string> before = Rows(t);
     t.signal(sig);
     int status = t.waitExit();
-    if (sig == SIGSEGV && kSanitized) {
+    if (sig == SIGSEGV && e2e::kSanitized) {
       EXPECT_NE(status, 0);  // the sanitizer's own crash handler ends the reader
     } else {
       EXPECT_EQ(status, 128 + sig) << strsignal(sig);
     }
     EXPECT_TRUE(t.modesRestored()) << strsignal(sig);
-    EXPECT_EQ(Rows(t), before) << strsignal(sig);  // the cells stay as they were
+    // The cells stay as they were, moved up by the line end that leaves the
+    // cursor at the start of a clean row below them.
+    std::vector<std::string> after = Rows(t);
+    EXPECT_EQ(std::vector(after.begin(), after.end() - 1),
+              std::vector(before.begin() + 1, before.end()))
+        << strsignal(sig);
+    EXPECT_EQ(after.back(), std::string(console::kColumns, ' ')) << strsignal(sig);
+    EXPECT_EQ(t.cursor(), (Position{console::kRows, 1})) << strsignal(sig);
   }
 }
 

@@ -119,8 +119,8 @@ void StartAfter(Terminal& t, const std::string& prelude, const std::vector<std::
   t.start(shell, files, options);
 }
 
-// The report line on the screen (from column 1 to the failure place; the
-// report writes over the row without clearing the rest), or an empty text.
+// The report line on the screen (from column 1 to the failure place), or an
+// empty text.
 std::string ShownReport(const Terminal& t) {
   static constexpr std::string_view kMiddle = " in module KVREADER at address ";
   for (int r = 1; r <= t.rows(); ++r) {
@@ -213,6 +213,8 @@ TEST(FaultEndToEnd, FullDiskDuringTheExtractionKeepsTheLinesWrittenSoFar) {
     std::string report;
     ASSERT_NO_FATAL_FAILURE(ExpectErrorEnd(t, "Disk full", &report));
     places.push_back(report.substr(report.size() - 9));
+    // Below the report, the file and what the system said of the limit.
+    EXPECT_TRUE(t.waitForText("tmp.kvr: File too large", 0ms));
 
     // Everything up to the limit is in the file: the lines written so far, not a byte less.
     EXPECT_EQ(ReadFile(t.folder() / kExtract), extract.substr(0, limit));
@@ -869,7 +871,11 @@ TEST(FaultEndToEnd, EndingSignalsInThePickerAndTheViewerLeaveTheFilesAsTheyWere)
       t.signal(sig);
       EXPECT_EQ(t.waitExit(), 128 + sig);
       EXPECT_TRUE(t.modesRestored());
-      EXPECT_EQ(Rows(t), before);
+      // The screen as it was, moved up by one row: the shell goes on below it.
+      const std::vector<std::string> after = Rows(t);
+      EXPECT_EQ(std::vector(after.begin(), after.end() - 1),
+                std::vector(before.begin() + 1, before.end()));
+      EXPECT_EQ(t.row(25), "");
       EXPECT_EQ(ReadFile(t.folder() / "notes.txt"), document);
       if (where.extractLeft) {
         EXPECT_EQ(ReadFile(t.folder() / kExtract), Joined(lines));

@@ -346,6 +346,11 @@ void Terminal::show(std::string_view bytes) {
   vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
+void Terminal::holdOutput(bool held) {
+  pump(0ms);
+  tcflow(slave_, held ? TCOOFF : TCOON);
+}
+
 termios Terminal::modes() const {
   termios now{};
   tcgetattr(slave_, &now);

@@ -35,6 +35,20 @@ using namespace std::chrono_literals;
 using Timeout = std::chrono::milliseconds;
 inline constexpr Timeout kDefaultTimeout = 10s;
 
+// Whether the programs under test (built with the same flags) run under
+// AddressSanitizer, whose own crash handler then ends a crashed one.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 struct Options {
   int rows = 25;
   int columns = 80;
@@ -120,6 +134,9 @@ class Terminal {
   void signal(int sig);
   // Shows bytes on the terminal as if another program (a shell) wrote them.
   void show(std::string_view bytes);
+  // Holds the terminal's output up, as Ctrl-S does (the reader's writes wait
+  // until it is let go), or lets it go.
+  void holdOutput(bool held);
 
   // --- Reading the screen.
   int rows() const { return rows_; }

@@ -9,6 +9,7 @@
 
 #include "app/state.h"
 #include "console/files.h"
+#include "console/files_testing.h"
 #include "console/screen.h"
 #include "document/plain_lines_testing.h"
 #include "document/text_space_testing.h"
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 void ResetProgramState() {
   console::CloseAllFiles(/*quietly=*/true);
   console::ReleaseWriteLock();
+  console::ForgetFileFailure();
   console::ResetScreen();
   document::SetTextSpaceLimit(0);
   document::ResetTextSpace();
