@@ -79,7 +79,7 @@ void RunPhases(const Text& path, const Text& title, Keys indexKeys, Keys keys) {
   CheckPositionField(viewer.State());
   for (;;) {
     const int64_t redraws = viewer.State().redraws;
-    const bool redraw = viewer.HandleKey(keyboard.AwaitKey());
+    const bool redraw = viewer.HandleKey(keyboard.AwaitKey(), keyboard);
     CheckPosition(viewer.State());
     CheckScreen();
     if (viewer.QuitRequested()) break;
