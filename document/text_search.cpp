@@ -225,8 +225,9 @@ size_t SearchText::Find(std::string_view in, size_t from) const {
 
 TextScan::TextScan(const SearchText& text) {
   const std::string_view chars = text.Characters();
-  // The anchor: the longest stretch without blanks; for a text of blanks
-  // only, its first blank, with tabs as candidates too (a tab may show the blanks).
+  // The anchor: the longest stretch without blanks. A text of blanks only is
+  // its own anchor: where no tab shows some of its blanks, they stand in the
+  // bytes; where one does, the tab is a candidate itself.
   size_t best = 0, bestSize = 0;
   for (size_t i = 0; i < chars.size();) {
     if (chars[i] == kBlank) {
@@ -243,7 +244,7 @@ TextScan::TextScan(const SearchText& text) {
   }
   if (bestSize == 0) {
     extra_ = static_cast<uint8_t>(kTab);
-    bestSize = chars.empty() ? 0 : 1;
+    bestSize = chars.size();
   }
   anchorOffset_ = best;
   anchorSize_ = bestSize;

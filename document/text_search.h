@@ -35,7 +35,8 @@ class SearchText {
 // The scan of raw bytes for a search text. A line shows its bytes one for
 // one, except that a tab widens to blanks and a code 0 is not shown at all,
 // so the text's part without blanks (its longest, the anchor) stands in the
-// bytes of every line that shows the text, unless a code 0 interrupts it. A
+// bytes of every line that shows the text, unless a code 0 interrupts it (a
+// text of blanks only is its own anchor, unless a tab shows some of them). A
 // candidate is a place where the text would begin if two of the anchor's
 // rarest characters stand at their places, or the place of a code 0 (for a
 // text of blanks only: of any code up to 9, the tab's); the scan finds them
