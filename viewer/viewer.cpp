@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "console/files.h"
@@ -54,24 +55,32 @@ struct KeyAction {
 
 // The keys the viewer acts on; every other key is passed over without a redraw.
 constexpr KeyAction kKeyTable[] = {
-    {keys::kEsc, Action::kQuit},
-    {keys::kUp, Action::kUp},
-    {keys::kDown, Action::kDown},
-    {keys::kRight, Action::kRight},
-    {keys::kLeft, Action::kLeft},
-    {keys::kPgUp, Action::kPageUp},
-    {keys::kPgDn, Action::kPageDown},
-    {keys::kEnter, Action::kPageDown},
-    {keys::kSpace, Action::kPageDown},
-    {keys::kHome, Action::kHome},
+    {keys::kEsc, Action::kQuit},       {keys::kUp, Action::kUp},
+    {keys::kDown, Action::kDown},      {keys::kRight, Action::kRight},
+    {keys::kLeft, Action::kLeft},      {keys::kPgUp, Action::kPageUp},
+    {keys::kPgDn, Action::kPageDown},  {keys::kEnter, Action::kPageDown},
+    {keys::kSpace, Action::kPageDown}, {keys::kHome, Action::kHome},
     {keys::kEnd, Action::kEnd},
-    // The search keys are these characters; the extended keys of the same
-    // codes (Alt+V, F5, ...) do nothing.
+};
+
+// The search's keys, beside them: these characters; the extended keys of the
+// same codes (Alt+V, F5, ...) do nothing.
+constexpr KeyAction kSearchKeyTable[] = {
     {Key::Character('/'), Action::kSearchForward},
     {Key::Character('?'), Action::kSearchBackward},
     {Key::Character('n'), Action::kSearchAgain},
     {Key::Character('N'), Action::kSearchAgainReversed},
 };
+
+// The row of either table for the key, or nullptr.
+const KeyAction* ActionOf(Key key) {
+  for (const auto& table :
+       {std::span<const KeyAction>(kKeyTable), std::span<const KeyAction>(kSearchKeyTable)}) {
+    for (const KeyAction& row : table)
+      if (row.key == key) return &row;
+  }
+  return nullptr;
+}
 
 // The running line count as WriteNumber writes it (a blank, the digits, a
 // blank), counted up in place: the pass writes it after every line, and
@@ -256,9 +265,8 @@ bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {
     console::SetColors(kTextColors);
     messageShown_ = false;
   }
-  const KeyAction* entry = std::find_if(std::begin(kKeyTable), std::end(kKeyTable),
-                                        [key](const KeyAction& k) { return k.key == key; });
-  if (entry == std::end(kKeyTable)) return false;
+  const KeyAction* entry = ActionOf(key);
+  if (entry == nullptr) return false;
   int32_t& top = state_.topLine;
   int32_t& left = state_.leftColumn;
   const int64_t count = state_.lineCount;
