@@ -52,10 +52,10 @@ struct Result {
 };
 
 // A key as the picker reads it, its KeyCode: a character's code, or an
-// extended key's scan code. The two share one range, so for the keys of the
-// page list's first table a character and an extended key with the same code
-// act alike (the table in picker.cpp lists each such pair); the keys added
-// after them (PgUp, PgDn, the search's / and n) are each the one key named.
+// extended key's scan code. The two share one range, so for the page list's
+// first keys a character and an extended key with the same code act alike
+// (the table in picker.cpp lists each such pair); the keys added after them
+// (PgUp, PgDn, the search's / and n) are each the one key named.
 int KeyCode(console::Key key);
 
 // Clears the marks of pages 1..pageCount, draws the status line (the document
