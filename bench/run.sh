@@ -2,18 +2,22 @@
 # bench/run.sh BUILD_DIR: the reader's figures beside the tools people know.
 #
 # Generates its documents in a scratch folder (10 MiB, 100 MiB and 1 GiB of
-# 100 pages with lines of 60-80 characters and CR LF, and an extract of 10
-# million such lines), then measures whole processes, the reader's run next
-# to the yardstick's in every round (the indexing pass twice a round), and
-# takes the median of the rounds:
+# 100 pages with lines of 60-80 characters and CR LF, and extracts of 10
+# million such lines and of 1 GiB), then measures whole processes, the
+# reader's run next to the yardstick's in every round (the indexing pass twice
+# a round), and takes the median of the rounds:
 #   page scan            bench_driver phase scan   vs  wc -l
 #   extraction           bench_driver phase extract (every page) vs cat to a file
 #   indexing pass        bench_driver phase index  vs  wc -l
+#   search, 1 GiB        bench_driver phase search (the search alone, after the
+#                        indexing pass) for a text found nowhere, in any case
+#                        and exactly  vs  grep -c -F
 #   start to page list   the reader in a pseudo-terminal until it waits for a key
 # and, with the reader itself in a pseudo-terminal: its peak memory for a
 # session on each document (scan, every page extracted, every line indexed),
-# the CPU time it uses in 3 s of waiting for a key, and the bytes it writes to
-# the terminal for one move in the page list and one line move in the viewer.
+# the CPU time it uses in 3 s of waiting for a key (and for a key in the search
+# prompts), and the bytes it writes to the terminal for one move in the page
+# list and one line move in the viewer.
 # The redraw times, the frame bytes and the index's bytes a line come from the
 # benchmarks binary. Prints the table and writes it, with the machine, into
 # docs/performance.md, and the throughput chart into docs/throughput.svg.
@@ -35,7 +39,7 @@ done
 
 # --- The scratch folder: memory when there is room, so that the disk's
 # write-back does not decide the copying figures.
-need_kib=$((5 * 1024 * 1024))
+need_kib=$((6 * 1024 * 1024))
 if [ -n "${KV_BENCH_DIR:-}" ]; then
   scratch_parent=$KV_BENCH_DIR
 elif [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR==2 {print $4}')" -gt "$need_kib" ]; then
@@ -63,7 +67,12 @@ declare -A bytes_of=([10m]=$((10 << 20)) [100m]=$((100 << 20)) [1g]=$((1 << 30))
 declare -A label_of=([10m]="10 MiB" [100m]="100 MiB" [1g]="1 GiB")
 for s in $sizes; do "$driver" generate document "${bytes_of[$s]}" "doc-$s.txt"; done
 "$driver" generate lines 10000000 lines-10m.txt
-for f in doc-*.txt lines-10m.txt; do cat "$f" >/dev/null; done  # in the page cache
+# Lines of 70 characters and CR LF on the average: 1 GiB.
+"$driver" generate lines $(((1 << 30) / 72)) extract-1g.txt
+for f in doc-*.txt lines-10m.txt extract-1g.txt; do cat "$f" >/dev/null; done  # in the page cache
+# The texts searched for: found nowhere in the extract (letters at random
+# make them unlikely; the rounds check it), one without capitals and one with.
+declare -A text_of=([fold]=kvreader [exact]=Kvreader)
 
 # --- Whole processes, A next to B.
 timed() {  # NAME COMMAND...: one run, its wall time and peak memory kept
@@ -76,6 +85,18 @@ timed() {  # NAME COMMAND...: one run, its wall time and peak memory kept
   echo "$out" | field maxrss_kib >>"$scratch/$name.kib"
 }
 in_pty() { "$driver" pty "$@"; }
+grep_nothing() {  # NAME TEXT FILE: grep -c -F, which must find no line (status 1)
+  local out
+  out=$("$driver" time -- grep -c -F "$2" "$3")
+  [ "$(echo "$out" | field status)" = 1 ] || { echo "grep found \"$2\" in $3: $out" >&2; exit 1; }
+  echo "$out" | field wall_ms >>"$scratch/$1.ms"
+}
+search_nothing() {  # NAME TEXT FILE: the viewer's search, which must find nothing
+  local figures=$scratch/search-figures.txt
+  timed "$1-process" in_pty -- "$driver" phase search "$3" "$2" "$figures"
+  [ "$(field search_found <"$figures")" = 0 ] || { echo "the search found \"$2\" in $3" >&2; exit 1; }
+  field search_ms <"$figures" >>"$scratch/$1.ms"
+}
 
 # Each size writes its copies in a folder of its own: emptying a file of
 # 1 GiB costs as much as writing 10 MiB, so every copy replaces its own size.
@@ -91,6 +112,10 @@ for round in $(seq "$rounds"); do
   for again in 1 2; do
     timed index in_pty -- "$driver" phase index lines-10m.txt
     timed wc-lines "$driver" time -- wc -l lines-10m.txt
+  done
+  for way in fold exact; do
+    search_nothing "search-$way" "${text_of[$way]}" extract-1g.txt
+    grep_nothing "grep-$way" "${text_of[$way]}" extract-1g.txt
   done
   # The reader itself: start, page scan, page list drawn and waiting.
   out=$(in_pty idle:picker 'send:\e\eq' -- "$reader" doc-1g.txt)
@@ -111,11 +136,13 @@ for s in $sizes; do
   put "session-$s-kib" "$(echo "$out" | field maxrss_kib)"
 done
 out=$(in_pty idle mark 'send:\e[B' idle bytes:picker_down cpu:3000:picker_wait \
+  'send:/' idle cpu:3000:picker_prompt_wait 'send:\e\eq' idle \
   'send: ' idle 'send:\r' idle mark 'send:\e[B' idle bytes:viewer_down \
   mark 'send:\e[A' idle bytes:viewer_up cpu:3000:viewer_wait \
+  'send:/' idle cpu:3000:viewer_prompt_wait 'send:\e\eq' idle \
   'send:\e\eq' idle 'send:\e\eq' -- "$reader" doc-10m.txt)
 for key in picker_down_bytes viewer_down_bytes viewer_up_bytes picker_wait_cpu_ms \
-  viewer_wait_cpu_ms; do
+  viewer_wait_cpu_ms picker_prompt_wait_cpu_ms viewer_prompt_wait_cpu_ms; do
   put "$key" "$(echo "$out" | field "$key")"
 done
 
@@ -171,6 +198,11 @@ table=$scratch/table.md
   done
   a=$(get index) b=$(get wc-lines)
   echo "| indexing pass, 10 million lines | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | within 2x | $(verdict "$a / $b <= 2") |"
+  for way in fold exact; do
+    a=$(get "search-$way") b=$(get "grep-$way")
+    if [ "$way" = fold ]; then what="any case"; else what="exactly"; fi
+    echo "| search, 1 GiB extract, found nowhere: \"${text_of[$way]}\" ($what) | $(ms "$a") | grep -c -F $(ms "$b") | $(ratio "$a" "$b") | within 1.5x | $(verdict "$a / $b <= 1.5") |"
+  done
   v=$(get index-bytes-per-line)
   echo "| line index, bytes a line | $(printf '%.2f' "$v") | | | at most 8 | $(verdict "$v <= 8") |"
   t=$(get redraw-top-us) e=$(get redraw-end-us)
@@ -180,6 +212,8 @@ table=$scratch/table.md
   done
   p=$(get picker_wait_cpu_ms) v=$(get viewer_wait_cpu_ms)
   echo "| CPU time in 3 s of waiting for a key (page list / viewer) | $p / $v ms | | | none measurable | $(verdict "$p < 1 && $v < 1") |"
+  p=$(get picker_prompt_wait_cpu_ms) v=$(get viewer_prompt_wait_cpu_ms)
+  echo "| CPU time in 3 s of waiting in the search prompt (page list / viewer) | $p / $v ms | | | none measurable | $(verdict "$p < 1 && $v < 1") |"
   p=$(get picker_down_bytes)
   echo "| one move in the page list | $p bytes | | | under 200 bytes | $(verdict "$p < 200") |"
   d=$(get viewer_down_bytes) u=$(get viewer_up_bytes)

@@ -178,8 +178,8 @@ viewer::Viewer& IndexedViewer() {
 void BM_Redraw(benchmark::State& state) {
   viewer::Viewer& viewer = IndexedViewer();
   const bool atEnd = state.range(0) != 0;
-  viewer.HandleKey(atEnd ? console::keys::kEnd : console::keys::kPgUp);  // PgUp down to 1
-  while (!atEnd && viewer.State().topLine > 1) viewer.HandleKey(console::keys::kPgUp);
+  viewer.HandleKey(atEnd ? console::keys::kEnd : console::keys::kPgUp, NoKeys());  // PgUp to 1
+  while (!atEnd && viewer.State().topLine > 1) viewer.HandleKey(console::keys::kPgUp, NoKeys());
   for (auto _ : state) {
     viewer.Redraw();
     benchmark::DoNotOptimize(console::Screen().cells.data());

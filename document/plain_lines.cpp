@@ -7,6 +7,7 @@
 // usual ones, need no closer look.
 #include "document/plain_lines.h"
 #include "document/plain_lines_testing.h"
+#include "document/wide_search.h"
 
 #include <cstring>
 #include <string_view>
@@ -223,10 +224,18 @@ void AllowWideSearch(bool allowed) {
   wideAllowed = allowed;
 }
 
-size_t TakePlainLines(int file, const PlainLineLimits& limits, uint32_t* ends) {
+bool UseWideSearch() {
 #if defined(KV_HAVE_AVX2)
   static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && wideAllowed) return TakeRunAvx2(file, limits, ends);
+  return avx2 && wideAllowed;
+#else
+  return false;
+#endif
+}
+
+size_t TakePlainLines(int file, const PlainLineLimits& limits, uint32_t* ends) {
+#if defined(KV_HAVE_AVX2)
+  if (UseWideSearch()) return TakeRunAvx2(file, limits, ends);
 #endif
   return TakeRunSse2(file, limits, ends);
 }

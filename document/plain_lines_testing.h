@@ -1,6 +1,6 @@
-// For tests of the plain-line search: whether it may look at 32 bytes at a
-// time where the processor can (it may unless told otherwise), so that both
-// ways are tried on any processor.
+// For tests of the vectorised searches (the plain-line runs, the text scan):
+// whether they may look at 32 bytes at a time where the processor can (they
+// may unless told otherwise), so that both ways are tried on any processor.
 #pragma once
 
 namespace document {

@@ -5,9 +5,12 @@
 #include "picker/picker.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
+#include "console/line_prompt.h"
 #include "console/screen.h"
+#include "document/text_search.h"
 
 namespace picker {
 
@@ -15,6 +18,7 @@ namespace {
 
 using console::Text;
 
+constexpr int kStatusRow = console::kRows;
 constexpr char kMarkSymbol[] = "\x10";  // code 16, a right-pointing triangle
 constexpr char kBlank[] = " ";
 
@@ -31,7 +35,20 @@ constexpr char kVertical = static_cast<char>(179);
 constexpr std::string_view kKeyHelp[] = {"   <Home, End, ", "\x19", ", ", "\x18",
                                          "><Spacebar>Mark/Clear"};
 
-enum class Action { kLeave, kMarkAll, kClearAll, kFirst, kLast, kToggleAndDown, kDown, kUp };
+enum class Action {
+  kLeave,
+  kMarkAll,
+  kClearAll,
+  kFirst,
+  kLast,
+  kToggleAndDown,
+  kDown,
+  kUp,
+  kPageDown,
+  kPageUp,
+  kFindTitle,
+  kFindTitleAgain,
+};
 
 struct KeyBinding {
   console::Key key;
@@ -63,6 +80,12 @@ constexpr KeyBinding kKeyBindings[] = {
     {Key::Extended(ScanCode::kAltD), Action::kToggleAndDown},  // the KeyCode of Space, 32
     {keys::kUp, Action::kUp},
     {Key::Character('H'), Action::kUp},  // the KeyCode of Up, 72
+    // Keys beyond those: each is the one key named, not the key of the same
+    // KeyCode (capital Q and I, Alt+V, and the scan code 110 do nothing).
+    {keys::kPgDn, Action::kPageDown},
+    {keys::kPgUp, Action::kPageUp},
+    {Key::Character('/'), Action::kFindTitle},
+    {Key::Character('n'), Action::kFindTitleAgain},
 };
 
 std::string_view ShownTitle(std::string_view title) {
@@ -81,6 +104,10 @@ class Picker {
         highlightFg_(layout.highlightFg),
         highlightBg_(layout.highlightBg),
         markFg_(layout.markFg),
+        prompt_{.row = kStatusRow,
+                .firstColumn = 1,
+                .lastColumn = console::kColumns,
+                .colors = {layout.normalFg, layout.normalBg}},
         documentTitle_(documentTitle),
         pages_(pageCount),
         markedCount_(markedCount),
@@ -106,6 +133,11 @@ class Picker {
       const Key key = keyboard.AwaitKey();
       if (key.IsNone()) continue;
       exitKey = static_cast<int16_t>(KeyCode(key));
+      // A search's message stands until the next key, whatever that key does.
+      if (messageShown_) {
+        DrawStatusLine();
+        messageShown_ = false;
+      }
       const auto binding = std::find_if(std::begin(kKeyBindings), std::end(kKeyBindings),
                                         [key](const KeyBinding& b) { return b.key == key; });
       if (binding == std::end(kKeyBindings)) continue;
@@ -135,12 +167,25 @@ class Picker {
         case Action::kUp:
           MoveUp();
           break;
+        case Action::kPageDown:
+          for (int i = 0; i < WindowRows(); ++i) MoveDown();
+          break;
+        case Action::kPageUp:
+          for (int i = 0; i < WindowRows(); ++i) MoveUp();
+          break;
+        case Action::kFindTitle:
+          FindTitle(keyboard);
+          break;
+        case Action::kFindTitleAgain:
+          if (lastSearch_) FindNextTitle();
+          break;
       }
     }
   }
 
  private:
   void SetNormalColors() { console::SetColors(normalFg_, normalBg_); }
+  int WindowRows() const { return bottom_ - top_ + 1; }
 
   void SetAllMarks(int16_t mark) {
     for (int p = 1; p <= pages_; ++p) marks_[p] = mark;
@@ -162,9 +207,9 @@ class Picker {
 
   void DrawStatusLine() {
     SetNormalColors();
-    console::MoveCursor(25, 1);
+    console::MoveCursor(kStatusRow, 1);
     console::WriteText(Text(console::kColumns, ' '));
-    console::MoveCursor(25, 2);
+    console::MoveCursor(kStatusRow, 2);
     const std::string_view title = documentTitle_;
     console::WriteGlyphs(
         title.substr(0, std::min<size_t>(title.size(), kShownDocumentTitleLength)));
@@ -333,8 +378,30 @@ class Picker {
     }
   }
 
+  // The search text typed on the status line; then the bar goes to the next
+  // page whose title holds it, as the Downs to that page would take it.
+  void FindTitle(console::Keyboard& keyboard) {
+    const std::optional<Text> text = console::EditLine(prompt_, '/', keyboard);
+    DrawStatusLine();
+    if (!text || text->empty()) return;
+    lastSearch_.emplace(*text);
+    FindNextTitle();
+  }
+
+  void FindNextTitle() {
+    for (int p = page_ + 1; p <= pages_; ++p) {
+      if (lastSearch_->Find(titles_[p]) == std::string_view::npos) continue;
+      while (page_ < p) MoveDown();
+      return;
+    }
+    console::ShowPromptMessage(prompt_, "Not found: " + lastSearch_->Characters());
+    messageShown_ = true;
+    SetNormalColors();
+  }
+
   const int top_, bottom_, column_;
   const int normalFg_, normalBg_, highlightFg_, highlightBg_, markFg_;
+  const console::PromptLayout prompt_;  // the search's prompt and messages on the status line
   const std::string_view documentTitle_;
   const int pages_;
   int16_t& markedCount_;
@@ -343,6 +410,8 @@ class Picker {
   int longest_ = 0;  // L: the longest shown title
   int page_ = 1;     // P: the current page
   int row_ = 0;      // R: the bar's row
+  std::optional<document::SearchText> lastSearch_;
+  bool messageShown_ = false;  // the status line tells about a search until the next key
 };
 
 }  // namespace

@@ -52,17 +52,18 @@ struct Result {
 };
 
 // A key as the picker reads it, its KeyCode: a character's code, or an
-// extended key's scan code. The two share one range, so a character and an
-// extended key with the same code act alike (the table in picker.cpp lists
-// each such pair).
+// extended key's scan code. The two share one range, so for the page list's
+// first keys a character and an extended key with the same code act alike
+// (the table in picker.cpp lists each such pair); the keys added after them
+// (PgUp, PgDn, the search's / and n) are each the one key named.
 int KeyCode(console::Key key);
 
 // Clears the marks of pages 1..pageCount, draws the status line (the document
 // title and the key help), the frame and the list, and handles keys until
-// Enter or Esc. Hands back the marks of pages 1..pageCount in `marks` (-1
-// marked; no other entry is written) and in `result` their number, at least
-// 1 (leaving with nothing marked marks the current page), and the KeyCode of
-// every key as soon as it is read. White on black is set on return.
+// Enter or Esc; / searches the titles from a prompt on the status line. Hands back the marks of
+// pages 1..pageCount in `marks` (-1 marked; no other entry is written) and in `result` their
+// number, at least 1 (leaving with nothing marked marks the current page), and the KeyCode of every
+// key as soon as it is read. White on black is set on return.
 void PagePicker(const Layout& layout, std::string_view documentTitle, int16_t pageCount,
                 const document::TitleTable& titles, document::MarkTable& marks,
                 console::Keyboard& keyboard, Result& result);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,8 @@ using console::ScanCode;
 using console::Screen;
 using console::Text;
 using console::keys::kDown, console::keys::kEnd, console::keys::kEnter, console::keys::kEsc,
-    console::keys::kF2, console::keys::kF3, console::keys::kHome, console::keys::kSpace,
-    console::keys::kUp;
+    console::keys::kF2, console::keys::kF3, console::keys::kHome, console::keys::kPgDn,
+    console::keys::kPgUp, console::keys::kSpace, console::keys::kUp;
 using test::Keys;
 using test::Repeat;
 using test::operator+;
@@ -67,6 +68,17 @@ class PickerTest : public test::ProgramTest {
   // or Esc returns; one that runs out ends the program normally, which leaves
   // the screen as the last key drew it.
   void Run(const std::vector<Text>& pageTitles, const Keys& keys) {
+    const bool leaves =
+        !keys.empty() && (keys.back() == kEnter || keys.back() == kEsc ||
+                          keys.back() == Extended(13) || keys.back() == Extended(27));
+    Run(pageTitles, keys, leaves);
+  }
+  // The same for a script whose last key (an Enter or Esc of the search's
+  // prompt) does not leave the list.
+  void RunInList(const std::vector<Text>& pageTitles, const Keys& keys) {
+    Run(pageTitles, keys, /*leaves=*/false);
+  }
+  void Run(const std::vector<Text>& pageTitles, const Keys& keys, bool leaves) {
     titles_ = {};
     for (size_t i = 0; i < pageTitles.size(); ++i) titles_[i + 1] = pageTitles[i];
     marks_.fill(kUntouched);
@@ -81,9 +93,6 @@ class PickerTest : public test::ProgramTest {
     auto call = [&] {
       PagePicker(kLayout, documentTitle_, pages_, titles_, marks_, keyboard, result);
     };
-    const bool leaves =
-        !keys.empty() && (keys.back() == kEnter || keys.back() == kEsc ||
-                          keys.back() == Extended(13) || keys.back() == Extended(27));
     if (leaves) {
       call();
     } else {
@@ -422,10 +431,17 @@ INSTANTIATE_TEST_SUITE_P(
         AliasCase{"AltD", kSomewhere + Repeat(Extended(32), 3), kSomewhere + Repeat(kSpace, 3)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Characters and extended keys share one range of KeyCodes: for every code,
-// the character and the extended key leave the same screen, marks and exit key.
+// The KeyCodes of the keys added to the page list's own table: PgUp (73, as
+// capital I), PgDn (81, as capital Q), the character / (47, as Alt+V) and the
+// character n (110, as an extended key of that scan code).
+constexpr int kAddedKeyCodes[] = {47, 73, 81, 110};
+
+// Characters and extended keys share one range of KeyCodes: for every code
+// but those of the added keys, the character and the extended key leave the
+// same screen, marks and exit key.
 TEST_F(PickerTest, EveryCharacterActsLikeTheExtendedKeyOfItsCode) {
   for (int code = 0; code < 256; ++code) {
+    if (std::ranges::find(kAddedKeyCodes, code) != std::end(kAddedKeyCodes)) continue;
     SCOPED_TRACE(code);
     const Keys keys = kSomewhere + Keys{kSpace, kUp};
     SetUp();
@@ -441,6 +457,35 @@ TEST_F(PickerTest, EveryCharacterActsLikeTheExtendedKeyOfItsCode) {
   }
 }
 
+// Each added key is the key named: the other key of its KeyCode does
+// nothing, though its KeyCode is stored as every key's is.
+TEST_F(PickerTest, TheAddedKeysAreNotTheOtherKeyOfTheirCode) {
+  // Bar on page 20, and a search for "Page 3" done (bar on page 30), so that n has one to repeat.
+  const Keys before = kSomewhere + Keys{Char('/')} + test::Typed("Page 3") + Keys{kEnter};
+  struct Case {
+    const char* what;
+    Key key;
+    Key twin;
+  } cases[] = {{"PgUp, not capital I", console::keys::kPgUp, Char('I')},
+               {"PgDn, not capital Q", console::keys::kPgDn, Char('Q')},
+               {"/, not Alt+V", Char('/'), Extended(47)},
+               {"n, not the scan code 110", Char('n'), Extended(110)}};
+  ASSERT_EQ(std::size(cases), std::size(kAddedKeyCodes));
+  RunInList(NumberedTitles(50), before);
+  const auto unchanged = Screen().cells;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Run(NumberedTitles(50), before + Keys{c.twin});
+    EXPECT_TRUE(Screen().cells == unchanged) << "the other key of the code acted";
+    EXPECT_EQ(exitKey_, c.twin.Code());
+    SetUp();
+    Run(NumberedTitles(50), before + Keys{c.key});
+    EXPECT_FALSE(Screen().cells == unchanged) << "the key did nothing";
+    EXPECT_EQ(exitKey_, c.key.Code());
+  }
+}
+
 TEST_F(PickerTest, LowerCaseLettersDoNothing) {
   Run(NumberedTitles(50), kSomewhere);
   const auto expectedCells = Screen().cells;
@@ -452,6 +497,130 @@ TEST_F(PickerTest, LowerCaseLettersDoNothing) {
     EXPECT_EQ(markedCount_, 0);
     EXPECT_EQ(exitKey_, key);
   }
+}
+
+// --- The title search and the page keys.
+
+const uint8_t kStatus = kNormal;  // the status line's colours, which the prompt takes
+
+std::vector<Text> OrchardTitles() {
+  std::vector<Text> titles = NumberedTitles(50);
+  titles[7] = "Apples";                                 // page 8
+  titles[32] = "apple cart";                            // page 33
+  titles[44] = "Green Apple";                           // page 45
+  titles[46] = "An apple a day keeps the doctor away";  // page 47, past what the list shows
+  return titles;
+}
+
+TEST_F(PickerTest, TitleSearchMovesTheBarAsTheDownsToThePageWould) {
+  struct Step {
+    Keys keys;
+    int downs;  // the Downs from page 1 that leave the same screen
+  } steps[] = {
+      {Keys{Char('/')} + test::Typed("apple") + Keys{kEnter}, 7},
+      {{Char('n')}, 32},  // across a scroll of the window
+      {{Char('n')}, 44},
+      {{Char('n')}, 46},  // the title is searched whole, beyond its shown part
+  };
+  Keys keys;
+  for (const Step& step : steps) {
+    keys = keys + step.keys;
+    SCOPED_TRACE(step.downs);
+    SetUp();
+    Run(OrchardTitles(), Repeat(kDown, step.downs));
+    const auto byDowns = Screen().cells;
+    SetUp();
+    RunInList(OrchardTitles(), keys);
+    EXPECT_TRUE(Screen().cells == byDowns);
+  }
+  // Once more: nothing after page 47. The bar stays and row 25 says so in
+  // the status line's colours until the next key, which acts as ever.
+  SetUp();
+  Run(OrchardTitles(), keys + Keys{Char('n')});
+  const std::string message = "Not found: apple";
+  EXPECT_EQ(Cells(25, 1, 80), message + std::string(80 - message.size(), ' '));
+  EXPECT_TRUE(AllAttributes(25, 1, 80, kStatus));
+  ExpectWindow(28, 22);
+  SetUp();
+  Run(OrchardTitles(), keys + Keys{Char('n'), kUp});
+  EXPECT_EQ(Cells(25, 1, 9), " Test Doc");
+  ExpectWindow(28, 21);
+}
+
+TEST_F(PickerTest, TitleSearchKeepsTheCaseRuleAndItsPromptEditsRow25) {
+  struct Case {
+    const char* text;
+    int downs;  // where the bar ends, as Downs from page 1; -1 for not found
+  } cases[] = {{"apple", 7},  {"Apple", 7}, {"Green Apple", 44},
+               {"GREEN", -1}, {"age 1", 9}, {"ge  1", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetUp();
+    Run(OrchardTitles(), Repeat(kDown, std::max(c.downs, 0)));
+    const auto expected = Screen().cells;
+    SetUp();
+    RunInList(OrchardTitles(), Keys{Char('/')} + test::Typed(c.text) + Keys{kEnter});
+    if (c.downs >= 0) {
+      EXPECT_TRUE(Screen().cells == expected);
+    } else {
+      ExpectWindow(1, kTop);
+      EXPECT_EQ(Cells(25, 1, 11), "Not found: ");
+    }
+  }
+  // Mid-prompt: the lead and the text on row 25 in the status line's colours, the cursor after.
+  SetUp();
+  Run(OrchardTitles(), Keys{Char('/')} + test::Typed("carx") + Keys{console::keys::kBackspace});
+  EXPECT_EQ(Cells(25, 1, 80), "/car" + std::string(76, ' '));
+  EXPECT_TRUE(AllAttributes(25, 1, 80, kStatus));
+  EXPECT_EQ(Screen().row, 25);
+  EXPECT_EQ(Screen().column, 5);
+  EXPECT_TRUE(Screen().cursorVisible);
+  // Esc: the status line drawn again, the bar where it was.
+  Run(OrchardTitles(), Repeat(kDown, 3));
+  const auto before = Screen().cells;
+  SetUp();
+  RunInList(OrchardTitles(), Repeat(kDown, 3) + Keys{Char('/')} + test::Typed("cart") + Keys{kEsc});
+  EXPECT_TRUE(Screen().cells == before);
+  EXPECT_FALSE(Screen().cursorVisible);
+  // n before any search does nothing.
+  SetUp();
+  Run(OrchardTitles(), Repeat(kDown, 3) + Keys{Char('n')});
+  EXPECT_TRUE(Screen().cells == before);
+}
+
+TEST_F(PickerTest, PgUpAndPgDnMoveAWindowAtATimeAndStopAtBothEnds) {
+  struct Case {
+    const char* what;
+    int pages;
+    Keys keys;
+    Keys same;  // the Ups and Downs that leave the same screen
+  } cases[] = {
+      {"PgDn", 50, {kPgDn}, Repeat(kDown, 20)},
+      {"PgDn twice", 50, {kPgDn, kPgDn}, Repeat(kDown, 40)},
+      {"PgDn to the last page", 50, Repeat(kPgDn, 3), Repeat(kDown, 49)},
+      {"PgDn on the last page", 50, Repeat(kPgDn, 4), {kEnd}},
+      {"PgUp from the last page", 50, {kEnd, kPgUp}, Keys{kEnd} + Repeat(kUp, 20)},
+      {"PgUp to the first page", 50, {kEnd, kPgUp, kPgUp, kPgUp}, Keys{kEnd} + Repeat(kUp, 49)},
+      {"PgUp on the first page", 50, {kPgUp}, {}},
+      {"PgUp from mid-window", 50, kSomewhere + Keys{kPgUp}, kSomewhere + Repeat(kUp, 19)},
+      {"PgDn with fewer pages than rows", 5, {kPgDn}, {kEnd}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    Run(NumberedTitles(c.pages), c.same);
+    const auto expected = Screen().cells;
+    SetUp();
+    Run(NumberedTitles(c.pages), c.keys);
+    EXPECT_TRUE(Screen().cells == expected);
+    EXPECT_EQ(exitKey_, c.keys.back().Code());
+  }
+  SetUp();
+  Run(NumberedTitles(50), Repeat(kPgDn, 3));
+  ExpectWindow(31, kBottom);
+  SetUp();
+  Run(NumberedTitles(50), Repeat(kPgDn, 3) + Repeat(kPgUp, 3));
+  ExpectWindow(1, kTop);
 }
 
 TEST_F(PickerTest, MarkAllShowsTheSymbolForEmptyAndBlankFirstTitles) {

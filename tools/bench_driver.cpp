@@ -22,12 +22,16 @@
 //       pages, each a page-start line and lines of 60 to 80 characters, CR LF),
 //       or an extract of COUNT such lines.
 //   bench_driver phase scan|extract|index FILE
+//   bench_driver phase search FILE TEXT OUT
 //       One phase of the reader as a process of its own, on the terminal it is
 //       started on (run it under `pty`): the page scan of FILE; the extraction
 //       of every page of FILE into tmp.kvr in the current folder; the viewer's
-//       indexing pass over FILE. The console is started and drawing full-screen
-//       as in the reader, so frames go to the terminal and the keyboard is
-//       looked at as the reader does.
+//       indexing pass over FILE; the viewer's search for TEXT from the top of
+//       FILE to its end, after the indexing pass, writing search_ms (the
+//       search alone) and search_found (its line, 0 for none) to the file OUT,
+//       since the terminal takes standard output. The console is
+//       started and drawing full-screen as in the reader, so frames go to the
+//       terminal and the keyboard is looked at as the reader does.
 //
 // Every figure is printed as NAME=VALUE on a line of its own.
 #include <fcntl.h>
@@ -58,6 +62,8 @@
 #include "console/files.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "document/text_search.h"
+#include "viewer/search.h"
 #include "viewer/viewer.h"
 
 namespace {
@@ -425,7 +431,28 @@ void IndexPhase(const std::string& file) {
   viewer.Leave();
 }
 
-int Phase(const std::string& which, const std::string& file) {
+// The search the viewer runs for a text typed at its prompt, from line 1 on.
+void SearchPhase(const std::string& file, const std::string& text, const std::string& out) {
+  viewer::Viewer viewer(file, app::State().documentTitle);
+  console::Keyboard& keyboard = console::TerminalKeyboard();
+  viewer.IndexLines(keyboard);
+  viewer.StartDisplay();
+  viewer::FileSearch search(1, viewer.Index());
+  const double start = NowMs();
+  const viewer::SearchResult result =
+      search.Find(document::SearchText(text), viewer::SearchDirection::kForward, 1, keyboard,
+                  {viewer::Viewer::kPromptLayout, viewer::Viewer::kProgressAfter});
+  const double ms = NowMs() - start;
+  viewer.Leave();
+  std::FILE* figures = std::fopen(out.c_str(), "w");
+  if (figures == nullptr) Fail("cannot write " + out);
+  std::fprintf(figures, "search_ms=%.3f\nsearch_found=%d\n", ms,
+               result.outcome == viewer::SearchResult::Outcome::kFound ? result.line : 0);
+  if (std::fclose(figures) != 0) Fail("cannot write " + out);
+}
+
+int Phase(const std::string& which, const std::string& file, const std::string& text,
+          const std::string& out) {
   try {
     console::StartConsole();
     if (which == "scan") {
@@ -434,6 +461,8 @@ int Phase(const std::string& which, const std::string& file) {
       ExtractPhase(file);
     } else if (which == "index") {
       IndexPhase(file);
+    } else if (which == "search") {
+      SearchPhase(file, text, out);
     } else {
       Fail("unknown phase " + which);
     }
@@ -452,7 +481,8 @@ int Usage() {
                "usage: bench_driver time [--stdout FILE] -- PROGRAM ARGS...\n"
                "       bench_driver pty STEP... -- PROGRAM ARGS...\n"
                "       bench_driver generate document|lines AMOUNT FILE\n"
-               "       bench_driver phase scan|extract|index FILE\n");
+               "       bench_driver phase scan|extract|index FILE\n"
+               "       bench_driver phase search FILE TEXT OUT\n");
   return 2;
 }
 
@@ -467,8 +497,10 @@ int main(int argc, char** argv) {
     return Generate(args[1], std::stoull(args[2]), args[3]);
   }
   if (mode == "phase") {
-    if (args.size() != 3) return Usage();
-    return Phase(args[1], args[2]);
+    const bool search = args.size() > 1 && args[1] == "search";
+    if (args.size() != (search ? 5u : 3u)) return Usage();
+    return Phase(args[1], args[2], search ? args[3] : std::string(),
+                 search ? args[4] : std::string());
   }
   std::vector<std::string> before, command;
   bool afterDashes = false;

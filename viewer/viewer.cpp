@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "console/files.h"
 #include "document/line_reader.h"
 #include "document/plain_lines.h"
+#include "viewer/shown_line.h"
 
 namespace viewer {
 
@@ -20,7 +22,6 @@ namespace {
 constexpr int kFile = 1;
 constexpr int kHomeBlankColumn = 70;
 constexpr size_t kTitleWidth = 80;
-constexpr int kTabWidth = 8;
 constexpr size_t kRunLines = 4096;  // the most lines the indexing pass takes in one run
 
 using console::Key;
@@ -31,7 +32,21 @@ constexpr char kCodeZeroRow[kTitleWidth] = {};
 constexpr std::string_view kZeroRow(kCodeZeroRow, kTitleWidth);
 constexpr std::string_view kHomeBlanks = "          ";
 
-enum class Action { kQuit, kUp, kDown, kRight, kLeft, kPageUp, kPageDown, kHome, kEnd };
+enum class Action {
+  kQuit,
+  kUp,
+  kDown,
+  kRight,
+  kLeft,
+  kPageUp,
+  kPageDown,
+  kHome,
+  kEnd,
+  kSearchForward,
+  kSearchBackward,
+  kSearchAgain,
+  kSearchAgainReversed,
+};
 
 struct KeyAction {
   Key key;
@@ -47,6 +62,25 @@ constexpr KeyAction kKeyTable[] = {
     {keys::kSpace, Action::kPageDown}, {keys::kHome, Action::kHome},
     {keys::kEnd, Action::kEnd},
 };
+
+// The search's keys, beside them: these characters; the extended keys of the
+// same codes (Alt+V, F5, ...) do nothing.
+constexpr KeyAction kSearchKeyTable[] = {
+    {Key::Character('/'), Action::kSearchForward},
+    {Key::Character('?'), Action::kSearchBackward},
+    {Key::Character('n'), Action::kSearchAgain},
+    {Key::Character('N'), Action::kSearchAgainReversed},
+};
+
+// The row of either table for the key, or nullptr.
+const KeyAction* ActionOf(Key key) {
+  for (const auto& table :
+       {std::span<const KeyAction>(kKeyTable), std::span<const KeyAction>(kSearchKeyTable)}) {
+    for (const KeyAction& row : table)
+      if (row.key == key) return &row;
+  }
+  return nullptr;
+}
 
 // The running line count as WriteNumber writes it (a blank, the digits, a
 // blank), counted up in place: the pass writes it after every line, and
@@ -88,36 +122,6 @@ class CountText {
   size_t first_ = kLastDigit - 1;
 };
 
-// The window of a line: its characters from position leftColumn on, 80 of
-// them, blanks after its end. Tabs are first widened to blanks up to the
-// next of positions 9, 17, 25, ... of the whole line, so that the window
-// moves over the text as the screen would lay it out.
-void MakeWindow(std::string_view line, int64_t leftColumn, char* window, size_t width) {
-  std::memset(window, ' ', width);
-  const int64_t first = leftColumn;
-  const int64_t last = leftColumn + int64_t(width) - 1;
-  const char* p = line.data();
-  const size_t n = line.size();
-  size_t i = 0;
-  int64_t position = 1;  // the widened position of p[i]
-  while (i < n && position <= last) {
-    const void* tab = std::memchr(p + i, '\t', n - i);
-    const size_t spanEnd = tab ? size_t(static_cast<const char*>(tab) - p) : n;
-    // p[i, spanEnd) takes the positions from `position` on.
-    const int64_t spanLast = position + int64_t(spanEnd - i) - 1;
-    const int64_t from = std::max(position, first);
-    const int64_t to = std::min(spanLast, last);
-    if (from <= to)
-      std::memcpy(window + (from - first), p + i + (from - position), size_t(to - from + 1));
-    position = spanLast + 1;
-    i = spanEnd;
-    if (tab) {
-      position = (position - 1) / kTabWidth * kTabWidth + kTabWidth + 1;
-      ++i;
-    }
-  }
-}
-
 }  // namespace
 
 int KeyNumber(Key key) {
@@ -125,7 +129,8 @@ int KeyNumber(Key key) {
   return key.Code();
 }
 
-Viewer::Viewer(const console::Text& viewedFile, std::string_view documentTitle) {
+Viewer::Viewer(const console::Text& viewedFile, std::string_view documentTitle)
+    : search_(kFile, index_) {
   console::OpenForReading(kFile, viewedFile);
   console::SetColors(kPreparedColors);
   for (int row = 1; row <= console::kRows; ++row) {
@@ -206,10 +211,39 @@ void Viewer::DrawRow(int row) {
     line_.clear();
   }
   console::SetColors(kTextColors);
-  MakeWindow(line_, state_.leftColumn, window_.data(), window_.size());
+  // The window is the line's shown characters from leftColumn on; with a
+  // highlight, those a match may begin with before it come first.
+  const size_t lead =
+      highlighting_ ? size_t(std::min<int64_t>(lastSearch_->Size() - 1, state_.leftColumn - 1)) : 0;
+  const size_t shown =
+      ShownSpan(line_, state_.leftColumn - int64_t(lead), span_.data(), lead + kWindowWidth);
   console::MoveCursor(row, 1, /*visible=*/0);
-  console::WriteGlyphs(std::string_view(window_.data(), window_.size()));
+  if (highlighting_) {
+    WriteHighlighted(std::string_view(span_.data(), shown), lead);
+  } else {
+    console::WriteGlyphs(std::string_view(span_.data(), kWindowWidth));
+  }
   WritePositionField();
+}
+
+void Viewer::WriteHighlighted(std::string_view shown, size_t lead) {
+  // The window's cells that some place of the text covers.
+  std::array<bool, kWindowWidth> covered{};
+  const size_t m = lastSearch_->Size();
+  for (size_t at = lastSearch_->Find(shown); at != std::string_view::npos;
+       at = lastSearch_->Find(shown, at + 1)) {
+    for (size_t i = std::max(at, lead); i < std::min(at + m, lead + kWindowWidth); ++i)
+      covered[i - lead] = true;
+  }
+  const char* window = span_.data() + lead;
+  for (size_t i = 0; i < kWindowWidth;) {
+    size_t j = i;
+    while (j < kWindowWidth && covered[j] == covered[i]) ++j;
+    console::SetColors(covered[i] ? kHighlightColors : kTextColors);
+    console::WriteGlyphs(std::string_view(window + i, j - i));
+    i = j;
+  }
+  console::SetColors(kTextColors);
 }
 
 void Viewer::WritePositionField() {
@@ -242,10 +276,15 @@ void Viewer::WritePositionField() {
   console::SetColors(kTextColors);
 }
 
-bool Viewer::HandleKey(Key key) {
-  const KeyAction* entry = std::find_if(std::begin(kKeyTable), std::end(kKeyTable),
-                                        [key](const KeyAction& k) { return k.key == key; });
-  if (entry == std::end(kKeyTable)) return false;
+bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {
+  // A search's message stands until the next key, whatever that key does.
+  if (messageShown_) {
+    promptRow_.Restore();
+    console::SetColors(kTextColors);
+    messageShown_ = false;
+  }
+  const KeyAction* entry = ActionOf(key);
+  if (entry == nullptr) return false;
   int32_t& top = state_.topLine;
   int32_t& left = state_.leftColumn;
   const int64_t count = state_.lineCount;
@@ -297,8 +336,78 @@ bool Viewer::HandleKey(Key key) {
       top = static_cast<int32_t>(std::max<int64_t>(1, count - (kPageStep - 1)));
       return top != before || count > kPageStep;
     }
+    case Action::kSearchForward:
+      return Search(SearchDirection::kForward, '/', keyboard);
+    case Action::kSearchBackward:
+      return Search(SearchDirection::kBackward, '?', keyboard);
+    case Action::kSearchAgain:
+      return SearchAgain(/*reversed=*/false, keyboard);
+    case Action::kSearchAgainReversed:
+      return SearchAgain(/*reversed=*/true, keyboard);
   }
   return false;
+}
+
+bool Viewer::Search(SearchDirection direction, char lead, console::Keyboard& keyboard) {
+  promptRow_ = console::SavedCells(kFieldRow, kPromptLayout.firstColumn, kPromptLayout.lastColumn);
+  const std::optional<console::Text> text = console::EditLine(kPromptLayout, lead, keyboard);
+  promptRow_.Restore();
+  console::SetColors(kTextColors);
+  if (!text) {
+    // Esc: the highlight goes.
+    const bool wasHighlighting = highlighting_;
+    highlighting_ = false;
+    return wasHighlighting;
+  }
+  if (text->empty()) return false;
+  const bool highlightChanged = !highlighting_ || lastSearch_->Characters() != *text;
+  lastSearch_.emplace(*text);
+  lastDirection_ = direction;
+  return RunSearch(direction, highlightChanged, keyboard);
+}
+
+bool Viewer::SearchAgain(bool reversed, console::Keyboard& keyboard) {
+  if (!lastSearch_) return false;
+  promptRow_ = console::SavedCells(kFieldRow, kPromptLayout.firstColumn, kPromptLayout.lastColumn);
+  SearchDirection direction = lastDirection_;
+  if (reversed)
+    direction = direction == SearchDirection::kForward ? SearchDirection::kBackward
+                                                       : SearchDirection::kForward;
+  return RunSearch(direction, /*highlightChanged=*/!highlighting_, keyboard);
+}
+
+bool Viewer::RunSearch(SearchDirection direction, bool highlightChanged,
+                       console::Keyboard& keyboard) {
+  highlighting_ = true;
+  const int32_t first = state_.topLine + (direction == SearchDirection::kForward ? 1 : -1);
+  const SearchResult result =
+      search_.Find(*lastSearch_, direction, first, keyboard, {kPromptLayout, kProgressAfter});
+  promptRow_.Restore();  // the progress, if it showed
+  switch (result.outcome) {
+    case SearchResult::Outcome::kFound:
+      state_.topLine = result.line;
+      BringIntoView(result.column);
+      break;
+    case SearchResult::Outcome::kNotFound:
+      console::ShowPromptMessage(kPromptLayout, "Not found: " + lastSearch_->Characters());
+      messageShown_ = true;
+      break;
+    case SearchResult::Outcome::kStopped:
+      break;
+  }
+  console::SetColors(kTextColors);
+  return result.outcome == SearchResult::Outcome::kFound || highlightChanged;
+}
+
+void Viewer::BringIntoView(int64_t column) {
+  int32_t& left = state_.leftColumn;
+  const int64_t end = column + int64_t(lastSearch_->Size()) - 1;
+  if (column >= left && end < int64_t(left) + kWindowWidth) return;
+  if (end <= kWindowWidth) {
+    left = 1;
+  } else {
+    left = int32_t(std::clamp<int64_t>(column - kSearchContext, 1, kMaxLeftColumn));
+  }
 }
 
 void Viewer::Leave() {
@@ -312,7 +421,7 @@ ViewerState TextViewer(const console::Text& viewedFile, std::string_view documen
   viewer.IndexLines(keyboard);
   viewer.StartDisplay();
   for (;;) {
-    const bool redraw = viewer.HandleKey(keyboard.AwaitKey());
+    const bool redraw = viewer.HandleKey(keyboard.AwaitKey(), keyboard);
     if (viewer.QuitRequested()) break;
     if (redraw) viewer.Redraw();
   }

@@ -4,13 +4,18 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "console/key.h"
 #include "console/keyboard.h"
+#include "console/line_prompt.h"
 #include "console/screen.h"
+#include "document/text_search.h"
 #include "viewer/line_index.h"
+#include "viewer/search.h"
 
 namespace viewer {
 
@@ -59,6 +64,18 @@ class Viewer {
   // What Home blanks in the field, from column 70 on.
   static constexpr console::ColorPair kHomeBlankColors{console::kBrightWhite, console::kCyan};
 
+  // The search: its prompt (and its messages) on row 1 left of the field, in
+  // the field's cyan; every place of the text on the text rows highlighted.
+  static constexpr console::PromptLayout kPromptLayout{.row = kFieldRow,
+                                                       .firstColumn = 1,
+                                                       .lastColumn = kFieldColumn - 1,
+                                                       .colors = {console::kBlack, console::kCyan}};
+  static constexpr console::ColorPair kHighlightColors{console::kBlack, console::kCyan};
+  // A match beyond the columns shown is brought in with this many characters before it.
+  static constexpr int kSearchContext = 20;
+  // A search that runs this long shows its progress.
+  static constexpr std::chrono::milliseconds kProgressAfter{150};
+
   // Opens the file as file 1 and prepares the screen: blank rows, the title row.
   Viewer(const console::Text& viewedFile, std::string_view documentTitle);
 
@@ -69,8 +86,10 @@ class Viewer {
   void StartDisplay();
   // Draws the text rows from the index and the position field after each row.
   void Redraw();
-  // Acts on one key; returns whether it asks for a redraw. Esc sets QuitRequested.
-  bool HandleKey(console::Key key);
+  // Acts on one key; returns whether it asks for a redraw. Esc sets
+  // QuitRequested. The search keys read their text from the keyboard, and a
+  // search looks at it for Esc.
+  bool HandleKey(console::Key key, console::Keyboard& keyboard);
   bool QuitRequested() const { return quitRequested_; }
   // Closes every file and frees the line index.
   void Leave();
@@ -80,14 +99,28 @@ class Viewer {
 
  private:
   void DrawRow(int row);
+  void WriteHighlighted(std::string_view shown, size_t lead);
   void WritePositionField();
+  bool Search(SearchDirection direction, char lead, console::Keyboard& keyboard);
+  bool SearchAgain(bool reversed, console::Keyboard& keyboard);
+  bool RunSearch(SearchDirection direction, bool highlightChanged, console::Keyboard& keyboard);
+  void BringIntoView(int64_t column);
 
   LineIndex index_;
   ViewerState state_;
   bool quitRequested_ = false;
   int fieldColumn_ = kFieldColumn;  // where the position field last started
   console::Text line_;              // the line being shown, reused from row to row
-  std::array<char, kWindowWidth> window_{};
+  // A row's window, after as many characters before it as a match can
+  // reach into it from the left.
+  std::array<char, console::PromptRoom(kPromptLayout) + kWindowWidth> span_{};
+
+  FileSearch search_;
+  std::optional<document::SearchText> lastSearch_;
+  SearchDirection lastDirection_ = SearchDirection::kForward;
+  bool highlighting_ = false;      // the last search's text is highlighted
+  bool messageShown_ = false;      // row 1 tells about a search until the next key
+  console::SavedCells promptRow_;  // row 1's prompt columns as they were before the search
 };
 
 }  // namespace viewer

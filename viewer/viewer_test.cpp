@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -368,7 +370,7 @@ TEST_F(ViewerTest, WidePositionFieldEndsAtColumn80) {
   ASSERT_EQ(viewer.State().lineCount, kLines);
   EXPECT_EQ(Cells(1, 60, 9), " 1200000 ");
   viewer.StartDisplay();
-  ASSERT_TRUE(viewer.HandleKey(kEnd));
+  ASSERT_TRUE(viewer.HandleKey(kEnd, keyboard_));
   viewer.Redraw();
   // 23 columns: " 1200000 " ":" " 1199978 " ":" " 1 ", from column 58.
   ASSERT_EQ(viewer.State().topLine, 1199978);
@@ -386,7 +388,7 @@ TEST_F(ViewerTest, WidePositionFieldEndsAtColumn80) {
   EXPECT_EQ(console::Screen().column, 1);
 
   // Home: 17 columns from 60; columns 58 and 59 as row 1 was prepared.
-  ASSERT_TRUE(viewer.HandleKey(kHome));
+  ASSERT_TRUE(viewer.HandleKey(kHome, keyboard_));
   viewer.Redraw();
   EXPECT_EQ(Cells(1, 60, 17), " 1200000 : 1 : 1 ");
   ExpectBlank(1, 1, 59, kPreparedAttr);
@@ -394,13 +396,13 @@ TEST_F(ViewerTest, WidePositionFieldEndsAtColumn80) {
   EXPECT_EQ(Row(2), Window("1"));
 
   // Sideways to five digits: 27 columns from 54, then back.
-  for (int i = 1; i < 10000; ++i) viewer.HandleKey(kRight);
-  ASSERT_TRUE(viewer.HandleKey(kEnd));
+  for (int i = 1; i < 10000; ++i) viewer.HandleKey(kRight, keyboard_);
+  ASSERT_TRUE(viewer.HandleKey(kEnd, keyboard_));
   viewer.Redraw();
   EXPECT_EQ(Cells(1, 54, 27), " 1200000 : 1199978 : 10000 ");
   ExpectBlank(1, 1, 53, kPreparedAttr);
   for (int row = 2; row <= 24; ++row) EXPECT_EQ(Row(row), std::string(80, ' ')) << row;
-  ASSERT_TRUE(viewer.HandleKey(kLeft));  // 9999: one column narrower
+  ASSERT_TRUE(viewer.HandleKey(kLeft, keyboard_));  // 9999: one column narrower
   viewer.Redraw();
   EXPECT_EQ(Cells(1, 55, 26), " 1200000 : 1199978 : 9999 ");
   ExpectBlank(1, 1, 54, kPreparedAttr);
@@ -516,7 +518,7 @@ TEST_F(ViewerTest, ExactPositionsWhateverTheLineEnds) {
       ASSERT_EQ(viewer.State().topLine, top);
       std::vector<std::string> rest(c.lines.begin() + (top - 1), c.lines.end());
       ExpectView(rest, 1);
-      if (viewer.HandleKey(kDown)) viewer.Redraw();
+      if (viewer.HandleKey(kDown, keyboard_)) viewer.Redraw();
     }
     viewer.Leave();
   }
@@ -542,15 +544,15 @@ TEST_F(ViewerTest, LeftColumnStopsAt32767) {
   Viewer viewer(WriteFile(longLine + "\r\nshort\r\n"), title_);
   viewer.IndexLines(keyboard_);
   viewer.StartDisplay();
-  for (int i = 1; i < Viewer::kMaxLeftColumn; ++i) ASSERT_TRUE(viewer.HandleKey(kRight));
+  for (int i = 1; i < Viewer::kMaxLeftColumn; ++i) ASSERT_TRUE(viewer.HandleKey(kRight, keyboard_));
   EXPECT_EQ(viewer.State().leftColumn, 32767);
-  EXPECT_FALSE(viewer.HandleKey(kRight));
+  EXPECT_FALSE(viewer.HandleKey(kRight, keyboard_));
   EXPECT_EQ(viewer.State().leftColumn, 32767);
   viewer.Redraw();
   EXPECT_EQ(Row(2), Window(longLine, 32767));
   EXPECT_EQ(Row(3), std::string(80, ' '));
   EXPECT_EQ(Cells(1, 60, 15), " 2 : 1 : 32767 ");
-  EXPECT_TRUE(viewer.HandleKey(kLeft));
+  EXPECT_TRUE(viewer.HandleKey(kLeft, keyboard_));
   EXPECT_EQ(viewer.State().leftColumn, 32766);
   viewer.Leave();
 }
@@ -562,6 +564,279 @@ TEST_F(ViewerTest, MissingFileIsFileNotFound) {
   } catch (const console::RunTimeError& error) {
     EXPECT_EQ(error.number, console::kFileNotFound);
   }
+}
+
+// --- Search: the prompt on row 1, the search both ways and again, the case
+// rule, the highlight, the left column following a match.
+
+constexpr int kPromptAttr = AttributeOf(Viewer::kPromptLayout.colors);
+constexpr int kHighlightAttr = AttributeOf(Viewer::kHighlightColors);
+const Key kSlash = Key::Character('/'), kQuestion = Key::Character('?'),
+          kNext = Key::Character('n'), kPrevious = Key::Character('N');
+
+class ViewerSearchTest : public ViewerTest {
+ protected:
+  // A viewer on the lines (each ended by CR LF), indexed and showing its first view.
+  Viewer& Open(const std::vector<std::string>& lines) {
+    lines_ = lines;
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return OpenBytes(bytes);
+  }
+  Viewer& OpenBytes(const std::string& bytes) {
+    if (viewer_) viewer_->Leave();
+    NoKeys();
+    viewer_.emplace(WriteFile(bytes), title_);
+    viewer_->IndexLines(keyboard_);
+    viewer_->StartDisplay();
+    return *viewer_;
+  }
+  // Hands the viewer a key, with `then` the keys the keyboard holds after
+  // it (which it must all take), and redraws when the key asks for it.
+  bool Press(Key key, const Keys& then = {}) {
+    test::ScriptedKeyboard keyboard(then);
+    const bool redraw = viewer_->HandleKey(key, keyboard);
+    EXPECT_EQ(keyboard.Left(), 0u) << "keys left unread";
+    if (redraw) viewer_->Redraw();
+    return redraw;
+  }
+  // The key, the text typed at the prompt, Enter.
+  bool SearchFor(Key key, std::string_view text) {
+    return Press(key, test::Typed(text) + Keys{kEnter});
+  }
+  // Rows 2-24 show the lines from `top` on (their characters; the highlight aside).
+  void ExpectLines(int32_t top) const {
+    for (int row = 2; row <= 24; ++row) {
+      const size_t i = size_t(top - 1 + row - 2);
+      EXPECT_EQ(Row(row), Window(i < lines_.size() ? lines_[i] : "")) << "row " << row;
+    }
+  }
+  int32_t Top() const { return viewer_->State().topLine; }
+  int32_t Left() const { return viewer_->State().leftColumn; }
+  // Row 1 left of the field as the viewer leaves it when no message shows.
+  static void ExpectPromptColumnsBlank() { ExpectBlank(1, 1, 59, kPreparedAttr); }
+  // The attributes of a row: the highlight on columns [from, to) only.
+  static void ExpectHighlight(int row, std::vector<std::pair<int, int>> spans) {
+    for (int c = 1; c <= 80; ++c) {
+      bool lit = false;
+      for (auto [from, to] : spans) lit = lit || (c >= from && c < to);
+      EXPECT_EQ(Attr(row, c), lit ? kHighlightAttr : kTextAttr) << "row " << row << " column " << c;
+    }
+  }
+
+  std::optional<Viewer> viewer_;
+  std::vector<std::string> lines_;
+};
+
+// Lines "line 1" to "line 100", with apples on lines 10, 40 and 70.
+std::vector<std::string> Orchard() {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 100; ++n) lines.push_back("line " + std::to_string(n));
+  lines[9] += " an apple";
+  lines[39] += " apple pie";
+  lines[69] += " Apple tree";
+  return lines;
+}
+
+TEST_F(ViewerSearchTest, ThePromptEditsOnRowOneAndEscPutsTheRowBack) {
+  Open(Orchard());
+  const auto before = console::Screen().cells;
+  // Mid-prompt: the lead, the text, the cursor after it, all in the field's cyan.
+  {
+    test::ScriptedKeyboard keyboard(test::Typed("lix") + Keys{console::keys::kBackspace} +
+                                    test::Typed("ne"));
+    EXPECT_THROW(viewer_->HandleKey(kSlash, keyboard), console::NormalEnd);
+  }
+  EXPECT_EQ(Cells(1, 1, 59), "/line" + std::string(54, ' '));
+  ExpectAttrs(1, 1, 59, kPromptAttr);
+  EXPECT_EQ(Cells(1, 60, 13), " 100 : 1 : 1 ");
+  EXPECT_TRUE(console::Screen().cursorVisible);
+  EXPECT_EQ(console::Screen().row, 1);
+  EXPECT_EQ(console::Screen().column, 6);
+  // Esc: row 1 as it was, no redraw, the cursor hidden again.
+  console::ResetScreen();
+  Open(Orchard());
+  EXPECT_FALSE(Press(kQuestion, test::Typed("apple") + Keys{kEsc}));
+  EXPECT_TRUE(console::Screen().cells == before);
+  EXPECT_FALSE(console::Screen().cursorVisible);
+  EXPECT_EQ(Top(), 1);
+  // Enter on an empty text searches nothing.
+  EXPECT_FALSE(Press(kSlash, {kEnter}));
+  EXPECT_TRUE(console::Screen().cells == before);
+}
+
+TEST_F(ViewerSearchTest, ForwardBackwardAgainAndNotFound) {
+  Open(Orchard());
+  struct Step {
+    const char* what;
+    std::function<bool()> act;
+    int32_t top;
+    bool message;  // row 1 says the text was not found
+  } steps[] = {
+      {"/apple", [&] { return SearchFor(kSlash, "apple"); }, 10, false},
+      {"n", [&] { return Press(kNext); }, 40, false},
+      {"n", [&] { return Press(kNext); }, 70, false},
+      {"n past the last", [&] { return Press(kNext); }, 70, true},
+      {"N goes back", [&] { return Press(kPrevious); }, 40, false},
+      {"N again", [&] { return Press(kPrevious); }, 10, false},
+      {"N before the first", [&] { return Press(kPrevious); }, 10, true},
+      {"?pie from line 10", [&] { return SearchFor(kQuestion, "pie"); }, 10, true},
+      {"End, then ?pie", [&] { return Press(console::keys::kEnd) && SearchFor(kQuestion, "pie"); },
+       40, false},
+      {"n goes on backward", [&] { return Press(kNext); }, 40, true},
+      {"N goes forward", [&] { return Press(kPrevious); }, 40, true},
+      {"/line 4 finds line 41 first", [&] { return SearchFor(kSlash, "line 4"); }, 41, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(Top(), step.top);
+    ExpectLines(step.top);
+    if (step.message) {
+      EXPECT_EQ(Cells(1, 1, 11), "Not found: ");
+      ExpectAttrs(1, 1, 59, kPromptAttr);
+    } else {
+      ExpectPromptColumnsBlank();
+    }
+  }
+  // The message stands until the next key, whatever it does.
+  SearchFor(kSlash, "zebra");
+  ASSERT_EQ(Cells(1, 1, 16), "Not found: zebra");
+  EXPECT_FALSE(Press(Key::Character('z')));
+  ExpectPromptColumnsBlank();
+  EXPECT_EQ(Cells(1, 60, 13), " 100 : 41 : 1");
+}
+
+TEST_F(ViewerSearchTest, AtTheLastLineAndTheFirstNothingIsLeftToSearch) {
+  Open(Orchard());
+  SearchFor(kQuestion, "line");  // nothing before line 1
+  EXPECT_EQ(Top(), 1);
+  EXPECT_EQ(Cells(1, 1, 15), "Not found: line");
+  Press(console::keys::kEnd);
+  for (int i = 0; i < 23; ++i) Press(console::keys::kDown);
+  ASSERT_EQ(Top(), 100);
+  // The top line itself is not searched: after the last line there is nothing.
+  SearchFor(kSlash, "line 100");
+  EXPECT_EQ(Top(), 100);
+  EXPECT_EQ(Cells(1, 1, 19), "Not found: line 100");
+  ExpectLines(100);
+  SearchFor(kQuestion, "line 100");
+  EXPECT_EQ(Top(), 100);
+  EXPECT_EQ(Cells(1, 1, 19), "Not found: line 100");
+  EXPECT_TRUE(SearchFor(kQuestion, "line 99"));
+  EXPECT_EQ(Top(), 99);
+  ExpectPromptColumnsBlank();
+  // n before any search does nothing.
+  Open(Orchard());
+  EXPECT_FALSE(Press(kNext));
+  EXPECT_FALSE(Press(kPrevious));
+  ExpectPromptColumnsBlank();
+}
+
+TEST_F(ViewerSearchTest, TextsWithoutCapitalsIgnoreCaseOthersMatchExactly) {
+  struct Case {
+    const char* text;
+    std::vector<int32_t> tops;  // from line 1: the search, then n until nothing is found
+  } cases[] = {
+      {"apple", {10, 40, 70}}, {"APPLE", {}}, {"Apple", {70}},
+      {"apple t", {70}},       {"LINE", {}},  {"ine 7", {7, 70, 71, 72}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Open(Orchard());
+    std::vector<int32_t> tops;
+    for (bool found = SearchFor(kSlash, c.text) && Top() != 1; found && Top() < 73;
+         found = Press(kNext) && Cells(1, 1, 9) != "Not found")
+      tops.push_back(Top());
+    EXPECT_EQ(tops, c.tops);
+    viewer_->Leave();
+  }
+}
+
+TEST_F(ViewerSearchTest, EveryPlaceOfTheTextIsHighlightedUntilEscInThePrompt) {
+  Open({"first line", "aaa banana", "x\tneedle and needle", std::string(70, '-') + "needle",
+        "no match here", "needle"});
+  ASSERT_TRUE(SearchFor(kSlash, "ana"));
+  ASSERT_EQ(Top(), 2);
+  ExpectHighlight(2, {{6, 11}});  // "anana": two places that overlap
+  ExpectHighlight(3, {});
+  ASSERT_TRUE(SearchFor(kSlash, "needle"));
+  ASSERT_EQ(Top(), 3);
+  ExpectHighlight(2, {{9, 15}, {20, 26}});  // after the tab, from column 9
+  ExpectHighlight(3, {{71, 77}});
+  ExpectHighlight(4, {});
+  ExpectHighlight(5, {{1, 7}});
+  EXPECT_EQ(Row(2), Window("x       needle and needle"));
+  // Moved sideways: a place that begins left of the window shows its rest.
+  for (int i = 0; i < 10; ++i) Press(console::keys::kRight);
+  ASSERT_EQ(Left(), 11);
+  ExpectHighlight(2, {{1, 5}, {10, 16}});
+  ExpectHighlight(3, {{61, 67}});
+  // Esc in the prompt takes the highlight off.
+  EXPECT_TRUE(Press(kSlash, test::Typed("x") + Keys{kEsc}));
+  for (int row = 2; row <= 24; ++row) ExpectAttrs(row, 1, 80, kTextAttr);
+  // n brings it back.
+  EXPECT_TRUE(Press(kNext));
+  EXPECT_EQ(Top(), 4);
+  ExpectHighlight(2, {{61, 67}});
+}
+
+TEST_F(ViewerSearchTest, LeftColumnFollowsAMatchAtColumn200AndBack) {
+  Open({"top", std::string(199, '.') + "target", "a target near the start",
+        std::string(205, '.') + "target", "last"});
+  ASSERT_TRUE(SearchFor(kSlash, "target"));
+  EXPECT_EQ(Top(), 2);
+  EXPECT_EQ(Left(), 200 - Viewer::kSearchContext);
+  EXPECT_EQ(Cells(2, Viewer::kSearchContext + 1, 6), "target");
+  ExpectHighlight(2, {{Viewer::kSearchContext + 1, Viewer::kSearchContext + 7}});
+  EXPECT_EQ(Cells(1, 60, 13), " 5 : 2 : 180 ");
+  // The next place fits from column 1: back to it.
+  ASSERT_TRUE(Press(kNext));
+  EXPECT_EQ(Top(), 3);
+  EXPECT_EQ(Left(), 1);
+  ExpectHighlight(2, {{3, 9}});
+  // A place already in view leaves the column as it is.
+  for (int i = 0; i < 190; ++i) Press(console::keys::kRight);
+  ASSERT_TRUE(Press(kNext));
+  EXPECT_EQ(Top(), 4);
+  EXPECT_EQ(Left(), 191);
+  ExpectHighlight(2, {{16, 22}});
+  ASSERT_TRUE(Press(kPrevious));
+  EXPECT_EQ(Top(), 3);
+  EXPECT_EQ(Left(), 1);
+}
+
+TEST_F(ViewerSearchTest, TheExtendedKeysOfTheSearchCharactersCodesDoNothing) {
+  Open(Orchard());
+  SearchFor(kSlash, "apple");
+  const auto before = console::Screen().cells;
+  const ViewerState state = viewer_->State();
+  for (int code : {'/', '?', 'n', 'N'}) {
+    SCOPED_TRACE(code);
+    EXPECT_FALSE(Press(Key::Extended(static_cast<ScanCode>(code))));
+  }
+  EXPECT_TRUE(console::Screen().cells == before);
+  EXPECT_EQ(viewer_->State(), state);
+}
+
+TEST_F(ViewerSearchTest, EscDuringALongSearchLeavesTheView) {
+  std::string bytes;
+  while (bytes.size() < 4 * console::kFileBlockSize) bytes += "a long file without the word\r\n";
+  bytes += "zebra\r\n";
+  OpenBytes(bytes);
+  ASSERT_TRUE(Press(kPgDn));
+  const auto before = console::Screen().cells;
+  // Esc at the first look, between the first and the second block.
+  EXPECT_TRUE(Press(kSlash, test::Typed("zebra") + Keys{kEnter, kEsc}));
+  EXPECT_EQ(Top(), 24);
+  ExpectPromptColumnsBlank();
+  // Only the view was drawn again (the highlight of the new text): the same cells.
+  EXPECT_TRUE(console::Screen().cells == before);
+  // Without Esc it finds the last line.
+  EXPECT_TRUE(Press(kNext));
+  EXPECT_EQ(Top(), viewer_->State().lineCount);
+  EXPECT_EQ(Row(2), Window("zebra"));
+  ExpectHighlight(2, {{1, 6}});
 }
 
 }  // namespace

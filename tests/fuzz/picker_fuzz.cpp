@@ -8,8 +8,8 @@
 // instead of the main loop's), the layout bytes when asked for, the page count
 // byte (1 + b % 100), the document title and then N page titles (each a length
 // byte, mod 48, and its codes), then keys: a byte 0 takes the next byte as the
-// scan code of an extended key, any other byte is that character. An Esc ends
-// the stream.
+// scan code of an extended key, any other byte is that character. Two Escs
+// end the stream.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   document::TitleTable titles{};
   for (int p = 1; p <= pageCount; ++p) titles[p] = TitleOf(in);
   test::Keys keys = fuzz::KeysOf(in, SIZE_MAX);
+  // The first closes a search prompt the keys left open; the second (or the
+  // first, when none is open) leaves.
+  keys.push_back(console::keys::kEsc);
   keys.push_back(console::keys::kEsc);
 
   console::ResetScreen();

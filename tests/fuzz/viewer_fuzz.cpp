@@ -9,7 +9,8 @@
 // file (its length in two bytes, then its bytes), the number of keys typed
 // during the indexing pass (phases only), then keys: a byte 0 takes the next
 // byte as the scan code of an extended key, any other byte is that character.
-// An Esc ends the stream.
+// Two Escs end the stream: the first closes a search prompt the keys left
+// open, the second (or the first, when none is open) leaves.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -80,13 +81,14 @@ void RunPhases(const Text& path, const Text& title, Keys indexKeys, Keys keys) {
   Require(viewer.State().lineCount == viewer.Index().Count(),
           "the line count is not the number of lines indexed");
   keys.push_back(console::keys::kEsc);
+  keys.push_back(console::keys::kEsc);
   test::ScriptedKeyboard keyboard(std::move(keys));
   viewer.StartDisplay();
   CheckPosition(viewer.State());
   CheckPositionField(viewer.State());
   for (;;) {
     const int64_t redraws = viewer.State().redraws;
-    const bool redraw = viewer.HandleKey(keyboard.AwaitKey());
+    const bool redraw = viewer.HandleKey(keyboard.AwaitKey(), keyboard);
     CheckPosition(viewer.State());
     CheckScreen();
     if (viewer.QuitRequested()) break;
@@ -117,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   document::ResetTextSpace();
   try {
     if (whole) {
+      keys.push_back(console::keys::kEsc);
       keys.push_back(console::keys::kEsc);
       test::ScriptedKeyboard keyboard(std::move(keys));
       CheckPosition(viewer::TextViewer(file.Path(), title, keyboard));

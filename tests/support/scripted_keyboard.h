@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,12 @@ inline Keys Repeat(console::Key key, int times) {
 inline Keys operator+(Keys a, const Keys& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+// The keys of a text typed character by character.
+inline Keys Typed(std::string_view text) {
+  Keys keys;
+  for (char c : text) keys.push_back(console::Key::Character(c));
+  return keys;
 }
 
 class ScriptedKeyboard final : public console::Keyboard {

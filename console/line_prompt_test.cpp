@@ -1,0 +1,131 @@
+// Tests of the one-row prompt on the cell screen with scripted keys: what the
+// keys do to the text and to the row, Enter and Esc, the room, the cursor;
+// and saved cells written back in their own colours.
+#include "console/line_prompt.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/error.h"
+#include "tests/support/fixture.h"
+#include "tests/support/scripted_keyboard.h"
+
+namespace console {
+namespace {
+
+using test::Keys;
+using test::Typed;
+using test::operator+;
+
+constexpr PromptLayout kLayout{
+    .row = 1, .firstColumn = 1, .lastColumn = 59, .colors = {kBlack, kCyan}};
+const uint8_t kPromptAttr = AttributeOf(kLayout.colors);
+
+std::string Cells(int row, int column, int count) {
+  std::string text;
+  for (int c = column; c < column + count; ++c) text += char(Screen().At(row, c).character);
+  return text;
+}
+
+class LinePromptTest : public test::ProgramTest {
+ protected:
+  std::optional<Text> Edit(const Keys& keys, const PromptLayout& layout = kLayout) {
+    test::ScriptedKeyboard keyboard(keys);
+    return EditLine(layout, '/', keyboard);
+  }
+  // Runs the keys, which do not end the prompt: the screen shows it as they left it.
+  void EditUnfinished(const Keys& keys) {
+    test::ScriptedKeyboard keyboard(keys);
+    EXPECT_THROW(EditLine(kLayout, '?', keyboard), NormalEnd);
+  }
+};
+
+TEST_F(LinePromptTest, KeysEditTheTextAndEnterHandsItBack) {
+  struct Case {
+    const char* what;
+    Keys keys;
+    std::optional<Text> text;
+  } cases[] = {
+      {"typed", Typed("fox") + Keys{keys::kEnter}, "fox"},
+      {"Backspace takes the last off", Typed("foxx") + Keys{keys::kBackspace, keys::kEnter}, "fox"},
+      {"Backspace on nothing", Keys{keys::kBackspace} + Typed("a") + Keys{keys::kEnter}, "a"},
+      {"nothing typed", Keys{keys::kEnter}, ""},
+      {"Esc", Typed("fox") + Keys{keys::kEsc}, std::nullopt},
+      {"extended keys and control codes do nothing",
+       Typed("a") +
+           Keys{keys::kLeft, keys::kHome, keys::kTab, Key::Character('\x01'),
+                Key::Character(uint8_t{127}), Key::Extended(ScanCode::kAltZ + 3)} +
+           Typed("b") + Keys{keys::kEnter},
+       "ab"},
+      {"blanks and codes above 127 are characters", Typed(" \x80\xff ") + Keys{keys::kEnter},
+       " \x80\xff "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Edit(c.keys), c.text) << c.what;
+}
+
+TEST_F(LinePromptTest, TheRowShowsTheLeadTheTextAndTheCursorAfterIt) {
+  for (int c = 1; c <= 80; ++c) Screen().At(1, c) = {'#', 0x47};
+  EditUnfinished(Typed("find mex") + Keys{keys::kBackspace});
+  EXPECT_EQ(Cells(1, 1, 59), "?find me" + std::string(51, ' '));
+  for (int c = 1; c <= 59; ++c) EXPECT_EQ(Screen().At(1, c).attribute, kPromptAttr) << c;
+  EXPECT_EQ(Cells(1, 60, 21), std::string(21, '#'));  // past the prompt's columns: untouched
+  EXPECT_EQ(Screen().row, 1);
+  EXPECT_EQ(Screen().column, 9);
+  EXPECT_TRUE(Screen().cursorVisible);
+}
+
+TEST_F(LinePromptTest, TheTextStopsWhereTheCursorWouldLeaveTheColumns) {
+  const std::string many(70, 'x');
+  ASSERT_EQ(PromptRoom(kLayout), 57u);
+  EXPECT_EQ(Edit(Typed(many) + Keys{keys::kEnter}), std::string(57, 'x'));
+  EXPECT_EQ(Screen().column, 59);
+  // A prompt on row 25 that reaches column 80: the cursor stays in column 80.
+  const PromptLayout bottom{
+      .row = 25, .firstColumn = 1, .lastColumn = 80, .colors = {kBrightWhite, kBlue}};
+  EXPECT_EQ(Edit(Typed(many + many) + Keys{keys::kEnter}, bottom), std::string(78, 'x'));
+  EXPECT_EQ(Cells(25, 1, 80), "/" + std::string(78, 'x') + " ");
+  EXPECT_EQ(Screen().row, 25);
+  EXPECT_EQ(Screen().column, 80);
+  EXPECT_EQ(Screen().scrolls, 0u);
+}
+
+TEST_F(LinePromptTest, TheCursorIsAsVisibleAfterwardsAsBefore) {
+  MoveCursor(5, 5, /*visible=*/0);
+  Edit(Typed("a") + Keys{keys::kEnter});
+  EXPECT_FALSE(Screen().cursorVisible);
+  MoveCursor(5, 5, /*visible=*/1);
+  Edit(Typed("a") + Keys{keys::kEsc});
+  EXPECT_TRUE(Screen().cursorVisible);
+}
+
+TEST_F(LinePromptTest, MessagesAreCutToTheColumnsAndShownAsGlyphs) {
+  const PromptLayout narrow{
+      .row = 3, .firstColumn = 11, .lastColumn = 20, .colors = {kYellow, kRed}};
+  Screen().At(3, 21) = {'#', 0x47};
+  ShowPromptMessage(narrow, "Not\f found: something long");
+  EXPECT_EQ(Cells(3, 11, 11), "Not\f found#");
+  ShowPromptMessage(narrow, "ok");
+  EXPECT_EQ(Cells(3, 11, 10), "ok        ");
+  EXPECT_EQ(Screen().At(3, 11).attribute, AttributeOf(kYellow, kRed));
+  EXPECT_EQ(Screen().clears, 0u);
+}
+
+TEST_F(LinePromptTest, SavedCellsComeBackInTheirOwnColours) {
+  // Code 0 in black on blue, letters in three colours, a blinking one.
+  for (int c = 1; c <= 80; ++c) Screen().At(1, c) = {0, AttributeOf(kBlack, kBlue)};
+  Screen().At(1, 3) = {'a', AttributeOf(kYellow, kCyan)};
+  Screen().At(1, 4) = {'b', AttributeOf(kYellow, kCyan)};
+  Screen().At(1, 5) = {'\x07', AttributeOf(kRed + kBlink, kWhite)};
+  Screen().At(1, 59) = {'z', AttributeOf(kBrightWhite, kRed)};
+  const auto before = Screen().cells;
+  const SavedCells saved(1, 1, 59);
+  Edit(Typed("overwritten") + Keys{keys::kEsc});
+  ShowPromptMessage(kLayout, "and again");
+  saved.Restore();
+  EXPECT_TRUE(Screen().cells == before);
+  EXPECT_EQ(Screen().bells, 0u);
+}
+
+}  // namespace
+}  // namespace console

@@ -1,0 +1,75 @@
+// Finding a text: the search text with its case rule, matched against a shown
+// line or a title, and a vectorised scan that finds, in a stretch of a file's
+// raw bytes, the few places where a closer look could find the text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace document {
+
+// A text to find. One without capitals (A to Z) matches without regard to
+// case; one with a capital matches exactly. Every code is one character.
+class SearchText {
+ public:
+  explicit SearchText(std::string_view text);
+
+  const console::Text& Characters() const { return text_; }
+  size_t Size() const { return text_.size(); }
+  bool IgnoresCase() const { return ignoresCase_; }
+
+  // Whether the text stands at p (Size() bytes from p).
+  bool MatchesAt(const char* p) const;
+  // Where the text first stands in `in` at or after `from`; npos when it does not.
+  size_t Find(std::string_view in, size_t from = 0) const;
+
+ private:
+  console::Text text_;
+  console::Text lower_;  // the text with A to Z as a to z, for comparing without regard to case
+  bool ignoresCase_;
+};
+
+// The scan of raw bytes for a search text. A line shows its bytes one for
+// one, except that a tab widens to blanks and a code 0 is not shown at all,
+// so the text's part without blanks (its longest, the anchor) stands in the
+// bytes of every line that shows the text, unless a code 0 interrupts it (a
+// text of blanks only is its own anchor, unless a tab shows some of them). A
+// candidate is a place where the text would begin if two of the anchor's
+// rarest characters stand at their places, or the place of a code 0 (for a
+// text of blanks only: of any code up to 9, the tab's); the scan finds them
+// 32 or 16 bytes at a time, and the caller takes the closer look.
+class TextScan {
+ public:
+  explicit TextScan(const SearchText& text);
+
+  // In p[0, size): the first candidate offset s in [from, to), or npos. A
+  // candidate for the anchor has its whole anchor inside p[0, size).
+  size_t Next(const char* p, size_t size, size_t from, size_t to) const;
+  // The last candidate offset in [from, to), or npos.
+  size_t Previous(const char* p, size_t size, size_t from, size_t to) const;
+
+  // Where the anchor stands in the text, and its length.
+  size_t AnchorOffset() const { return anchorOffset_; }
+  size_t AnchorSize() const { return anchorSize_; }
+
+  // The byte compared at offset `delta` from a candidate, and how: the byte
+  // with `orMask` added must equal `value` (orMask 0x20 folds a letter's case).
+  struct Probe {
+    uint8_t value;
+    uint8_t orMask;
+    size_t delta;
+  };
+
+ private:
+  Probe first_{};
+  Probe second_{};
+  uint8_t extra_ = 0;  // a byte that is a candidate wherever it stands: 0, or a tab
+  size_t anchorOffset_ = 0;
+  size_t anchorSize_ = 0;
+  size_t anchorEnd_ = 0;  // anchorOffset_ + anchorSize_
+};
+
+}  // namespace document

@@ -1,0 +1,78 @@
+// The search through the viewed file: from a line on, forward or backward, the
+// first line that shows a text as the viewer shows it (tabs widened, every
+// other code one character). The file is read through the line index in large
+// blocks and scanned for the few places worth a closer look; only their lines
+// are read and laid out.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "console/files.h"
+#include "console/keyboard.h"
+#include "console/line_prompt.h"
+#include "console/screen.h"
+#include "document/text_search.h"
+#include "viewer/line_index.h"
+
+namespace viewer {
+
+enum class SearchDirection : uint8_t { kForward, kBackward };
+
+struct SearchResult {
+  enum class Outcome : uint8_t { kFound, kNotFound, kStopped };
+  Outcome outcome = Outcome::kNotFound;
+  int32_t line = 0;    // the line found
+  int64_t column = 0;  // where the text first shows on it (1 = the line's first character)
+};
+
+// How a long search tells about itself: its progress in the prompt's
+// columns, once it has run for `after`.
+struct SearchProgress {
+  console::PromptLayout row;
+  std::chrono::milliseconds after;
+};
+
+class FileSearch {
+ public:
+  // The bytes the search reads in one block, and the fewest a block may have.
+  static constexpr size_t kBlockBytes = console::kFileBlockSize;
+  static constexpr size_t kLeastBlockBytes = 256;
+
+  // Searches the lines of the open file `file` that the index knows, a block
+  // of `blockBytes` at a time (tests take small ones, to have many blocks).
+  FileSearch(int file, const LineIndex& index, size_t blockBytes = kBlockBytes)
+      : file_(file), index_(index), blockBytes_(std::max(blockBytes, kLeastBlockBytes)) {}
+
+  // Looks at lines first, first + 1, ... up to the last (forward), or first,
+  // first - 1, ... down to line 1 (backward), for the first that shows the
+  // text; a match never spans two lines. Between two blocks it looks at the
+  // keyboard once: Esc stops the search there. Where the file stands
+  // afterwards is not kept; every reading of it positions it first.
+  SearchResult Find(const document::SearchText& text, SearchDirection direction, int32_t first,
+                    console::Keyboard& keyboard, const SearchProgress& progress);
+
+ private:
+  struct Range;
+
+  int64_t DataEnd();
+  int32_t LineOf(int64_t position) const;
+  void Fill(int64_t from, int64_t to);
+  bool Worth(const document::SearchText& text, const document::TextScan& scan, bool hasBlank,
+             int64_t position) const;
+  bool LineShows(const document::SearchText& text, int32_t line, int64_t& column);
+
+  const int file_;
+  const LineIndex& index_;
+  const size_t blockBytes_;
+  std::unique_ptr<char[]> block_;
+  int64_t blockAt_ = 0;  // the file position of block_[0]
+  size_t blockSize_ = 0;
+  int64_t dataEnd_ = 0;  // the position just past the last indexed line, once known
+  console::Text line_;
+  console::Text shown_;
+};
+
+}  // namespace viewer

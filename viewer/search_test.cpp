@@ -1,0 +1,209 @@
+// Tests of the search through the viewed file: on files with every kind of
+// line (tabs, codes 0, lone CRs and LFs, lines longer than a block, texts
+// across the blocks' edges) the search must find the line and column that
+// reading the file line by line and laying each line out finds, both ways,
+// from any line; Esc between blocks stops it, and a long one shows progress.
+#include "viewer/search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/files.h"
+#include "document/line_reader.h"
+#include "document/plain_lines_testing.h"
+#include "tests/support/fixture.h"
+#include "tests/support/scripted_keyboard.h"
+#include "viewer/shown_line.h"
+#include "viewer/viewer.h"
+
+namespace viewer {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using document::SearchText;
+using Outcome = SearchResult::Outcome;
+
+constexpr console::PromptLayout kRow{
+    .row = 1, .firstColumn = 1, .lastColumn = 59, .colors = {console::kBlack, console::kCyan}};
+constexpr SearchProgress kLater{kRow, 1h};  // never shows in a test
+
+std::string Cells(int row, int column, int count) {
+  std::string text;
+  for (int c = column; c < column + count; ++c)
+    text += static_cast<char>(console::Screen().At(row, c).character);
+  return text;
+}
+
+class FileSearchTest : public test::ProgramTest {
+ protected:
+  // The viewer opened on the bytes with every line indexed, and the lines as
+  // it shows them, read one by one from a second opening of the file.
+  void Open(const std::string& bytes, size_t blockBytes = FileSearch::kBlockBytes) {
+    if (viewer_) viewer_->Leave();
+    const std::string path = folder_.Write("view.txt", bytes);
+    viewer_.emplace(path, "Title");
+    test::ScriptedKeyboard quiet;
+    viewer_->IndexLines(quiet);
+    search_.emplace(1, viewer_->Index(), blockBytes);
+    shown_.clear();
+    console::OpenForReading(2, path);
+    console::Text line, shown;
+    while (!document::AtEndOfData(2)) {
+      document::ReadTextLine(2, line);
+      ShowLine(line, shown);
+      shown_.push_back(shown);
+    }
+    console::CloseFile(2);
+    ASSERT_EQ(int32_t(shown_.size()), viewer_->Index().Count());
+  }
+
+  // What reading line by line finds.
+  SearchResult Expected(const SearchText& text, SearchDirection direction, int32_t first) const {
+    const int step = direction == SearchDirection::kForward ? 1 : -1;
+    for (int32_t line = first; line >= 1 && line <= int32_t(shown_.size()); line += step) {
+      const size_t at = text.Find(shown_[size_t(line - 1)]);
+      if (at != std::string_view::npos) return {Outcome::kFound, line, int64_t(at) + 1};
+    }
+    return {};
+  }
+
+  SearchResult Find(const SearchText& text, SearchDirection direction, int32_t first) {
+    test::ScriptedKeyboard quiet;
+    return search_->Find(text, direction, first, quiet, kLater);
+  }
+
+  // The search from every line in `firsts`, both ways, against line by line.
+  void ExpectAsLineByLine(const std::string& text, const std::vector<int32_t>& firsts) {
+    const SearchText search(text);
+    for (SearchDirection direction : {SearchDirection::kForward, SearchDirection::kBackward}) {
+      for (int32_t first : firsts) {
+        const SearchResult want = Expected(search, direction, first);
+        const SearchResult got = Find(search, direction, first);
+        EXPECT_EQ(got.outcome, want.outcome)
+            << "'" << text << "' from " << first
+            << (direction == SearchDirection::kForward ? " forward" : " backward");
+        EXPECT_EQ(got.line, want.line) << "'" << text << "' from " << first;
+        EXPECT_EQ(got.column, want.column) << "'" << text << "' from " << first;
+      }
+    }
+  }
+
+  std::optional<Viewer> viewer_;
+  std::optional<FileSearch> search_;
+  std::vector<console::Text> shown_;
+};
+
+TEST_F(FileSearchTest, RandomLinesFoundAsReadingLineByLineFindsThem) {
+  std::mt19937 random(4);
+  // Words, blanks, tabs, codes 0, lone CRs and LFs, CR LF line ends.
+  const std::vector<std::string> pieces = {
+      "fox", "Fox", "FOX",  "f",    "ox",   " ",      "  ",      "\t", "\t\t", std::string(1, '\0'),
+      "\r",  "\n",  "\r\n", "\r\n", "\r\n", "x\x80y", "lazy dog"};
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    std::string bytes;
+    // A needle now and then: with texts that are rare, searches run over many blocks.
+    const std::vector<std::string> needles = {"Needle", "nee dle", "nee\tdle", "nee\0dle"s,
+                                              "nee\t\tdle"};
+    while (bytes.size() < 4000)
+      bytes += random() % 100 == 0 ? needles[random() % needles.size()]
+                                   : pieces[random() % pieces.size()];
+    // Small blocks, so that texts fall across their edges again and again.
+    Open(bytes, FileSearch::kLeastBlockBytes + size_t(random() % 300));
+    std::vector<int32_t> firsts;
+    for (int32_t line = 1; line <= int32_t(shown_.size()); line += 1 + int32_t(random() % 9))
+      firsts.push_back(line);
+    firsts.push_back(int32_t(shown_.size()));
+    for (const char* text : {"fox", "Fox", "f o", "x y", "o  x", " ", "   ", "ox\x80", "dog",
+                             "zebra", "Needle", "needle", "nee dle", "e  d", "eed"}) {
+      SCOPED_TRACE(text);
+      ExpectAsLineByLine(text, firsts);
+    }
+  }
+}
+
+TEST_F(FileSearchTest, TextsAcrossBlockEdgesAndInLinesLongerThanABlock) {
+  // Blocks of the size the viewer reads, lines of 999 characters and CR LF,
+  // and one line of 600,000 characters, longer than a block, with texts at
+  // its start, in its middle, at 512 KiB and at its end.
+  std::string bytes;
+  std::vector<int32_t> firsts;
+  const std::string filler(999, 'a');
+  for (int line = 1; line <= 800; ++line) {
+    std::string text = filler;
+    text.replace(size_t(line * 37 % 990), 5, line % 2 ? "Needle" : "need\tle");
+    bytes += text + "\r\n";
+    if (line % 50 == 1) firsts.push_back(line);
+  }
+  std::string longLine(600000, 'b');
+  for (size_t at : {size_t{0}, size_t{300000}, size_t{524280}, size_t{599994}})
+    longLine.replace(at, 6, "Needle");
+  bytes += longLine + "\r\n" + "last Needle\r\n";
+  Open(bytes);
+  firsts.push_back(800);
+  firsts.push_back(801);
+  firsts.push_back(802);
+  for (const char* text : {"Needle", "needle", "need    le", "dle", "aaN", "bbbN", "zebra"}) {
+    SCOPED_TRACE(text);
+    ExpectAsLineByLine(text, firsts);
+  }
+}
+
+TEST_F(FileSearchTest, NothingToFindBeyondTheEndsAndWithoutLines) {
+  Open("one\r\ntwo\r\nthree");
+  const SearchText text("o");
+  EXPECT_EQ(Find(text, SearchDirection::kForward, 4).outcome, Outcome::kNotFound);
+  EXPECT_EQ(Find(text, SearchDirection::kBackward, 0).outcome, Outcome::kNotFound);
+  EXPECT_EQ(Find(SearchText(""), SearchDirection::kForward, 1).outcome, Outcome::kNotFound);
+  const SearchResult last = Find(SearchText("three"), SearchDirection::kForward, 3);
+  EXPECT_EQ(last.line, 3);
+  EXPECT_EQ(last.column, 1);
+  // The data ends at the first code 26: what follows is no line.
+  Open("one\r\n\x1a two\r\n");
+  EXPECT_EQ(Find(SearchText("two"), SearchDirection::kForward, 1).outcome, Outcome::kNotFound);
+}
+
+TEST_F(FileSearchTest, EscBetweenBlocksStopsTheSearchAndProgressShows) {
+  std::string bytes;
+  while (bytes.size() < 3 * console::kFileBlockSize) bytes += "nothing to see on this line\r\n";
+  bytes += "the end\r\n";
+  Open(bytes);
+  const SearchText text("end");
+  // Two looks find nothing, the third finds Esc.
+  test::ScriptedKeyboard escAfterTwo({console::Key(), console::Key(), console::keys::kEsc});
+  const SearchResult stopped =
+      search_->Find(text, SearchDirection::kForward, 1, escAfterTwo, {kRow, 0ms});
+  EXPECT_EQ(stopped.outcome, Outcome::kStopped);
+  EXPECT_EQ(escAfterTwo.Left(), 0u);
+  EXPECT_EQ(Cells(1, 1, 11), "Searching: ");
+  EXPECT_EQ(Cells(1, 14, 12), "%   Esc stop");
+  EXPECT_EQ(console::Screen().At(1, 1).attribute, console::AttributeOf(kRow.colors));
+  // Another key is no Esc: the search goes on to the end.
+  test::ScriptedKeyboard otherKey({console::keys::kDown});
+  const SearchResult found = search_->Find(text, SearchDirection::kForward, 1, otherKey, kLater);
+  EXPECT_EQ(found.outcome, Outcome::kFound);
+  EXPECT_EQ(found.line, int32_t(shown_.size()));
+  EXPECT_EQ(found.column, 5);
+  // Backward from the last line, stopped the same way.
+  test::ScriptedKeyboard esc({console::keys::kEsc});
+  EXPECT_EQ(search_->Find(SearchText("zebra"), SearchDirection::kBackward, found.line, esc, kLater)
+                .outcome,
+            Outcome::kStopped);
+}
+
+TEST_F(FileSearchTest, SixteenByteScanFindsTheSame) {
+  document::AllowWideSearch(false);
+  std::string bytes;
+  for (int line = 1; line <= 3000; ++line)
+    bytes += (line % 97 == 0 ? "with\ta Tab\0 here" : "plain words only") + std::string("\r\n");
+  Open(bytes);
+  ExpectAsLineByLine("a tab", {1, 50, 97, 98, 1500, 3000});
+  ExpectAsLineByLine("Tab here", {1, 50, 97, 98, 1500, 3000});
+}
+
+}  // namespace
+}  // namespace viewer

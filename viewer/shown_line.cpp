@@ -1,0 +1,64 @@
+// A line as it shows: the stretches between tabs are copied whole, and each
+// tab moves the position on to the next tab stop.
+#include "viewer/shown_line.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "document/text_space.h"
+
+namespace viewer {
+
+namespace {
+
+// The position after a tab at `position`.
+int64_t NextTabStop(int64_t position) {
+  return (position - 1) / kTabWidth * kTabWidth + kTabWidth + 1;
+}
+
+}  // namespace
+
+size_t ShownSpan(std::string_view line, int64_t first, char* out, size_t width) {
+  std::memset(out, ' ', width);
+  const int64_t last = first + int64_t(width) - 1;
+  const char* p = line.data();
+  const size_t n = line.size();
+  size_t i = 0;
+  int64_t position = 1;  // the shown position of p[i]
+  while (i < n && position <= last) {
+    const void* tab = std::memchr(p + i, '\t', n - i);
+    const size_t spanEnd = tab ? size_t(static_cast<const char*>(tab) - p) : n;
+    // p[i, spanEnd) takes the positions from `position` on.
+    const int64_t spanLast = position + int64_t(spanEnd - i) - 1;
+    const int64_t from = std::max(position, first);
+    const int64_t to = std::min(spanLast, last);
+    if (from <= to)
+      std::memcpy(out + (from - first), p + i + (from - position), size_t(to - from + 1));
+    position = spanLast + 1;
+    i = spanEnd;
+    if (tab) {
+      position = NextTabStop(position);
+      ++i;
+    }
+  }
+  // `position` is now past the last one filled (or past the window).
+  return size_t(std::clamp<int64_t>(position - first, 0, int64_t(width)));
+}
+
+void ShowLine(std::string_view line, console::Text& shown) {
+  // A text like any the reader holds: within the space for texts.
+  int64_t length = 0;
+  for (char c : line) length = c == '\t' ? NextTabStop(length + 1) - 1 : length + 1;
+  document::CheckTextSize(size_t(length));
+  shown.clear();
+  shown.reserve(size_t(length));
+  for (char c : line) {
+    if (c == '\t') {
+      shown.resize(size_t(NextTabStop(int64_t(shown.size()) + 1) - 1), ' ');
+    } else {
+      shown += c;
+    }
+  }
+}
+
+}  // namespace viewer

@@ -1,0 +1,26 @@
+// How a line shows in the viewer, the one place that counts its columns: one
+// code is one character, except that a tab widens to blanks up to the next
+// of positions 9, 17, 25, ... of the line. The window of a row, the search
+// and the highlight all count this way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "console/screen.h"
+
+namespace viewer {
+
+inline constexpr int kTabWidth = 8;
+
+// Copies the characters the line shows at positions first to
+// first + width - 1 (the line's first character is at position 1) to out,
+// blanks after the line's end. Returns how many of them belong to the line;
+// the others are those blanks.
+size_t ShownSpan(std::string_view line, int64_t first, char* out, size_t width);
+
+// The whole line as it shows.
+void ShowLine(std::string_view line, console::Text& shown);
+
+}  // namespace viewer
