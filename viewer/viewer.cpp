@@ -348,9 +348,16 @@ bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {
   return false;
 }
 
+console::PromptLayout Viewer::PromptNow() const {
+  console::PromptLayout layout = kPromptLayout;
+  layout.lastColumn = static_cast<int16_t>(std::min<int>(layout.lastColumn, fieldColumn_ - 1));
+  return layout;
+}
+
 bool Viewer::Search(SearchDirection direction, char lead, console::Keyboard& keyboard) {
-  promptRow_ = console::SavedCells(kFieldRow, kPromptLayout.firstColumn, kPromptLayout.lastColumn);
-  const std::optional<console::Text> text = console::EditLine(kPromptLayout, lead, keyboard);
+  const console::PromptLayout prompt = PromptNow();
+  promptRow_ = console::SavedCells(kFieldRow, prompt.firstColumn, prompt.lastColumn);
+  const std::optional<console::Text> text = console::EditLine(prompt, lead, keyboard);
   promptRow_.Restore();
   console::SetColors(kTextColors);
   if (!text) {
@@ -368,7 +375,8 @@ bool Viewer::Search(SearchDirection direction, char lead, console::Keyboard& key
 
 bool Viewer::SearchAgain(bool reversed, console::Keyboard& keyboard) {
   if (!lastSearch_) return false;
-  promptRow_ = console::SavedCells(kFieldRow, kPromptLayout.firstColumn, kPromptLayout.lastColumn);
+  const console::PromptLayout prompt = PromptNow();
+  promptRow_ = console::SavedCells(kFieldRow, prompt.firstColumn, prompt.lastColumn);
   SearchDirection direction = lastDirection_;
   if (reversed)
     direction = direction == SearchDirection::kForward ? SearchDirection::kBackward
@@ -380,8 +388,9 @@ bool Viewer::RunSearch(SearchDirection direction, bool highlightChanged,
                        console::Keyboard& keyboard) {
   highlighting_ = true;
   const int32_t first = state_.topLine + (direction == SearchDirection::kForward ? 1 : -1);
+  const console::PromptLayout prompt = PromptNow();
   const SearchResult result =
-      search_.Find(*lastSearch_, direction, first, keyboard, {kPromptLayout, kProgressAfter});
+      search_.Find(*lastSearch_, direction, first, keyboard, {prompt, kProgressAfter});
   promptRow_.Restore();  // the progress, if it showed
   switch (result.outcome) {
     case SearchResult::Outcome::kFound:
@@ -389,7 +398,7 @@ bool Viewer::RunSearch(SearchDirection direction, bool highlightChanged,
       BringIntoView(result.column);
       break;
     case SearchResult::Outcome::kNotFound:
-      console::ShowPromptMessage(kPromptLayout, "Not found: " + lastSearch_->Characters());
+      console::ShowPromptMessage(prompt, "Not found: " + lastSearch_->Characters());
       messageShown_ = true;
       break;
     case SearchResult::Outcome::kStopped:

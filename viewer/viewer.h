@@ -66,6 +66,7 @@ class Viewer {
 
   // The search: its prompt (and its messages) on row 1 left of the field, in
   // the field's cyan; every place of the text on the text rows highlighted.
+  // A field that starts left of column 60 takes the prompt's last columns.
   static constexpr console::PromptLayout kPromptLayout{.row = kFieldRow,
                                                        .firstColumn = 1,
                                                        .lastColumn = kFieldColumn - 1,
@@ -95,12 +96,16 @@ class Viewer {
   void Leave();
 
   const ViewerState& State() const { return state_; }
+  // Whether row 1 tells about the last search (until the next key).
+  bool ShowsSearchMessage() const { return messageShown_; }
   const LineIndex& Index() const { return index_; }
 
  private:
   void DrawRow(int row);
   void WriteHighlighted(std::string_view shown, size_t lead);
   void WritePositionField();
+  // The prompt's columns now: up to column 59, or to the field's start when it is further left.
+  console::PromptLayout PromptNow() const;
   bool Search(SearchDirection direction, char lead, console::Keyboard& keyboard);
   bool SearchAgain(bool reversed, console::Keyboard& keyboard);
   bool RunSearch(SearchDirection direction, bool highlightChanged, console::Keyboard& keyboard);

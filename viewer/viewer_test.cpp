@@ -406,6 +406,15 @@ TEST_F(ViewerTest, WidePositionFieldEndsAtColumn80) {
   viewer.Redraw();
   EXPECT_EQ(Cells(1, 55, 26), " 1200000 : 1199978 : 9999 ");
   ExpectBlank(1, 1, 54, kPreparedAttr);
+
+  // A search's prompt and its message end before a field that starts left
+  // of column 60, and leave the field whole.
+  test::ScriptedKeyboard typed({Key::Character('z'), kEnter});
+  viewer.HandleKey(Key::Character('/'), typed);
+  EXPECT_TRUE(viewer.ShowsSearchMessage());
+  EXPECT_EQ(Cells(1, 1, 12), "Not found: z");
+  EXPECT_EQ(Cells(1, 55, 26), " 1200000 : 1199978 : 9999 ");
+  ExpectAttrs(1, 55, 9, kCountAttr);
   viewer.Leave();
 }
 

@@ -48,8 +48,9 @@ void CheckPosition(const viewer::ViewerState& state) {
 }
 
 // The position field as a redraw writes it, read back from row 1: it ends by
-// column 80, and every cell before it is still a blank of the prepared row.
-void CheckPositionField(const viewer::ViewerState& state) {
+// column 80, and every cell before it is still a blank of the prepared row,
+// unless row 1 tells about a search until the next key.
+void CheckPositionField(const viewer::ViewerState& state, bool searchMessage) {
   const Text field = console::NumberText(state.lineCount) + ":" +
                      console::NumberText(state.topLine) + ":" +
                      console::NumberText(state.leftColumn);
@@ -59,6 +60,7 @@ void CheckPositionField(const viewer::ViewerState& state) {
     Require(console::CharAt(kFieldRow, column) == static_cast<uint8_t>(field[i]),
             "the position field does not show the viewer's position");
   }
+  if (searchMessage) return;
   for (int column = 1; column < start; ++column)
     Require(console::CharAt(kFieldRow, column) == ' ' &&
                 console::Screen().At(kFieldRow, column).attribute ==
@@ -85,7 +87,7 @@ void RunPhases(const Text& path, const Text& title, Keys indexKeys, Keys keys) {
   test::ScriptedKeyboard keyboard(std::move(keys));
   viewer.StartDisplay();
   CheckPosition(viewer.State());
-  CheckPositionField(viewer.State());
+  CheckPositionField(viewer.State(), viewer.ShowsSearchMessage());
   for (;;) {
     const int64_t redraws = viewer.State().redraws;
     const bool redraw = viewer.HandleKey(keyboard.AwaitKey(), keyboard);
@@ -95,7 +97,7 @@ void RunPhases(const Text& path, const Text& title, Keys indexKeys, Keys keys) {
     if (redraw) {
       viewer.Redraw();
       Require(viewer.State().redraws == redraws + 1, "a redraw was not counted");
-      CheckPositionField(viewer.State());
+      CheckPositionField(viewer.State(), viewer.ShowsSearchMessage());
       CheckScreen();
     }
   }
