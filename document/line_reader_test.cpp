@@ -20,6 +20,7 @@
 #include "document/text_space.h"
 #include "document/text_space_testing.h"
 #include "tests/support/fixture.h"
+#include "tests/support/line_ends.h"
 
 namespace document {
 namespace {
@@ -29,39 +30,10 @@ using namespace std::string_literals;  // byte strings with code 0 in them
 
 using Lines = std::vector<std::string>;
 
-// The data of a document: its bytes up to the first code 26.
-std::string_view DataOf(const std::string& bytes) {
-  return std::string_view(bytes).substr(0, bytes.find(kEndOfData));
-}
-
-// Whether every CR and every LF of the data belong to a CR LF pair: the case
-// then reads the same in its LF form.
-bool OnlyCrLfEnds(const std::string& bytes) {
-  const std::string_view data = DataOf(bytes);
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (data[i] == kCR && (i + 1 == data.size() || data[i + 1] != kLF)) return false;
-    if (data[i] == kLF && (i == 0 || data[i - 1] != kCR)) return false;
-  }
-  return true;
-}
-
-// The same document with LF line ends: every CR LF pair becomes a LF.
-std::string LfForm(const std::string& bytes) {
-  std::string lf;
-  for (size_t i = 0; i < bytes.size(); ++i)
-    if (!(bytes[i] == kCR && i + 1 < bytes.size() && bytes[i + 1] == kLF)) lf += bytes[i];
-  return lf;
-}
-
-// The other way: every LF becomes CR LF.
-std::string CrLfForm(const std::string& bytes) {
-  std::string crlf;
-  for (char c : bytes) {
-    if (c == kLF) crlf += kCR;
-    crlf += c;
-  }
-  return crlf;
-}
+using test::CrLfForm;
+using test::DataOf;
+using test::LfForm;
+using test::OnlyCrLfEnds;
 
 const char* NameOf(LineEnds ends) {
   return ends == LineEnds::kLf ? "LF rule" : "CR rule";
