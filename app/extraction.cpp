@@ -4,12 +4,18 @@
 // every line read (a run of plain lines draws it once, for its last line:
 // the cells are those the drawing for each line would leave, and with
 // standard output redirected every line's bar is written there); the
-// terminal layer shows it at its own frame rate.
+// terminal layer shows it at its own frame rate. Like the page scan, the
+// extraction reads a document without a CR in its first block by the LF
+// rule, and starts over by the CR rule, once, should a CR come later: tmp.kvr
+// emptied again, the progress back to 0.
 #include "app/extraction.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "app/progress_bar.h"
 #include "app/startup.h"
@@ -59,6 +65,22 @@ bool MayStartPage(char first) {
   return first == document::kFormFeed || first == 0;
 }
 
+// Writes a run of lines that end in LF alone (ends[i] just past line i's LF)
+// to tmp.kvr with CR LF, through `out`, which has room for them.
+void WriteWithCrLf(std::string_view run, const uint32_t* ends, size_t lines, char* out) {
+  char* at = out;
+  uint32_t start = 0;
+  for (size_t i = 0; i < lines; ++i) {
+    const size_t characters = ends[i] - start - 1;
+    std::memcpy(at, run.data() + start, characters);
+    at += characters;
+    *at++ = kLineEnd[0];
+    *at++ = kLineEnd[1];
+    start = ends[i];
+  }
+  console::WriteBytes(kExtract, std::string_view(out, size_t(at - out)));
+}
+
 void DrawBar(float& progressDone, float& progressTotal) {
   int16_t width = kBarWidth;
   int16_t fullFg = kBarFullColor;
@@ -85,16 +107,34 @@ void ExtractPages() {
   console::EmptyFile(kExtract);
   float progressTotal = static_cast<float>(console::FileLength(kDocument));
 
+  // The document decides its line rule afresh: it may have changed since the
+  // scan.
+  document::LineEnds rule = document::LineEndsOfFirstBlock(kDocument);
+  document::SetLineEnds(kDocument, rule);
   // A document emptied since the scan has no title item to read: nothing is
   // read, nothing drawn, and the extract stays empty.
-  if (!document::AtEndOfData(kDocument)) {
-    AddProgress(progressDone, SkipBlanksBeforeTitle());
+  auto readTitleItem = [&] {
     if (!document::AtEndOfData(kDocument)) {
-      console::Text title;
-      AddProgress(progressDone, document::ReadTitleItem(kDocument, title));
+      AddProgress(progressDone, SkipBlanksBeforeTitle());
+      if (!document::AtEndOfData(kDocument)) {
+        console::Text title;
+        AddProgress(progressDone, document::ReadTitleItem(kDocument, title));
+      }
+      DrawBar(progressDone, progressTotal);
     }
-    DrawBar(progressDone, progressTotal);
-  }
+  };
+  // A CR met by the LF rule: the document is read again from its first byte.
+  auto startOverByTheCrRule = [&] {
+    console::EmptyFile(kExtract);
+    progressDone = 0.0f;
+    pageIndex = 0;
+    console::SeekFile(kDocument, 1);
+    rule = document::LineEnds::kCr;
+    document::SetLineEnds(kDocument, rule);
+    readTitleItem();
+  };
+  readTitleItem();
+  if (document::MetCarriageReturn(kDocument)) startOverByTheCrRule();
 
   // Standard output that is not the terminal receives every bar drawn, so
   // each line of a run draws its own; on the cell screen only the last
@@ -102,6 +142,7 @@ void ExtractPages() {
   const bool barEachLine = console::Screen().redirected;
   console::Text line;
   std::array<uint32_t, kRunLines> ends;
+  std::vector<char> crlf;  // a run of LF lines written with CR LF
   while (!document::AtEndOfData(kDocument)) {
     // Lines of a page that is not copied are only counted, unless they may be
     // page-start lines: those are always read whole.
@@ -112,34 +153,52 @@ void ExtractPages() {
     // of them (each drawing replaces the one before). A copied run holds no
     // line longer than the line text has room for (a longer one checks the
     // space for texts) and fits the write buffer (a write-out, which may
-    // fail, happens with the line that does not fit).
+    // fail, happens with the line that does not fit); by the LF rule each of
+    // its lines grows by a CR there.
+    const bool lfRule = rule == document::LineEnds::kLf;
+    const size_t room = copying ? console::WriteRoom(kExtract) : SIZE_MAX;
+    const size_t runLines = copying && lfRule ? std::min(ends.size(), room / 2) : ends.size();
+    const size_t lineEnd = lfRule ? 1 : kLineEnd.size();
     const std::string_view run = console::Buffered(kDocument);
     const document::PlainLineLimits limits{
-        .lines = ends.size(),
+        .lines = runLines,
         .characters = copying ? line.capacity() : SIZE_MAX,
-        .bytes = copying ? console::WriteRoom(kExtract) : SIZE_MAX,
+        .bytes = copying && lfRule ? room - runLines : room,
         .beforeFormFeed = true,
     };
     if (const size_t taken = document::TakePlainLines(kDocument, limits, ends.data())) {
       uint32_t start = 0;
       for (size_t i = 0; i < taken; ++i) {
-        AddProgress(progressDone, int64_t(ends[i] - start) - int64_t(kLineEnd.size()));
+        AddProgress(progressDone, int64_t(ends[i] - start) - int64_t(lineEnd));
         start = ends[i];
         if (barEachLine) DrawBar(progressDone, progressTotal);
       }
       if (!barEachLine) DrawBar(progressDone, progressTotal);
-      if (copying) console::WriteBytes(kExtract, run.substr(0, start));
+      if (copying && lfRule) {
+        if (crlf.empty()) crlf.resize(console::kFileBlockSize);
+        WriteWithCrLf(run, ends.data(), taken, crlf.data());
+      } else if (copying) {
+        console::WriteBytes(kExtract, run.substr(0, start));
+      }
       continue;
     }
     if (!copying && !MayStartPage(console::Buffered(kDocument)[0])) {
       int64_t characters = 0;
       document::SkipTextLine(kDocument, &characters);
+      if (document::MetCarriageReturn(kDocument)) {
+        startOverByTheCrRule();
+        continue;
+      }
       AddProgress(progressDone, characters);
       DrawBar(progressDone, progressTotal);
       continue;
     }
 
     document::ReadTextLine(kDocument, line);
+    if (document::MetCarriageReturn(kDocument)) {
+      startOverByTheCrRule();
+      continue;
+    }
     AddProgress(progressDone, static_cast<int64_t>(line.size()));
     DrawBar(progressDone, progressTotal);
     if (!line.empty() && line[0] == document::kFormFeed) {
@@ -151,6 +210,7 @@ void ExtractPages() {
       console::WriteBytes(kExtract, kLineEnd);
     }
   }
+  document::SetLineEnds(kDocument, document::LineEnds::kCr);
   console::CloseAllFiles();
 }
 

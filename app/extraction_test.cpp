@@ -1,7 +1,8 @@
 // Tests of the page extraction in a fresh temporary folder: what tmp.kvr holds
-// for small documents and their marks, the bar it leaves on row 24, the
-// documents read the way the page scan read them, the 100-page limit, and
-// the extract file that is no regular file or meets a full disk.
+// for small documents and their marks (in their LF forms too), the bar it
+// leaves on row 24, the documents read the way the page scan read them, the
+// 100-page limit, documents with LF line ends and one whose first CR comes
+// late, and the extract file that is no regular file or meets a full disk.
 #include "app/extraction.h"
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "console/screen.h"
 #include "document/text_space_testing.h"
 #include "tests/support/fixture.h"
+#include "tests/support/line_ends.h"
 
 namespace app {
 namespace {
@@ -72,6 +75,13 @@ std::string Pages(int count, int linesEach) {
       bytes += "p" + std::to_string(page) + "." + std::to_string(line) + "\r\n";
   }
   return bytes;
+}
+
+// A document and, when it has only CR LF line ends, its LF form.
+std::vector<std::string> FormsOf(const std::string& bytes) {
+  std::vector<std::string> forms{bytes};
+  if (test::OnlyCrLfEnds(bytes)) forms.push_back(test::LfForm(bytes));
+  return forms;
 }
 
 std::string LinesOf(const std::vector<int>& pages, int linesEach) {
@@ -164,15 +174,17 @@ TEST_F(ExtractionTest, WhatTheExtractHolds) {
        }()},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_EQ(Extract(c.document, c.marked), kNoError);
-    EXPECT_EQ(ReadFile("tmp.kvr"), c.extract);
-    EXPECT_FALSE(console::IsOpen(1));
-    EXPECT_FALSE(console::IsOpen(2));
-    EXPECT_EQ(console::Screen().foreground, kBarRestColor);
-    EXPECT_EQ(console::Screen().row, 24);
-    EXPECT_EQ(console::Screen().column, 81);  // after the bar's last cell, no scroll
-    EXPECT_EQ(ReadFile(kDocumentName), c.document);
+    for (const std::string& document : FormsOf(c.document)) {
+      SCOPED_TRACE(std::string(c.name) + (document == c.document ? "" : ", LF form"));
+      ASSERT_EQ(Extract(document, c.marked), kNoError);
+      EXPECT_EQ(ReadFile("tmp.kvr"), c.extract);
+      EXPECT_FALSE(console::IsOpen(1));
+      EXPECT_FALSE(console::IsOpen(2));
+      EXPECT_EQ(console::Screen().foreground, kBarRestColor);
+      EXPECT_EQ(console::Screen().row, 24);
+      EXPECT_EQ(console::Screen().column, 81);  // after the bar's last cell, no scroll
+      EXPECT_EQ(ReadFile(kDocumentName), document);
+    }
   }
 }
 
@@ -183,6 +195,8 @@ TEST_F(ExtractionTest, PagesAsThePageScanSawThem) {
       "\x0c First\r\nf1\r\n\x0c Second\r\ns1\r\n\x0c Third\r\nt1\r\n",
       "\"T\r\n\x0c X\r\nx1\r\n\" tail\r\nt\r\n\x0c A\r\na1\r\n\x0c B\r\nb1\r\n",
       "Book 1, Book 2\r\n\x0c A\r\nA1\r\n\x0c B\r\nB1\r\n",
+      "\x0c First\nf1\n\x0c Second\ns1\n\x0c Third\nt1\n",
+      "\"T\n\x0c X\nx1\n\" tail\nt\n\x0c A\na1\n\x0c B\nb1\n",
   };
   for (const std::string& document : documents) {
     SCOPED_TRACE(document);
@@ -202,6 +216,74 @@ TEST_F(ExtractionTest, PagesAsThePageScanSawThem) {
       EXPECT_EQ(std::tolower(extract[0]), std::tolower(State().titles[page][0])) << "page " << page;
     }
   }
+}
+
+// Random documents without CR extract as their CR LF forms do, after the
+// page scan of each: the same titles, the same extract for the same marks.
+TEST_F(ExtractionTest, LfDocumentsExtractAsTheirCrLfForms) {
+  std::mt19937 random(1818);
+  static const std::string kPieces[] = {
+      "\n", "\n\n", std::string(1, '\0'), "\n\x0c P", "\n\x0c", "\"", ",", " ", "\x1a"};
+  int scanned = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::string lf = "Title\n\x0c First\n";
+    const size_t size = round % 40 == 0 ? 2 * console::kFileBlockSize : 50 + random() % 400;
+    while (lf.size() < size) {
+      const unsigned roll = random() % 100;
+      if (roll < 25) {
+        const std::string& piece = kPieces[random() % std::size(kPieces)];
+        if (piece != "\x1a" || random() % 8 == 0) lf += piece;
+      } else {
+        lf += static_cast<char>('a' + random() % 26);
+      }
+    }
+    const std::string crlf = test::CrLfForm(lf);
+    SCOPED_TRACE("round " + std::to_string(round) + ": " +
+                 ::testing::PrintToString(lf.substr(0, 200)));
+    // The same marks for both: every page with a chance of one in two.
+    std::vector<int> marks;
+    for (int page = 1; page <= kMaxPages; ++page)
+      if (random() % 2 == 0) marks.push_back(page);
+    auto scanAndExtract = [&](const std::string& document) {
+      Fresh();
+      WriteFile(kDocumentName, document);
+      console::OpenForReading(1, kDocumentName);
+      std::vector<std::string> titles;
+      try {
+        ScanPages();
+        for (int page = 1; page <= State().pageCount; ++page)
+          titles.push_back(State().titles[page]);
+      } catch (const console::NormalEnd&) {
+        titles.push_back("(no page)");
+      }
+      titles.push_back(State().documentTitle);
+      EXPECT_EQ(Extract(document, marks), kNoError);
+      return std::make_pair(titles, ReadFile("tmp.kvr"));
+    };
+    const auto [lfTitles, lfExtract] = scanAndExtract(lf);
+    const auto [crlfTitles, crlfExtract] = scanAndExtract(crlf);
+    EXPECT_EQ(lfTitles, crlfTitles);
+    EXPECT_EQ(lfExtract, crlfExtract);
+    if (HasFailure()) return;
+    scanned += lfTitles.size() > 2;
+  }
+  EXPECT_GT(scanned, 100);  // most documents had pages to extract
+}
+
+// The first CR past the first block, after LF lines of marked pages: the
+// extract is what the CR rule copies, written over what the LF rule wrote
+// first (more than a write buffer of it), and the bar counts from 0 again.
+TEST_F(ExtractionTest, LateCrKeepsTheCrReading) {
+  std::string document = "Title,\n\x0c A\n";
+  while (document.size() < 2 * console::kFileBlockSize) document += "a line of page A\n";
+  // By the CR rule all of that, up to the CR, is one line before the first page.
+  document += "x\r\n\x0c B\r\nb1\r\n";
+  ASSERT_EQ(Extract(document, {1}), kNoError);
+  EXPECT_EQ(ReadFile("tmp.kvr"), "b1\r\n");
+  // Every byte but the three CR LFs is a character read: 79.999 of 80 cells
+  // (counted twice over, the LF reading and then the CR reading, the bar
+  // would be full).
+  EXPECT_EQ(BarRuns(), (std::vector<std::pair<int, int>>{{kFull, 79}, {kHalf, 1}}));
 }
 
 // The page count stops past 100: 65537 page-start lines do not bring the
@@ -244,6 +326,17 @@ TEST_F(ExtractionTest, FinalBar) {
        {{kFull, 39}, {kRest, 41}}},
       // 1 of 32 bytes read: p = 2.5, the half cell.
       {"a half cell", "T\r\n" + std::string(29, '\0'), {{kFull, 2}, {kHalf, 1}, {kRest, 77}}},
+      // LF line ends: 7800 characters of 7900 bytes, p = 78.99.
+      {"100 lines of 78 with LF",
+       [] {
+         std::string bytes;
+         for (int line = 1; line <= 100; ++line)
+           bytes += (line % 10 == 2 ? "\x0c" : "x") + std::string(77, 'a' + line % 26) + "\n";
+         return bytes;
+       }(),
+       {{kFull, 78}, {kHalf, 1}, {kRest, 1}}},
+      // A quoted title counts the CR LF each LF in it stands for: 8 of 8.
+      {"a quoted title over a LF", "\"ab\ncd\"\n", {{kFull, 80}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,7 @@
 // The page scan: the document title item, then every line to the end of the
-// data, keeping the titles of the first 100 page-start lines.
+// data, keeping the titles of the first 100 page-start lines. A document
+// without a CR in its first block is read by the LF rule; should a CR come
+// later, the scan starts over from the first byte by the CR rule, once.
 #include "app/page_scan.h"
 
 #include <string_view>
@@ -15,15 +17,38 @@
 namespace app {
 
 namespace {
-constexpr int kDocument = 1;
-}  // namespace
 
-void ScanPages() {
-  ProgramState& state = State();
+constexpr int kDocument = 1;
+
+void ReadDocumentTitle(ProgramState& state) {
   console::Text title;
   document::ReadTitleItem(kDocument, title);
   document::HoldText(title.size());
   state.documentTitle = std::move(title);
+}
+
+// The document holds a CR after all: what the LF rule found is given up, and
+// the document is read again from its first byte by the CR rule.
+void StartOverByTheCrRule(ProgramState& state) {
+  document::ReleaseText(state.documentTitle.size());
+  state.documentTitle.clear();
+  for (int page = 1; page <= state.pageCount; ++page) {
+    document::ReleaseText(state.titles[page].size());
+    state.titles[page].clear();
+  }
+  state.pageCount = 0;
+  console::SeekFile(kDocument, 1);
+  document::SetLineEnds(kDocument, document::LineEnds::kCr);
+  ReadDocumentTitle(state);
+}
+
+}  // namespace
+
+void ScanPages() {
+  ProgramState& state = State();
+  document::SetLineEnds(kDocument, document::LineEndsOfFirstBlock(kDocument));
+  ReadDocumentTitle(state);
+  if (document::MetCarriageReturn(kDocument)) StartOverByTheCrRule(state);
 
   console::Text line;
   for (;;) {
@@ -34,11 +59,17 @@ void ScanPages() {
     if (next.empty() || next[0] == document::kEndOfData) break;
     if (next[0] != document::kFormFeed && next[0] != 0) {
       // Most lines are plain and not page-start lines: passed over in runs.
-      if (document::TakePlainLines(kDocument, {.beforeFormFeed = true}) == 0)
+      if (document::TakePlainLines(kDocument, {.beforeFormFeed = true}) == 0) {
         document::SkipTextLine(kDocument);
+        if (document::MetCarriageReturn(kDocument)) StartOverByTheCrRule(state);
+      }
       continue;
     }
     document::ReadTextLine(kDocument, line);
+    if (document::MetCarriageReturn(kDocument)) {
+      StartOverByTheCrRule(state);
+      continue;
+    }
     if (line.empty() || line[0] != document::kFormFeed) continue;
     // The tables end at 100: later page-start lines are not counted.
     if (state.pageCount >= kMaxPages) continue;
@@ -47,6 +78,7 @@ void ScanPages() {
     ++state.pageCount;
     state.titles[state.pageCount] = console::Text(pageTitle);
   }
+  document::SetLineEnds(kDocument, document::LineEnds::kCr);
   console::CloseAllFiles();
 
   if (state.pageCount == 0) {

@@ -1,6 +1,7 @@
 // Tests of the page scan: documents as byte strings and the title, page count
-// and page titles the scan must find in them, the documents it refuses, and
-// the 100-page limit.
+// and page titles the scan must find in them (in their LF forms too), the
+// documents it refuses, the 100-page limit, and documents whose first CR
+// comes late, which read as if the LFs before it were characters.
 #include "app/page_scan.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "document/text_space.h"
 #include "document/text_space_testing.h"
 #include "tests/support/fixture.h"
+#include "tests/support/line_ends.h"
 
 namespace app {
 namespace {
@@ -32,6 +34,13 @@ class PageScanTest : public test::ProgramTest {
 
   void Open(const std::string& bytes) {
     console::OpenForReading(1, folder_.Write("doc.txt", bytes));
+  }
+
+  // A document and, when it has only CR LF line ends, its LF form.
+  static std::vector<std::string> FormsOf(const std::string& bytes) {
+    std::vector<std::string> forms{bytes};
+    if (test::OnlyCrLfEnds(bytes)) forms.push_back(test::LfForm(bytes));
+    return forms;
   }
 
   std::vector<std::string> Titles() {
@@ -67,22 +76,82 @@ TEST_F(PageScanTest, TitleAndPages) {
        "T",
        {"A\x0c"
         "B\xff"}},
-      // LF-only: after the comma, the rest of the file is one line.
-      {"T,\x0c A\nb\n", "T", {"A\nb\n"}},
+      // A CR anywhere: a lone LF is a character, so after the comma the
+      // rest of the file up to the CR is one line.
+      {"T,\x0c A\nb\nc\r", "T", {"A\nb\nc"}},
+      {"Title\nline\n\x0c Page\n\x1a\r", "Title", {"Page"}},  // a CR after the data: none
+      // No CR at all: every LF ends a line.
+      {"T,\x0c A\nb\n", "T", {"A"}},
+      {"\"Two\nlines\"\n\x0c A\n", "Two\r\nlines", {"A"}},
   };
   for (const Case& c : cases) {
+    for (const std::string& bytes : FormsOf(c.bytes)) {
+      SCOPED_TRACE(::testing::PrintToString(bytes));
+      Fresh();
+      Open(bytes);
+      ScanPages();
+      EXPECT_EQ(State().documentTitle, c.title);
+      EXPECT_EQ(Titles(), c.pages);
+      EXPECT_FALSE(console::IsOpen(1));
+    }
+  }
+}
+
+// The first CR past the first block, after LF lines that hold page-start
+// lines and a title: the scan reads the document as if those LFs were
+// characters, as every document with a CR is read, and holds only the
+// texts of that reading.
+TEST_F(PageScanTest, LateCrKeepsTheCrReading) {
+  std::string lfPart;
+  for (int line = 0; lfPart.size() < console::kFileBlockSize + 5000; ++line)
+    lfPart += (line % 50 == 1 ? "\x0c LF page\n" : "line " + std::to_string(line) + "\n");
+  // A plain title drops LFs and runs to the first CR.
+  std::string lfPartAsTitle;
+  for (char c : lfPart)
+    if (c != '\n') lfPartAsTitle += c;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string title;
+    std::vector<std::string> pages;
+  } cases[] = {
+      {"pages after the CR", "Title," + lfPart + "x\r\x0c Real\r\nr1\r\n", "Title", {"Real"}},
+      {"a quoted title over the CR",
+       "\"Q\n" + lfPart + "\r\n\" \r\n\x0c A\r\n",
+       "Q\n" + lfPart + "\r\n",
+       {"A"}},
+      {"a plain title up to the CR",
+       "T\n" + lfPart + "\x0c Last\r\n",
+       "T" + lfPartAsTitle + "\x0c Last",
+       {}},
+      {"the CR inside a page-start line",
+       "T\n" + lfPart + "\x0c A\rB\r\n\x0c C\n",
+       "T" + lfPartAsTitle + "\x0c A",
+       {"C\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Fresh();
     Open(c.bytes);
-    ScanPages();
-    EXPECT_EQ(State().documentTitle, c.title) << ::testing::PrintToString(c.bytes);
-    EXPECT_EQ(Titles(), c.pages) << ::testing::PrintToString(c.bytes);
+    if (c.pages.empty()) {
+      EXPECT_THROW(ScanPages(), console::NormalEnd);
+    } else {
+      ScanPages();
+    }
+    // Compared without printing: the titles may be long.
+    EXPECT_TRUE(State().documentTitle == c.title) << State().documentTitle.size() << " characters";
+    EXPECT_TRUE(Titles() == c.pages) << State().pageCount << " pages";
+    size_t held = State().documentTitle.size();
+    for (const std::string& page : c.pages) held += page.size();
+    EXPECT_EQ(document::TextSpaceHeld(), held);
     EXPECT_FALSE(console::IsOpen(1));
   }
 }
 
 TEST_F(PageScanTest, DocumentWithoutPagesEndsTheProgram) {
-  for (std::string bytes : {"Title\r\nline\r\n"s, "\x0c Only\r\n"s, "Title\nline\n\x0c Page\n"s,
-                            "T,\n\x0c A\nx\n"s, "T\r\n\x1a\x0c A\r\n"s}) {
+  for (std::string bytes : {"Title\r\nline\r\n"s, "Title\nline\n"s, "\x0c Only\r\n"s,
+                            "\x0c Only\n"s, "Title\nline\n\x0c Page\n\r"s, "T,\n\x0c A\nx\r\n"s,
+                            "T\r\n\x1a\x0c A\r\n"s, "T\n\x1a\x0c A\n"s}) {
     Fresh();
     Open(bytes);
     EXPECT_THROW(ScanPages(), console::NormalEnd) << ::testing::PrintToString(bytes);

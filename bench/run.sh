@@ -2,12 +2,15 @@
 # bench/run.sh BUILD_DIR: the reader's figures beside the tools people know.
 #
 # Generates its documents in a scratch folder (10 MiB, 100 MiB and 1 GiB of
-# 100 pages with lines of 60-80 characters and CR LF, and extracts of 10
-# million such lines and of 1 GiB), then measures whole processes, the
-# reader's run next to the yardstick's in every round (the indexing pass twice
-# a round), and takes the median of the rounds:
+# 100 pages with lines of 60-80 characters and CR LF, the 1 GiB one's lines
+# again with LF line ends, and extracts of 10 million such lines and of
+# 1 GiB), then measures whole processes, the reader's run next to the
+# yardstick's in every round (the indexing pass twice a round), and takes
+# the median of the rounds:
 #   page scan            bench_driver phase scan   vs  wc -l
+#   page scan, LF        the same on the LF document  vs  the CR LF one
 #   extraction           bench_driver phase extract (every page) vs cat to a file
+#   extraction, LF       the same on the LF document  vs  the CR LF one
 #   indexing pass        bench_driver phase index  vs  wc -l
 #   search, 1 GiB        bench_driver phase search (the search alone, after the
 #                        indexing pass) for a text found nowhere, in any case
@@ -39,7 +42,7 @@ done
 
 # --- The scratch folder: memory when there is room, so that the disk's
 # write-back does not decide the copying figures.
-need_kib=$((6 * 1024 * 1024))
+need_kib=$((7 * 1024 * 1024))
 if [ -n "${KV_BENCH_DIR:-}" ]; then
   scratch_parent=$KV_BENCH_DIR
 elif [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR==2 {print $4}')" -gt "$need_kib" ]; then
@@ -66,6 +69,8 @@ sizes="10m 100m 1g"
 declare -A bytes_of=([10m]=$((10 << 20)) [100m]=$((100 << 20)) [1g]=$((1 << 30)))
 declare -A label_of=([10m]="10 MiB" [100m]="100 MiB" [1g]="1 GiB")
 for s in $sizes; do "$driver" generate document "${bytes_of[$s]}" "doc-$s.txt"; done
+# The same lines as doc-1g.txt, each ended by LF alone.
+"$driver" generate document-lf "${bytes_of[1g]}" doc-1g-lf.txt
 "$driver" generate lines 10000000 lines-10m.txt
 # Lines of 70 characters and CR LF on the average: 1 GiB.
 "$driver" generate lines $(((1 << 30) / 72)) extract-1g.txt
@@ -109,6 +114,9 @@ for round in $(seq "$rounds"); do
     (cd "copy-$s" && timed "extract-$s" in_pty -- "$driver" phase extract "../doc-$s.txt")
     timed "cat-$s" "$driver" time --stdout "copy-$s/cat.txt" -- cat "doc-$s.txt"
   done
+  timed scan-1g-lf in_pty -- "$driver" phase scan doc-1g-lf.txt
+  # Its extract replaces the CR LF one, of the same size.
+  (cd copy-1g && timed extract-1g-lf in_pty -- "$driver" phase extract ../doc-1g-lf.txt)
   for again in 1 2; do
     timed index in_pty -- "$driver" phase index lines-10m.txt
     timed wc-lines "$driver" time -- wc -l lines-10m.txt
@@ -186,6 +194,8 @@ table=$scratch/table.md
     if [ "$s" = 1g ]; then target="within 2x"; met=$(verdict "$a / $b <= 2"); fi
     echo "| page scan, ${label_of[$s]} | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | $target | $met |"
   done
+  a=$(get scan-1g-lf) b=$(get scan-1g)
+  echo "| page scan, 1 GiB, LF line ends | $(ms "$a") | CR LF $(ms "$b") | $(ratio "$a" "$b") | within 1.1x | $(verdict "$a / $b <= 1.1") |"
   k=$(get scan-1g-kib)
   echo "| page scan, 1 GiB: peak memory | $(mib "$k") | | | under 16 MiB | $(verdict "$k < 16384") |"
   a=$(get start-1g) b=$(get wc-1g)
@@ -196,6 +206,8 @@ table=$scratch/table.md
     if [ "$s" = 1g ]; then target="within 3x"; met=$(verdict "$a / $b <= 3"); fi
     echo "| extraction of every page, ${label_of[$s]} | $(ms "$a") | cat $(ms "$b") | $(ratio "$a" "$b") | $target | $met |"
   done
+  a=$(get extract-1g-lf) b=$(get extract-1g)
+  echo "| extraction of every page, 1 GiB, LF line ends | $(ms "$a") | CR LF $(ms "$b") | $(ratio "$a" "$b") | | |"
   a=$(get index) b=$(get wc-lines)
   echo "| indexing pass, 10 million lines | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | within 2x | $(verdict "$a / $b <= 2") |"
   for way in fold exact; do

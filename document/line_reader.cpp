@@ -1,8 +1,9 @@
 // Reading a document: the end-of-data test, the text line and the document
 // title item, all straight from the file layer's block. A line is found by a
-// vectorised search for the three codes that end or interrupt a span (CR,
-// code 0, code 26) and taken as whole spans; a LF needs no search of its own,
-// since whether a CR is a character depends only on the character before it.
+// vectorised search for the codes that end or interrupt a span (CR, code 0,
+// code 26, and by the LF rule the LF) and taken as whole spans; by the CR
+// rule a LF needs no search of its own, since whether a CR is a character
+// depends only on the character before it.
 #include "document/line_reader.h"
 
 #include <algorithm>
@@ -21,17 +22,36 @@ namespace document {
 
 namespace {
 
-bool Interrupts(char c) {
-  return c == kCR || c == 0 || c == kEndOfData;
+// Each file's line rule, and whether reading it by the LF rule met a CR.
+struct FileRule {
+  LineEnds ends = LineEnds::kCr;
+  bool metCr = false;
+};
+FileRule rules[console::kMaxFiles + 1];
+
+FileRule* RuleOf(int file) {
+  return file >= 1 && file <= console::kMaxFiles ? &rules[file] : nullptr;
 }
 
-// The offset of the first CR, code 0 or code 26 in p[0, n), or n when none.
-// All three are below 27: one unsigned comparison finds the 16-byte pieces
-// that may hold one, and only those are looked at exactly.
+void NoteCarriageReturn(int file) {
+  if (FileRule* rule = RuleOf(file)) rule->metCr = true;
+}
+
+// Whether a character ends or interrupts a span of a line.
+template <bool kLfRule>
+bool Interrupts(char c) {
+  return c == kCR || c == 0 || c == kEndOfData || (kLfRule && c == kLF);
+}
+
+// The offset of the first CR, code 0 or code 26 (and by the LF rule LF) in
+// p[0, n), or n when none. All are below 27: one unsigned comparison finds
+// the 16-byte pieces that may hold one, and only those are looked at exactly.
+template <bool kLfRule>
 inline size_t FindInterruption(const char* p, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(kCR);
+  const __m128i lf = _mm_set1_epi8(kLF);
   const __m128i eod = _mm_set1_epi8(kEndOfData);
   const __m128i zero = _mm_setzero_si128();
   for (; i + 16 <= n; i += 16) {
@@ -39,12 +59,13 @@ inline size_t FindInterruption(const char* p, size_t n) {
     if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, eod), v)) == 0) continue;
     __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eod)),
                                _mm_cmpeq_epi8(v, zero));
+    if constexpr (kLfRule) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, lf));
     if (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit)))
       return i + static_cast<size_t>(__builtin_ctz(bits));
   }
 #endif
   for (; i < n; ++i)
-    if (Interrupts(p[i])) return i;
+    if (Interrupts<kLfRule>(p[i])) return i;
   return n;
 }
 
@@ -84,10 +105,11 @@ int64_t TakeLineFeed(int file) {
 }
 
 // Character-at-a-time reading for the document title item, which is read once.
-// Codes 0 are dropped here, so the rules above it never see them.
+// Codes 0 are dropped here, so the rules above it never see them; by the LF
+// rule a CR looked at is noted.
 class Cursor {
  public:
-  explicit Cursor(int file) : file_(file) {}
+  Cursor(int file, bool lfRule) : file_(file), lfRule_(lfRule) {}
 
   // The next character, or -1 at the end of the data.
   int Peek() {
@@ -100,6 +122,7 @@ class Cursor {
       }
       char c = block_[pos_];
       if (c == kEndOfData) return -1;
+      if (c == kCR && lfRule_) NoteCarriageReturn(file_);
       if (c != 0) return static_cast<unsigned char>(c);
       ++pos_;
     }
@@ -115,17 +138,42 @@ class Cursor {
 
  private:
   int file_;
+  bool lfRule_;
   std::string_view block_;
   size_t pos_ = 0;
 };
 
-// After a title: a CR is taken together with a LF right after it.
-void TakeLineEnd(Cursor& in) {
+// After a title: a CR is taken together with a LF right after it; by the LF
+// rule the line end is the LF alone.
+void TakeLineEnd(Cursor& in, bool lfRule) {
   in.Take();
-  if (in.Peek() == kLF) in.Take();
+  if (!lfRule && in.Peek() == kLF) in.Take();
 }
 
 }  // namespace
+
+void SetLineEnds(int file, LineEnds ends) {
+  if (FileRule* rule = RuleOf(file)) *rule = {.ends = ends, .metCr = false};
+}
+
+LineEnds LineEndsOf(int file) {
+  const FileRule* rule = RuleOf(file);
+  return rule != nullptr ? rule->ends : LineEnds::kCr;
+}
+
+bool MetCarriageReturn(int file) {
+  const FileRule* rule = RuleOf(file);
+  return rule != nullptr && rule->metCr;
+}
+
+LineEnds LineEndsOfFirstBlock(int file) {
+  const std::string_view block = console::Buffered(file);
+  const size_t cr = block.find(kCR);
+  if (cr == std::string_view::npos) return LineEnds::kLf;
+  // A CR after the end of the data is never read.
+  return block.substr(0, cr).find(kEndOfData) == std::string_view::npos ? LineEnds::kCr
+                                                                        : LineEnds::kLf;
+}
 
 bool AtEndOfData(int file) {
   std::string_view block = console::Buffered(file);
@@ -151,7 +199,8 @@ struct CountLine {
   void Add(const char*, size_t n) { characters += int64_t(n); }
 };
 
-// The line reader itself, for both kinds of line. Returns the bytes consumed.
+// The line reader itself, for both kinds of line, by the CR rule. Returns the
+// bytes consumed.
 template <class Sink>
 int64_t ReadLine(int file, Sink& sink) {
   // The usual line: within the block, no code 0 in it, no LF before its CR,
@@ -160,7 +209,7 @@ int64_t ReadLine(int file, Sink& sink) {
     std::string_view block = console::Buffered(file);
     const char* p = block.data();
     const size_t n = block.size();
-    size_t span = FindInterruption(p, n);
+    size_t span = FindInterruption<false>(p, n);
     if (span + 1 < n && p[span] == kCR && p[span + 1] == kLF && (span == 0 || p[span - 1] != kLF) &&
         sink.Fits(span)) {
       sink.Set(p, span);
@@ -178,7 +227,7 @@ int64_t ReadLine(int file, Sink& sink) {
     const size_t n = block.size();
     size_t i = 0;
     while (i < n) {
-      size_t span = FindInterruption(p + i, n - i);
+      size_t span = FindInterruption<false>(p + i, n - i);
       if (span > 0) {
         sink.Add(p + i, span);
         last = p[i + span - 1];
@@ -212,23 +261,74 @@ int64_t ReadLine(int file, Sink& sink) {
   }
 }
 
+// The same by the LF rule: a LF ends the line; a CR is a character, noted.
+template <class Sink>
+int64_t ReadLfLine(int file, Sink& sink) {
+  // The usual line: within the block, no code 0 and no CR in it.
+  {
+    std::string_view block = console::Buffered(file);
+    const char* p = block.data();
+    const size_t n = block.size();
+    size_t span = FindInterruption<true>(p, n);
+    if (span < n && p[span] == kLF && sink.Fits(span)) {
+      sink.Set(p, span);
+      console::Consume(file, span + 1);
+      return int64_t(span) + 1;
+    }
+  }
+  sink.Clear();
+  int64_t consumed = 0;
+  for (;;) {
+    std::string_view block = console::Buffered(file);
+    if (block.empty()) return consumed;  // the physical end ends the line
+    const char* p = block.data();
+    const size_t n = block.size();
+    size_t i = 0;
+    while (i < n) {
+      size_t span = FindInterruption<true>(p + i, n - i);
+      if (span > 0) sink.Add(p + i, span);
+      i += span;
+      if (i == n) break;
+      char c = p[i];
+      if (c == kEndOfData) {  // the end of the data ends the line; the 26 stays unread
+        console::Consume(file, i);
+        return consumed + int64_t(i);
+      }
+      ++i;
+      if (c == kLF) {
+        console::Consume(file, i);
+        return consumed + int64_t(i);
+      }
+      if (c == kCR) {
+        NoteCarriageReturn(file);
+        sink.Add(&c, 1);
+      }
+      // A code 0 is dropped.
+    }
+    console::Consume(file, n);
+    consumed += int64_t(n);
+  }
+}
+
 }  // namespace
 
 int64_t ReadTextLine(int file, console::Text& line) {
   KeepLine sink{line};
-  return ReadLine(file, sink);
+  return LineEndsOf(file) == LineEnds::kLf ? ReadLfLine(file, sink) : ReadLine(file, sink);
 }
 
 int64_t SkipTextLine(int file, int64_t* characters) {
   CountLine sink;
-  int64_t consumed = ReadLine(file, sink);
+  int64_t consumed =
+      LineEndsOf(file) == LineEnds::kLf ? ReadLfLine(file, sink) : ReadLine(file, sink);
   if (characters != nullptr) *characters = sink.characters;
   return consumed;
 }
 
 int64_t ReadTitleItem(int file, console::Text& title) {
   title.clear();
-  Cursor in(file);
+  const bool lfRule = LineEndsOf(file) == LineEnds::kLf;
+  Cursor in(file, lfRule);
   int64_t count = 0;  // characters taken, the closing line end not counted
   auto take = [&] {
     in.Take();
@@ -243,6 +343,12 @@ int64_t ReadTitleItem(int file, console::Text& title) {
   if (c == '"') {
     take();
     while ((c = in.Peek()) >= 0 && c != '"') {
+      if (lfRule && c == kLF) {  // stands for CR LF, both kept and counted
+        Append(title, "\r\n", 2);
+        take();
+        ++count;
+        continue;
+      }
       char ch = static_cast<char>(c);
       Append(title, &ch, 1);
       take();
@@ -252,26 +358,35 @@ int64_t ReadTitleItem(int file, console::Text& title) {
       while ((c = in.Peek()) == ' ') take();
       if (c == ',')
         take();
-      else if (c == kCR)
-        TakeLineEnd(in);
+      else if (c == (lfRule ? kLF : kCR))
+        TakeLineEnd(in, lfRule);
     }
     in.Finish();
     return count;
   }
   // Plain title: up to a comma, a CR or the end of the data. LFs are dropped,
-  // and a CR right after a dropped LF is dropped too: the title goes on.
-  bool afterLf = false;
-  while ((c = in.Peek()) >= 0 && c != ',' && !(c == kCR && !afterLf)) {
-    take();
-    afterLf = c == kLF;
-    if (c == kLF || c == kCR) continue;
-    char ch = static_cast<char>(c);
-    Append(title, &ch, 1);
+  // and a CR right after a dropped LF is dropped too: the title goes on. By
+  // the LF rule the title ends at a LF, as it would at the CR LF it stands for.
+  if (lfRule) {
+    while ((c = in.Peek()) >= 0 && c != ',' && c != kLF) {
+      take();
+      char ch = static_cast<char>(c);
+      Append(title, &ch, 1);
+    }
+  } else {
+    bool afterLf = false;
+    while ((c = in.Peek()) >= 0 && c != ',' && !(c == kCR && !afterLf)) {
+      take();
+      afterLf = c == kLF;
+      if (c == kLF || c == kCR) continue;
+      char ch = static_cast<char>(c);
+      Append(title, &ch, 1);
+    }
   }
   if (c == ',')
     take();
-  else if (c == kCR)
-    TakeLineEnd(in);
+  else if (c == (lfRule ? kLF : kCR))
+    TakeLineEnd(in, lfRule);
   in.Finish();
   size_t first = title.find_first_not_of("\t ");
   if (first == console::Text::npos) {

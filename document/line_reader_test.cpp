@@ -1,6 +1,9 @@
 // Tests of the document reading: small documents as byte strings read into
-// lines and title items, lines across the file layer's block boundary, a line
-// far longer than a block, and the space for texts.
+// lines and title items, by the CR rule and, where a case has only CR LF line
+// ends, by the LF rule in its LF form too; lines across the file layer's
+// block boundary, a line far longer than a block, the space for texts, the
+// CR that the LF rule notes, and random documents without CR read by the LF
+// rule as their CR LF forms are read by the CR rule.
 #include "document/line_reader.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,7 @@
 #include "document/text_space.h"
 #include "document/text_space_testing.h"
 #include "tests/support/fixture.h"
+#include "tests/support/line_ends.h"
 
 namespace document {
 namespace {
@@ -25,12 +30,30 @@ using namespace std::string_literals;  // byte strings with code 0 in them
 
 using Lines = std::vector<std::string>;
 
+using test::CrLfForm;
+using test::DataOf;
+using test::LfForm;
+using test::OnlyCrLfEnds;
+
+const char* NameOf(LineEnds ends) {
+  return ends == LineEnds::kLf ? "LF rule" : "CR rule";
+}
+
 class DocumentTest : public test::ProgramTest {
  protected:
-  // Writes the bytes to a file and opens it as file 1.
-  void Open(const std::string& bytes) {
+  // Writes the bytes to a file and opens it as file 1, read by `ends`.
+  void Open(const std::string& bytes, LineEnds ends = LineEnds::kCr) {
     const std::string path = folder_.Write("doc.txt", bytes);
     console::OpenForReading(1, path);
+    SetLineEnds(1, ends);
+  }
+
+  // The forms a case is read in: as it is by the CR rule, and its LF form by
+  // the LF rule when it has only CR LF line ends.
+  static std::vector<std::pair<std::string, LineEnds>> FormsOf(const std::string& bytes) {
+    std::vector<std::pair<std::string, LineEnds>> forms{{bytes, LineEnds::kCr}};
+    if (OnlyCrLfEnds(bytes)) forms.push_back({LfForm(bytes), LineEnds::kLf});
+    return forms;
   }
 
   // Every line up to the end of the data. Checks on the way that the bytes
@@ -81,25 +104,51 @@ TEST_F(DocumentTest, TextLines) {
       {"\t\xff\x80\x0c\r\n", {"\t\xff\x80\x0c"}},
   };
   for (const Case& c : cases) {
-    Open(c.bytes);
-    EXPECT_EQ(ReadAll(), c.lines) << ::testing::PrintToString(c.bytes);
-    console::CloseAllFiles();
+    for (const auto& [bytes, ends] : FormsOf(c.bytes)) {
+      SCOPED_TRACE(::testing::PrintToString(bytes) + " by the " + NameOf(ends));
+      Open(bytes, ends);
+      EXPECT_EQ(ReadAll(), c.lines);
+      console::CloseAllFiles();
 
-    // Passing over the lines moves through the file exactly as reading them.
-    Open(c.bytes);
-    std::vector<int64_t> lengths;
-    int64_t end = 0;
-    while (!AtEndOfData(1)) {
-      int64_t characters = -1;
-      end += SkipTextLine(1, &characters);
-      lengths.push_back(characters);
+      // Passing over the lines moves through the file exactly as reading them.
+      Open(bytes, ends);
+      std::vector<int64_t> lengths;
+      int64_t end = 0;
+      while (!AtEndOfData(1)) {
+        int64_t characters = -1;
+        end += SkipTextLine(1, &characters);
+        lengths.push_back(characters);
+      }
+      std::vector<int64_t> expected;
+      for (const std::string& line : c.lines) expected.push_back(int64_t(line.size()));
+      EXPECT_EQ(lengths, expected);
+      EXPECT_EQ(end, int64_t(DataOf(bytes).size()));
+      EXPECT_FALSE(MetCarriageReturn(1));
+      console::CloseAllFiles();
     }
-    std::vector<int64_t> expected;
-    for (const std::string& line : c.lines) expected.push_back(int64_t(line.size()));
-    EXPECT_EQ(lengths, expected) << ::testing::PrintToString(c.bytes);
-    EXPECT_EQ(end, int64_t(c.bytes.find('\x1a') == std::string::npos ? c.bytes.size()
-                                                                     : c.bytes.find('\x1a')))
-        << ::testing::PrintToString(c.bytes);
+  }
+}
+
+// What only the LF rule reads so: every LF ends a line, a code 0 before it
+// is dropped, and a CR is a character that the rule notes.
+TEST_F(DocumentTest, TextLinesByTheLfRule) {
+  struct Case {
+    std::string bytes;
+    Lines lines;
+    bool metCr;
+  } cases[] = {
+      {"a\nb\n\nc", {"a", "b", "", "c"}, false},
+      {"\n\n", {"", ""}, false},
+      {"a\0\nb\n\0"s, {"a", "b", ""}, false},
+      {"a\nb\x1a\rc\n", {"a", "b"}, false},  // a CR after the end of the data is never read
+      {"a\rb\nc", {"a\rb", "c"}, true},
+      {"a\n\0\r\n"s, {"a", "\r"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    Open(c.bytes, LineEnds::kLf);
+    EXPECT_EQ(ReadAll(), c.lines);
+    EXPECT_EQ(MetCarriageReturn(1), c.metCr);
     console::CloseAllFiles();
   }
 }
@@ -139,38 +188,79 @@ TEST_F(DocumentTest, TitleItem) {
       {"\x0c Page\r\n", "\x0c Page", 6, {}},
   };
   for (const Case& c : cases) {
-    Open(c.bytes);
+    // In the LF form a quoted title keeps the CR LF its LF stands for, and
+    // counts both.
+    for (const auto& [bytes, ends] : FormsOf(c.bytes)) {
+      SCOPED_TRACE(::testing::PrintToString(bytes) + " by the " + NameOf(ends));
+      Open(bytes, ends);
+      console::Text title = "old";
+      EXPECT_EQ(ReadTitleItem(1, title), c.count);
+      EXPECT_EQ(title, c.title);
+      EXPECT_EQ(ReadAll(), c.rest);
+      console::CloseAllFiles();
+    }
+  }
+}
+
+// The title items that only the LF rule reads so: a plain title ends at its
+// LF, and a CR looked at is noted.
+TEST_F(DocumentTest, TitleItemByTheLfRule) {
+  struct Case {
+    std::string bytes;
+    std::string title;
+    int64_t count;
+    Lines rest;
+    bool metCr;
+  } cases[] = {
+      {"ab\ncd,e", "ab", 2, {"cd,e"}, false},
+      {"  T \n\nx", "T", 4, {"", "x"}, false},
+      {"\"a\n\nb\"  \nc", "a\r\n\r\nb", 10, {"c"}, false},
+      {"\"a\"\n", "a", 3, {}, false},
+      {"\t\"Q\"r\n", "Q", 5, {}, false},
+      {"a\0b\0\nz"s, "ab", 2, {"z"}, false},
+      {"ab\rcd\n", "ab\rcd", 5, {}, true},
+      {"\"a\rb\"", "a\rb", 5, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    Open(c.bytes, LineEnds::kLf);
     console::Text title = "old";
-    EXPECT_EQ(ReadTitleItem(1, title), c.count) << ::testing::PrintToString(c.bytes);
-    EXPECT_EQ(title, c.title) << ::testing::PrintToString(c.bytes);
-    EXPECT_EQ(ReadAll(), c.rest) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(ReadTitleItem(1, title), c.count);
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(ReadAll(), c.rest);
+    EXPECT_EQ(MetCarriageReturn(1), c.metCr);
     console::CloseAllFiles();
   }
 }
 
 TEST_F(DocumentTest, TitleItemWithoutData) {
-  for (std::string bytes : {""s, "   "s, "\x1a"s, "  \x1a text"s, " \0 \0"s}) {
-    Open(bytes);
-    console::Text title;
-    int number = 0;
-    try {
-      ReadTitleItem(1, title);
-    } catch (const console::RunTimeError& error) {
-      number = error.number;
+  for (LineEnds ends : {LineEnds::kCr, LineEnds::kLf}) {
+    for (std::string bytes : {""s, "   "s, "\x1a"s, "  \x1a text"s, " \0 \0"s}) {
+      Open(bytes, ends);
+      console::Text title;
+      int number = 0;
+      try {
+        ReadTitleItem(1, title);
+      } catch (const console::RunTimeError& error) {
+        number = error.number;
+      }
+      EXPECT_EQ(number, console::kInputPastEndOfFile)
+          << ::testing::PrintToString(bytes) << " by the " << NameOf(ends);
+      console::CloseAllFiles();
     }
-    EXPECT_EQ(number, console::kInputPastEndOfFile) << ::testing::PrintToString(bytes);
-    console::CloseAllFiles();
   }
 }
 
 // The codes that matter placed around the end of the first block: a line end,
-// a lone LF and its CR, a zero, and a code 26 split across two reads.
+// a lone LF and its CR, a zero, and a code 26 split across two reads; by the
+// LF rule a zero before a LF and a CR.
 TEST_F(DocumentTest, LinesAcrossTheBlockBoundary) {
   const size_t block = console::kFileBlockSize;
   struct Case {
     std::string tail;  // starts at the block's last byte, or one or two before it
     Lines after;       // the lines that follow the filler line
     std::string fillerEnd;
+    bool lfRuleOnly = false;
   } cases[] = {
       {"\r\nnext\r\n", {"next"}, ""},
       {"\r\0\nnext"s, {"next"}, ""},
@@ -179,24 +269,137 @@ TEST_F(DocumentTest, LinesAcrossTheBlockBoundary) {
       {"\0\0\rnext"s, {"next"}, ""},
       {"\x1anext\r\n", {}, ""},
       {"x\x1a", {}, "x"},
+      {"\0\nnext\n"s, {"next"}, "", true},
+      {"\rmore\nnext\n", {"next"}, "\rmore", true},
   };
   for (const Case& c : cases) {
-    for (size_t shift : {0, 1, 2}) {
-      std::string filler(block - 1 - shift, 'f');
-      Open("T\r\n" + filler.substr(3) + c.tail);  // the tail starts at block - 1 - shift
-      Lines lines = ReadAll();
-      ASSERT_FALSE(lines.empty());
-      EXPECT_EQ(lines[0], "T");
-      if (lines.size() < 2) {
-        ADD_FAILURE() << "no filler line";
-        continue;
+    const auto forms = c.lfRuleOnly
+                           ? std::vector<std::pair<std::string, LineEnds>>{{c.tail, LineEnds::kLf}}
+                           : FormsOf(c.tail);
+    for (const auto& [tail, ends] : forms) {
+      const std::string first = ends == LineEnds::kLf ? "T\n" : "T\r\n";
+      for (size_t shift : {0, 1, 2}) {
+        SCOPED_TRACE(::testing::PrintToString(tail) + " by the " + NameOf(ends) + ", shift " +
+                     std::to_string(shift));
+        // The tail starts at block - 1 - shift.
+        const std::string filler(block - 1 - shift - first.size(), 'f');
+        Open(first + filler + tail, ends);
+        Lines lines = ReadAll();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "T");
+        if (lines.size() < 2) {
+          ADD_FAILURE() << "no filler line";
+          continue;
+        }
+        EXPECT_EQ(lines[1], filler + c.fillerEnd);
+        EXPECT_EQ(Lines(lines.begin() + 2, lines.end()), c.after);
+        console::CloseAllFiles();
       }
-      EXPECT_EQ(lines[1], filler.substr(3) + c.fillerEnd)
-          << ::testing::PrintToString(c.tail) << " shift " << shift;
-      EXPECT_EQ(Lines(lines.begin() + 2, lines.end()), c.after)
-          << ::testing::PrintToString(c.tail) << " shift " << shift;
-      console::CloseAllFiles();
     }
+  }
+}
+
+TEST_F(DocumentTest, LineEndsOfTheFirstBlock) {
+  const size_t block = console::kFileBlockSize;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    LineEnds ends;
+  } cases[] = {
+      {"CR LF", "a\r\nb\n", LineEnds::kCr},
+      {"a CR alone", "a\nb\rc\n", LineEnds::kCr},
+      {"LF", "a\nb\n", LineEnds::kLf},
+      {"no line end", "a", LineEnds::kLf},
+      {"empty", "", LineEnds::kLf},
+      {"a CR after the end of the data", "a\n\x1a\r\n", LineEnds::kLf},
+      {"a CR as the block's last byte", std::string(block - 1, 'a') + "\r\n", LineEnds::kCr},
+      {"a CR only past the first block", std::string(block, '\n') + "\r\n", LineEnds::kLf},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(c.bytes);
+    EXPECT_EQ(LineEndsOfFirstBlock(1), c.ends);
+    console::CloseAllFiles();
+  }
+}
+
+// A CR past the first block, after many LF lines: reading by the LF rule
+// notes it at the line that holds it, not before; setting the rule again
+// forgets it.
+TEST_F(DocumentTest, LfRuleNotesALateCr) {
+  std::string bytes;
+  int lfLines = 0;
+  while (bytes.size() < console::kFileBlockSize + 1000) {
+    bytes += "line " + std::to_string(lfLines++) + "\n";
+  }
+  Open(bytes + "late\r\nafter\n", LineEnds::kLf);
+  console::Text line;
+  for (int i = 0; i < lfLines; ++i) {
+    ReadTextLine(1, line);
+    ASSERT_FALSE(MetCarriageReturn(1)) << "line " << i;
+  }
+  EXPECT_EQ(line, "line " + std::to_string(lfLines - 1));
+  ReadTextLine(1, line);
+  EXPECT_EQ(line, "late\r");
+  EXPECT_TRUE(MetCarriageReturn(1));
+  SetLineEnds(1, LineEnds::kCr);
+  EXPECT_FALSE(MetCarriageReturn(1));
+  EXPECT_EQ(LineEndsOf(1), LineEnds::kCr);
+}
+
+// Random documents without CR, read by the LF rule, read as their CR LF
+// forms by the CR rule: the same title item, its count, and the same lines,
+// after the title item and from the first byte. Some are longer than a block.
+TEST_F(DocumentTest, LfDocumentsReadAsTheirCrLfForms) {
+  std::mt19937 random(18);
+  static const std::string kPieces[] = {"\n", "\n\n", std::string(1, '\0'), "\x0c", "\"", ",",
+                                        " ",  "\t",   "\x0c Page\n"};
+  struct Reading {
+    int error = 0;
+    std::string title;
+    int64_t count = -1;
+    Lines afterTitle, whole;
+  };
+  auto read = [&](const std::string& bytes, LineEnds ends) {
+    Reading r;
+    Open(bytes, ends);
+    try {
+      console::Text title;
+      r.count = ReadTitleItem(1, title);
+      r.title = title;
+      r.afterTitle = ReadAll();
+    } catch (const console::RunTimeError& error) {
+      r.error = error.number;
+    }
+    console::SeekFile(1, 1);
+    r.whole = ReadAll();
+    EXPECT_FALSE(MetCarriageReturn(1));
+    console::CloseAllFiles();
+    return r;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const size_t size = round % 50 == 0 ? console::kFileBlockSize + random() % 200 : random() % 300;
+    std::string bytes;
+    while (bytes.size() < size) {
+      const unsigned roll = random() % 100;
+      if (roll < 30) {
+        bytes += kPieces[random() % std::size(kPieces)];
+      } else if (roll == 30 && random() % 4 == 0) {
+        bytes += kEndOfData;
+      } else {
+        bytes += static_cast<char>('a' + random() % 26);
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ": " +
+                 ::testing::PrintToString(bytes.substr(0, 300)));
+    const Reading lf = read(bytes, LineEnds::kLf);
+    const Reading crlf = read(CrLfForm(bytes), LineEnds::kCr);
+    EXPECT_EQ(lf.error, crlf.error);
+    EXPECT_EQ(lf.title, crlf.title);
+    EXPECT_EQ(lf.count, crlf.count);
+    EXPECT_EQ(lf.afterTitle, crlf.afterTitle);
+    EXPECT_EQ(lf.whole, crlf.whole);
+    if (HasFailure()) return;
   }
 }
 

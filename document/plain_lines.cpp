@@ -1,10 +1,12 @@
 // Plain lines taken in bulk: the block is looked at 64 bytes at a time, each
 // window turned into bit masks of its CRs, its LFs and its other codes up to
-// 26. A line ends at every LF right after a CR; the run stops at the first
-// byte that would make the line reader act otherwise (a CR without its LF, a
-// lone LF before a CR, a code 0 or 26) or, when asked, at a line that begins
-// with a form feed. Windows that hold no code below 27 but CR and LF, the
-// usual ones, need no closer look.
+// 26. By the CR rule a line ends at every LF right after a CR, and the run
+// stops at the first byte that would make the line reader act otherwise (a CR
+// without its LF, a lone LF before a CR, a code 0 or 26); by the LF rule a
+// line ends at every LF, and the run stops at a CR, a code 0 or 26. Either
+// stops, when asked, at a line that begins with a form feed. Windows that
+// hold no code below 27 but the line ends, the usual ones, need no closer
+// look.
 #include "document/plain_lines.h"
 #include "document/plain_lines_testing.h"
 #include "document/wide_search.h"
@@ -29,7 +31,6 @@ namespace {
 
 constexpr char kNeutral = 'x';  // fills the window past the end of the block
 constexpr size_t kWindow = 64;
-constexpr size_t kMostEnds = kWindow / 2;  // a line end takes two bytes
 constexpr uint64_t kLastBit = uint64_t{1} << 63;
 
 struct WindowBits {
@@ -110,10 +111,12 @@ inline uint64_t Positions(const char* p, char code) {
   return bits;
 }
 
-// The search itself, for either way of looking at a window.
-template <class Way>
+// The search itself, for either way of looking at a window and either rule.
+template <class Way, bool kLfRule>
 [[gnu::always_inline]] inline size_t TakeRun(int file, const PlainLineLimits& limits,
                                              uint32_t* ends) {
+  constexpr size_t kEndBytes = kLfRule ? 1 : 2;
+  constexpr size_t kMostEnds = kWindow / kEndBytes;
   const std::string_view block = console::Buffered(file);
   const char* p = block.data();
   const size_t n = block.size();
@@ -135,31 +138,46 @@ template <class Way>
       stopped = true;  // the last window
     }
     const WindowBits bits = Way::Classify(w);
-    const uint64_t afterCr = (bits.cr << 1) | crBefore;
     uint64_t lineEnds = bits.lf;
     uint64_t loneLf = 0;
     uint64_t take = bits.lf;
-    // The usual window: every LF right after a CR, every CR right before a LF
-    // (the last byte's is the next window's first), no other code below 27.
-    if ((bits.other | (loneLfBefore & bits.cr)) != 0 || bits.lf != afterCr) {
-      lineEnds = bits.lf & afterCr;
-      loneLf = bits.lf & ~afterCr;
-      // A CR without its LF; a LF that is a character of the line right
-      // before a CR. The window's last byte is judged with the next window.
-      uint64_t bad = (bits.cr & ~(bits.lf >> 1) & ~kLastBit) | (crBefore & ~bits.lf) |
-                     (loneLf & (bits.cr >> 1)) | (loneLfBefore & bits.cr);
-      if (bits.other != 0) {
-        bad |= Positions(w, 0) | Positions(w, kEndOfData);
-        if (limits.beforeFormFeed) bad |= Positions(w, kFormFeed) & ((lineEnds << 1) | lineStart);
+    if constexpr (kLfRule) {
+      // The usual window: no code below 27 but LF.
+      if ((bits.other | bits.cr) != 0) {
+        uint64_t bad = bits.cr;
+        if (bits.other != 0) {
+          bad |= Positions(w, 0) | Positions(w, kEndOfData);
+          if (limits.beforeFormFeed) bad |= Positions(w, kFormFeed) & ((lineEnds << 1) | lineStart);
+        }
+        if (bad != 0) {
+          take &= (bad & (~bad + 1)) - 1;  // the line ends before the first bad byte
+          stopped = true;
+        }
       }
-      take = lineEnds;
-      if (bad != 0) {
-        take &= (bad & (~bad + 1)) - 1;  // the line ends before the first bad byte
-        stopped = true;
+    } else {
+      const uint64_t afterCr = (bits.cr << 1) | crBefore;
+      // The usual window: every LF right after a CR, every CR right before a
+      // LF (the last byte's is the next window's first), no other code below 27.
+      if ((bits.other | (loneLfBefore & bits.cr)) != 0 || bits.lf != afterCr) {
+        lineEnds = bits.lf & afterCr;
+        loneLf = bits.lf & ~afterCr;
+        // A CR without its LF; a LF that is a character of the line right
+        // before a CR. The window's last byte is judged with the next window.
+        uint64_t bad = (bits.cr & ~(bits.lf >> 1) & ~kLastBit) | (crBefore & ~bits.lf) |
+                       (loneLf & (bits.cr >> 1)) | (loneLfBefore & bits.cr);
+        if (bits.other != 0) {
+          bad |= Positions(w, 0) | Positions(w, kEndOfData);
+          if (limits.beforeFormFeed) bad |= Positions(w, kFormFeed) & ((lineEnds << 1) | lineStart);
+        }
+        take = lineEnds;
+        if (bad != 0) {
+          take &= (bad & (~bad + 1)) - 1;  // the line ends before the first bad byte
+          stopped = true;
+        }
       }
     }
     if (lines + kMostEnds <= limits.lines && i + kWindow <= limits.bytes &&
-        i + kWindow - taken - 2 <= limits.characters) {
+        i + kWindow - taken - kEndBytes <= limits.characters) {
       // No limit can be reached in this window: its line ends are entered
       // four at a time without a branch for each (entries past the last are
       // overwritten later or never read), and counted at once.
@@ -188,7 +206,8 @@ template <class Way>
     }
     for (; take != 0; take &= take - 1) {
       const size_t end = i + size_t(__builtin_ctzll(take)) + 1;
-      if (lines == limits.lines || end - taken - 2 > limits.characters || end > limits.bytes) {
+      if (lines == limits.lines || end - taken - kEndBytes > limits.characters ||
+          end > limits.bytes) {
         stopped = true;
         break;
       }
@@ -206,13 +225,22 @@ template <class Way>
 }
 
 size_t TakeRunSse2(int file, const PlainLineLimits& limits, uint32_t* ends) {
-  return TakeRun<Sse2>(file, limits, ends);
+  return TakeRun<Sse2, false>(file, limits, ends);
+}
+
+size_t TakeLfRunSse2(int file, const PlainLineLimits& limits, uint32_t* ends) {
+  return TakeRun<Sse2, true>(file, limits, ends);
 }
 
 #if defined(KV_HAVE_AVX2)
 [[gnu::target("avx2")]] size_t TakeRunAvx2(int file, const PlainLineLimits& limits,
                                            uint32_t* ends) {
-  return TakeRun<Avx2>(file, limits, ends);
+  return TakeRun<Avx2, false>(file, limits, ends);
+}
+
+[[gnu::target("avx2")]] size_t TakeLfRunAvx2(int file, const PlainLineLimits& limits,
+                                             uint32_t* ends) {
+  return TakeRun<Avx2, true>(file, limits, ends);
 }
 #endif
 
@@ -234,10 +262,12 @@ bool UseWideSearch() {
 }
 
 size_t TakePlainLines(int file, const PlainLineLimits& limits, uint32_t* ends) {
+  const bool lfRule = LineEndsOf(file) == LineEnds::kLf;
 #if defined(KV_HAVE_AVX2)
-  if (UseWideSearch()) return TakeRunAvx2(file, limits, ends);
+  if (UseWideSearch())
+    return lfRule ? TakeLfRunAvx2(file, limits, ends) : TakeRunAvx2(file, limits, ends);
 #endif
-  return TakeRunSse2(file, limits, ends);
+  return lfRule ? TakeLfRunSse2(file, limits, ends) : TakeRunSse2(file, limits, ends);
 }
 
 }  // namespace document

@@ -1,9 +1,9 @@
 // Plain lines taken in bulk. Where a stretch of a file is made of lines that
-// end in CR LF and hold nothing the line reader treats specially, those lines
-// are found by a vectorised search over the block read ahead, thousands at a
-// time, instead of one call of the line reader each: the page scan, the
-// extraction and the viewer's indexing pass take such runs and leave every
-// other line to the line reader.
+// end in CR LF (by the LF rule, in LF) and hold nothing the line reader
+// treats specially, those lines are found by a vectorised search over the
+// block read ahead, thousands at a time, instead of one call of the line
+// reader each: the page scan, the extraction and the viewer's indexing pass
+// take such runs and leave every other line to the line reader.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +20,12 @@ struct PlainLineLimits {
 
 // Takes the plain lines at the start of what the file layer has read ahead
 // for `file` (console::Buffered), as many as the limits allow, and returns
-// how many it took. A plain line lies wholly in that block, ends in CR LF,
-// holds no code 0 and no code 26, and has no LF right before its CR: of such
-// a line ReadTextLine and SkipTextLine take exactly its characters and its
-// CR LF, and so does this. When `ends` is given (with room for limits.lines
+// how many it took. A plain line lies wholly in that block, holds no code 0
+// and no code 26, and by the file's line rule (LineEndsOf) either ends in CR
+// LF and has no LF right before its CR (kCr), or ends in LF and holds no CR
+// (kLf): of such a line ReadTextLine and SkipTextLine take exactly its
+// characters and its line end, and so does this; `characters` does not count
+// the line end either. When `ends` is given (with room for limits.lines
 // entries, any of which may be written), ends[i] receives the offset just past
 // line i's LF, counted from the start of the run; the run's bytes stay where
 // Buffered showed them until the file layer reads again.

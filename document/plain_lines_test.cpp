@@ -1,8 +1,9 @@
-// Tests of the bulk reading of plain lines: on random mixes of CR, LF, codes
-// 0, 12 and 26 and text, every run taken must be exactly what the line reader
-// would have read line by line, and a file of plain lines is taken whole
-// (across the file layer's blocks, with the line reader at each boundary);
-// the limits stop a run before the first line beyond them.
+// Tests of the bulk reading of plain lines, by the CR rule and by the LF
+// rule: on random mixes of CR, LF, codes 0, 12 and 26 and text, every run
+// taken must be exactly what the line reader would have read line by line,
+// and a file of plain lines is taken whole (across the file layer's blocks,
+// with the line reader at each boundary); the limits stop a run before the
+// first line beyond them.
 #include "document/plain_lines.h"
 #include "document/plain_lines_testing.h"
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,23 +28,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr LineEnds kRules[] = {LineEnds::kCr, LineEnds::kLf};
+
+const char* NameOf(LineEnds ends) {
+  return ends == LineEnds::kLf ? "LF rule" : "CR rule";
+}
+
 class PlainLinesTest : public test::ProgramTest {
  protected:
-  // Opens the bytes as file 1 and again as file 2.
-  void OpenTwice(const std::string& bytes) {
+  // Opens the bytes as file 1 and again as file 2, both read by `ends`.
+  void OpenTwice(const std::string& bytes, LineEnds ends = LineEnds::kCr) {
     const std::string path = folder_.Write("doc.txt", bytes);
     console::OpenForReading(1, path);
     console::OpenForReading(2, path);
+    SetLineEnds(1, ends);
+    SetLineEnds(2, ends);
   }
 
   // Reads file 1 to its end, taking runs with `limits` where they can be
   // taken and single lines elsewhere; file 2 reads the same file line by line
-  // alongside. Every line of a run must be the line the reader reads there.
+  // alongside. Every line of a run must be the line the reader reads there,
+  // and file 1 has noted a CR whenever file 2 has.
   // Returns the lines that were taken in runs.
   size_t ReadBothWays(PlainLineLimits limits) {
     size_t inRuns = 0;
     limits.lines = std::min<size_t>(limits.lines, console::kFileBlockSize);  // room for every line
     std::vector<uint32_t> ends(limits.lines);
+    const uint32_t endBytes = LineEndsOf(1) == LineEnds::kLf ? 1 : 2;
     console::Text line;
     while (!AtEndOfData(1)) {
       const std::string run(console::Buffered(1));
@@ -52,7 +64,8 @@ class PlainLinesTest : public test::ProgramTest {
       uint32_t start = 0;
       for (size_t i = 0; i < taken; ++i) {
         EXPECT_EQ(ReadTextLine(2, line), int64_t(ends[i] - start)) << "line at " << at + start;
-        EXPECT_EQ(line, run.substr(start, ends[i] - start - 2)) << "line at " << at + start;
+        EXPECT_EQ(line, run.substr(start, ends[i] - start - endBytes)) << "line at " << at + start;
+        EXPECT_EQ(run.substr(ends[i] - endBytes, endBytes), endBytes == 1 ? "\n" : "\r\n");
         EXPECT_LE(line.size(), limits.characters);
         EXPECT_LE(ends[i], limits.bytes);
         if (limits.beforeFormFeed) {
@@ -63,6 +76,8 @@ class PlainLinesTest : public test::ProgramTest {
       inRuns += taken;
       EXPECT_EQ(console::FilePosition(1), at + start);
       EXPECT_EQ(console::FilePosition(2), console::FilePosition(1));
+      // A run never passes over a CR that the LF rule would have noted.
+      EXPECT_EQ(MetCarriageReturn(1), MetCarriageReturn(2)) << "at " << at;
       if (::testing::Test::HasFailure()) return inRuns;
       if (taken == 0 && !AtEndOfData(1)) {
         console::Text other;
@@ -76,19 +91,21 @@ class PlainLinesTest : public test::ProgramTest {
 };
 
 // Text with every code the line reader treats specially, often enough that
-// most windows hold one; `clean` makes them rare.
-std::string RandomBytes(std::mt19937& random, size_t size, bool clean) {
+// most windows hold one; `clean` makes them rare, its lines ending in
+// `lineEnd`.
+std::string RandomBytes(std::mt19937& random, size_t size, bool clean, const std::string& lineEnd) {
   static const std::string kPieces[] = {
-      "\r\n", "\r", "\n", std::string(1, '\0'), "\x0c", "\x1a", "\t", "\n\r", "\r\r\n"};
+      "\r\n", "\r",   "\n",     std::string(1, '\0'), "\x0c", "\x1a",
+      "\t",   "\n\r", "\r\r\n", std::string(40, '\n')};
   std::string bytes;
   while (bytes.size() < size) {
     const unsigned roll = random() % 100;
     if (roll < 8) {
-      bytes += "\r\n";
+      bytes += lineEnd;
     } else if (roll < 8 + (clean ? 0 : 10)) {
       bytes += kPieces[random() % std::size(kPieces)];
     } else if (roll < 20 && clean) {
-      bytes += "\r\n\x0c page";
+      bytes += lineEnd + "\x0c page";
     } else {
       bytes += static_cast<char>('a' + random() % 26);
     }
@@ -102,17 +119,21 @@ TEST_F(PlainLinesTest, RunsReadAsTheLineReaderReads) {
       {},
       {.beforeFormFeed = true},
       {.lines = 3},
+      {.lines = 70},  // by the LF rule a window may end 64 lines
       {.characters = 5, .beforeFormFeed = true},
       {.bytes = 100},
   };
-  for (int round = 0; round < 120; ++round) {
-    // Every other pair of rounds with the 16-byte search on any processor.
+  for (int round = 0; round < 240; ++round) {
+    // Every other pair of rounds with the 16-byte search on any processor;
+    // the CR rule and the LF rule by turns of four.
     AllowWideSearch(round % 4 < 2);
     const bool clean = round % 2 == 0;
-    const std::string bytes = RandomBytes(random, 200 + random() % 3000, clean);
+    const LineEnds rule = kRules[round / 4 % 2];
+    const std::string bytes =
+        RandomBytes(random, 200 + random() % 3000, clean, rule == LineEnds::kLf ? "\n" : "\r\n");
     for (const PlainLineLimits& limits : limitsToTry) {
-      SCOPED_TRACE("round " + std::to_string(round));
-      OpenTwice(bytes);
+      SCOPED_TRACE("round " + std::to_string(round) + " by the " + NameOf(rule));
+      OpenTwice(bytes, rule);
       ReadBothWays(limits);
       console::CloseAllFiles();
       if (HasFailure()) {
@@ -125,44 +146,74 @@ TEST_F(PlainLinesTest, RunsReadAsTheLineReaderReads) {
 }
 
 TEST_F(PlainLinesTest, PlainFileTakenWholeAcrossBlocks) {
-  // Lines of 1 to 120 characters, more than two blocks of the file layer.
-  std::mt19937 random(11);
-  std::string bytes;
-  size_t lines = 0;
-  while (bytes.size() < 2 * console::kFileBlockSize + 5000) {
-    bytes += std::string(1 + random() % 120, 'a' + char(random() % 26)) + "\r\n";
-    ++lines;
+  for (LineEnds rule : kRules) {
+    SCOPED_TRACE(NameOf(rule));
+    // Lines of 1 to 120 characters, more than two blocks of the file layer.
+    std::mt19937 random(11);
+    std::string bytes;
+    size_t lines = 0;
+    while (bytes.size() < 2 * console::kFileBlockSize + 5000) {
+      bytes += std::string(1 + random() % 120, 'a' + char(random() % 26)) +
+               (rule == LineEnds::kLf ? "\n" : "\r\n");
+      ++lines;
+    }
+    OpenTwice(bytes, rule);
+    // Only the lines across the two block boundaries are left to the line reader.
+    EXPECT_GE(ReadBothWays({}), lines - 2);
+    console::CloseAllFiles();
   }
-  OpenTwice(bytes);
-  // Only the lines across the two block boundaries are left to the line reader.
-  EXPECT_GE(ReadBothWays({}), lines - 2);
+}
+
+// Empty lines by the LF rule: 64 line ends in every window, entered into
+// room for exactly as many lines as the limit allows.
+TEST_F(PlainLinesTest, WindowsOfEmptyLfLines) {
+  const std::string bytes = std::string(3000, '\n') + "end\n";
+  for (size_t most : {1, 63, 64, 65, 100, 3001}) {
+    SCOPED_TRACE(most);
+    OpenTwice(bytes, LineEnds::kLf);
+    std::vector<uint32_t> ends(most);
+    const size_t taken = TakePlainLines(1, {.lines = most}, ends.data());
+    EXPECT_EQ(taken, std::min<size_t>(most, 3001));
+    for (size_t i = 0; i < std::min<size_t>(taken, 3000); ++i) ASSERT_EQ(ends[i], i + 1);
+    console::CloseAllFiles();
+    OpenTwice(bytes, LineEnds::kLf);
+    EXPECT_EQ(ReadBothWays({.lines = most}), 3001u);
+    console::CloseAllFiles();
+  }
 }
 
 TEST_F(PlainLinesTest, LimitsEndTheRun) {
-  // Line lengths 3, 0, 6, 1; a form feed starts the fifth line.
-  const std::string bytes =
-      "abc\r\n\r\nabcdef\r\nz\r\n\x0c page\r\nmore\r\n" + std::string(80, 'y');
+  // Line lengths 3, 0, 6, 1; a form feed starts the fifth line. The lines end
+  // at bytes 5, 7, 15 and 18 with CR LF, at 4, 5, 12 and 14 with LF.
+  const std::string crlf = "abc\r\n\r\nabcdef\r\nz\r\n\x0c page\r\nmore\r\n" + std::string(80, 'y');
+  const std::string lf = "abc\n\nabcdef\nz\n\x0c page\nmore\n" + std::string(80, 'y');
   struct Case {
     const char* what;
     PlainLineLimits limits;
     size_t taken;
+    std::optional<LineEnds> only = std::nullopt;  // a case of one rule alone
   } cases[] = {
       {"no limits: up to the unfinished last line", {}, 6},
       {"before the form feed", {.beforeFormFeed = true}, 4},
       {"two lines", {.lines = 2}, 2},
       {"no line", {.lines = 0}, 0},
       {"a line longer than 5 characters", {.characters = 5}, 2},
-      {"at most 15 bytes: three lines end at 15", {.bytes = 15}, 3},
-      {"at most 14 bytes", {.bytes = 14}, 2},
+      {"at most 15 bytes: three lines end at 15", {.bytes = 15}, 3, LineEnds::kCr},
+      {"at most 14 bytes", {.bytes = 14}, 2, LineEnds::kCr},
+      {"at most 12 bytes: three lines end at 12", {.bytes = 12}, 3, LineEnds::kLf},
+      {"at most 11 bytes", {.bytes = 11}, 2, LineEnds::kLf},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    OpenTwice(bytes);
-    std::vector<uint32_t> ends(8);
-    PlainLineLimits limits = c.limits;
-    limits.lines = std::min(limits.lines, ends.size());  // the room the entries have
-    EXPECT_EQ(TakePlainLines(1, limits, ends.data()), c.taken);
-    console::CloseAllFiles();
+  for (LineEnds rule : kRules) {
+    for (const Case& c : cases) {
+      if (c.only && *c.only != rule) continue;
+      SCOPED_TRACE(std::string(c.what) + " by the " + NameOf(rule));
+      OpenTwice(rule == LineEnds::kLf ? lf : crlf, rule);
+      std::vector<uint32_t> ends(8);
+      PlainLineLimits limits = c.limits;
+      limits.lines = std::min(limits.lines, ends.size());  // the room the entries have
+      EXPECT_EQ(TakePlainLines(1, limits, ends.data()), c.taken);
+      console::CloseAllFiles();
+    }
   }
 }
 
@@ -182,6 +233,19 @@ TEST_F(PlainLinesTest, NothingTakenWhereTheLineReaderActsOtherwise) {
   for (const std::string& start : starts) {
     SCOPED_TRACE(testing::PrintToString(start));
     OpenTwice(start + tail);
+    EXPECT_EQ(TakePlainLines(1, {}), 0u);
+    EXPECT_EQ(console::FilePosition(1), 1);
+    console::CloseAllFiles();
+  }
+  // By the LF rule a CR anywhere in the line: the line reader notes it.
+  const std::string lfTail = "\n" + std::string(100, 'q') + "\n";
+  const std::string lfStarts[] = {
+      std::string("a\0b", 3),      "a\x1a", "a\rb", "\r", std::string(63, 'w') + "\r",
+      std::string(64, 'w') + "\r",
+  };
+  for (const std::string& start : lfStarts) {
+    SCOPED_TRACE("LF rule: " + testing::PrintToString(start));
+    OpenTwice(start + lfTail, LineEnds::kLf);
     EXPECT_EQ(TakePlainLines(1, {}), 0u);
     EXPECT_EQ(console::FilePosition(1), 1);
     console::CloseAllFiles();

@@ -600,10 +600,13 @@ TEST(FaultEndToEnd, DocumentOf5000PagesShowsAndCopiesItsFirst100) {
 }
 
 TEST(FaultEndToEnd, DocumentOfOneLineOf300MB) {
-  // 300 MB of text lines ended by LF alone: to the reader one line without a
-  // CR, with form feeds inside it that start no page. More than the 256 MiB
-  // space for texts, so a title item or a copied line that runs over all of
-  // it cannot be held.
+  // 300 MB of text lines ended by LF alone, and a CR as the last byte: a
+  // document that holds a CR reads by the CR rule, LFs alone being
+  // characters, so to the reader it is one line, with form feeds inside it
+  // that start no page (the CR, right after a LF, is one of its characters
+  // too). More than the 256 MiB space for texts, so a title item or a copied
+  // line that runs over all of it cannot be held. Without the CR every LF
+  // ends a line.
   constexpr size_t kSize = 300'000'000;
   constexpr size_t kHead = 64;  // the first bytes, rewritten for each case
   Scratch scratch;
@@ -625,13 +628,17 @@ TEST(FaultEndToEnd, DocumentOfOneLineOf300MB) {
     }
     ASSERT_EQ(close(fd), 0);
   }
-  auto head = [&](std::string bytes) {
-    bytes.resize(kHead, '\n');
+  auto put = [&](const std::string& bytes, off_t at) {
     int fd = open(huge.c_str(), O_WRONLY);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), ssize_t(bytes.size()));
     close(fd);
   };
+  auto head = [&](std::string bytes) {
+    bytes.resize(kHead, '\n');
+    put(bytes, 0);
+  };
+  ASSERT_NO_FATAL_FAILURE(put("\r", kSize - 1));
   const std::string link = "ln '" + huge.string() + "' notes.txt";
   constexpr Timeout kLong = 60s;
 
@@ -662,6 +669,18 @@ TEST(FaultEndToEnd, DocumentOfOneLineOf300MB) {
     t.pressKey(VTERM_KEY_ENTER);
     ASSERT_NO_FATAL_FAILURE(ExpectErrorEnd(t, "Out of string space", nullptr, kLong));
     EXPECT_EQ(ReadFile(t.folder() / kExtract), "before\r\n");  // the line copied before it
+  }
+  {
+    SCOPED_TRACE("no CR at all: every LF ends a line, and the form feeds start pages");
+    ASSERT_NO_FATAL_FAILURE(head("Unix Notes\n"));
+    ASSERT_NO_FATAL_FAILURE(put("\n", kSize - 1));
+    Terminal t;
+    StartAfter(t, link, {"notes.txt"}, {{"kelvarn.bsv", e2e::SolidBackdrop()}});
+    ASSERT_TRUE(WaitForPicker(t, kLong));
+    EXPECT_EQ(t.text(3, 46, 12), " not a page ");
+    EXPECT_EQ(t.row(25).substr(0, 12), " Unix Notes ");
+    t.pressKey(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(t.waitExit(kLong), 0);
   }
   EXPECT_EQ(fs::file_size(huge), kSize);
 }

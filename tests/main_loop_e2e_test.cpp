@@ -112,6 +112,35 @@ TEST(MainLoopEndToEnd, EnterWithNothingMarkedViewsTheCurrentPage) {
   EXPECT_EQ(t.waitExit(), 0);
 }
 
+// The same document with LF line ends: the same list, the same page viewed,
+// and the extract written with CR LF.
+TEST(MainLoopEndToEnd, DocumentWithLfLineEndsReadsAsWithCrLf) {
+  std::string lf;
+  for (char c : Document())
+    if (c != '\r') lf += c;
+  Terminal t;
+  t.start({"atlas.txt"}, {{"atlas.txt", lf}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.row(25).substr(0, 7), " Atlas ");
+  EXPECT_EQ(t.text(3, 46, 6), " North");
+  EXPECT_EQ(t.text(4, 46, 6), " South");
+  EXPECT_EQ(t.text(5, 46, 6), " East ");
+  EXPECT_EQ(t.text(6, 46, 6).find_first_of("NSE"), std::string::npos) << t.dump();
+  t.pressKey(VTERM_KEY_DOWN);
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitForRow(2, "South line 1"));
+  ASSERT_TRUE(t.waitIdle());
+  ExpectViewerShowsPage(t, "South");
+  EXPECT_EQ(t.row(25), "Atlas");
+  EXPECT_EQ(e2e::ReadFile(t.folder() / "tmp.kvr"),
+            "South line 1\r\nSouth line 2\r\nSouth line 3\r\n");
+  t.pressKey(VTERM_KEY_ESCAPE);
+  ExpectFreshPicker(t);
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
 // dup.txt and Dup.Txt in one folder: the one typed is scanned, and every
 // extraction reads that same file again, not the other one its capitalised
 // name also matches.

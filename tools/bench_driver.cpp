@@ -17,10 +17,12 @@
 //                         time the program used meanwhile
 //       then waits for the end: wall time, CPU time, peak memory, status.
 //   bench_driver generate document BYTES FILE
+//   bench_driver generate document-lf BYTES FILE
 //   bench_driver generate lines COUNT FILE
 //       Writes a paged document of about BYTES bytes (a title line, then 100
 //       pages, each a page-start line and lines of 60 to 80 characters, CR LF),
-//       or an extract of COUNT such lines.
+//       the same lines with LF line ends (BYTES less a byte a line), or an
+//       extract of COUNT such lines with CR LF.
 //   bench_driver phase scan|extract|index FILE
 //   bench_driver phase search FILE TEXT OUT
 //       One phase of the reader as a process of its own, on the terminal it is
@@ -377,9 +379,19 @@ int Generate(const std::string& kind, uint64_t amount, const std::string& path) 
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) Fail("cannot write " + path);
   std::string chunk;
+  // The LF document is made as the CR LF one, its CRs left out as it is written.
+  const bool lfEnds = kind == "document-lf";
+  std::string lf;
   auto flush = [&](bool always) {
     if (!always && chunk.size() < (1u << 20)) return;
-    if (std::fwrite(chunk.data(), 1, chunk.size(), out) != chunk.size()) Fail("write " + path);
+    std::string_view bytes = chunk;
+    if (lfEnds) {
+      lf.clear();
+      for (char c : chunk)
+        if (c != '\r') lf += c;
+      bytes = lf;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) Fail("write " + path);
     chunk.clear();
   };
   LineMaker lines;
@@ -388,7 +400,7 @@ int Generate(const std::string& kind, uint64_t amount, const std::string& path) 
       lines.Append(chunk);
       flush(false);
     }
-  } else if (kind == "document") {
+  } else if (kind == "document" || lfEnds) {
     chunk = "Benchmark Document\r\n";
     uint64_t written = 0;
     for (int page = 1; page <= app::kMaxPages; ++page) {
@@ -480,7 +492,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: bench_driver time [--stdout FILE] -- PROGRAM ARGS...\n"
                "       bench_driver pty STEP... -- PROGRAM ARGS...\n"
-               "       bench_driver generate document|lines AMOUNT FILE\n"
+               "       bench_driver generate document|document-lf|lines AMOUNT FILE\n"
                "       bench_driver phase scan|extract|index FILE\n"
                "       bench_driver phase search FILE TEXT OUT\n");
   return 2;

@@ -11,6 +11,7 @@
 #include "console/files.h"
 #include "console/files_testing.h"
 #include "console/screen.h"
+#include "document/line_reader.h"
 #include "document/plain_lines_testing.h"
 #include "document/text_space_testing.h"
 
@@ -38,6 +39,8 @@ void ResetProgramState() {
   document::SetTextSpaceLimit(0);
   document::ResetTextSpace();
   document::AllowWideSearch(true);
+  for (int file = 1; file <= console::kMaxFiles; ++file)
+    document::SetLineEnds(file, document::LineEnds::kCr);
   app::State() = app::ProgramState{};
 }
 
