@@ -1,5 +1,6 @@
 // The page scan: the document title item, then every line to the end of the
-// data, keeping the titles of the first 100 page-start lines.
+// data, keeping the titles of the first 100 page-start lines, and finding on
+// the way whether the document is UTF-8 text.
 #include "app/page_scan.h"
 
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "document/line_reader.h"
 #include "document/plain_lines.h"
 #include "document/text_space.h"
+#include "document/utf8.h"
 
 namespace app {
 
@@ -20,6 +22,10 @@ constexpr int kDocument = 1;
 
 void ScanPages() {
   ProgramState& state = State();
+  // Every byte the scan reads passes the check for UTF-8 text on its way.
+  const bool marked = console::Buffered(kDocument).starts_with(document::kByteOrderMark);
+  document::Utf8Check utf8;
+  document::WatchForUtf8(kDocument, utf8);
   console::Text title;
   document::ReadTitleItem(kDocument, title);
   document::HoldText(title.size());
@@ -48,6 +54,12 @@ void ScanPages() {
     state.titles[state.pageCount] = console::Text(pageTitle);
   }
   console::CloseAllFiles();
+  state.encoding = utf8.Finish() ? document::Encoding::kUtf8 : document::Encoding::kCodePage437;
+  if (state.encoding == document::Encoding::kUtf8 && marked) {
+    const size_t held = state.documentTitle.size();
+    document::DropByteOrderMark(state.documentTitle);
+    document::ReleaseText(held - state.documentTitle.size());
+  }
 
   if (state.pageCount == 0) {
     console::WriteLine("Isn't Kelvarn File!");
