@@ -34,6 +34,18 @@ struct Utf8Character {
 // p[0, n) with n at least 1.
 Utf8Character DecodeUtf8(const char* p, size_t n);
 
+// A byte that does not begin a valid sequence, as a line is matched against a
+// search text: U+DC80 to U+DCFF beyond the code page, lone surrogates that no
+// valid text holds, so that nothing typed matches it (a typed é is the
+// character é, not the byte 0x82 whose glyph looks like it). ShownCell
+// gives back the cell that shows it, its own code.
+constexpr console::CellCharacter StrayByte(uint8_t byte) {
+  return console::kBeyondCodePage + 0xDC00 + byte;
+}
+constexpr console::CellCharacter ShownCell(console::CellCharacter c) {
+  return c >= StrayByte(0x80) && c <= StrayByte(0xFF) ? c - StrayByte(0) : c;
+}
+
 // The characters of a text: its bytes, or its UTF-8 characters.
 size_t CharacterCount(std::string_view text, Encoding encoding);
 // The text's first `count` characters (all of it when it has fewer).
