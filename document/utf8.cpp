@@ -532,27 +532,29 @@ void Utf8Check::WindowsPortable(const unsigned char* p, size_t n) {
 
 void Utf8Check::WindowsSse2(const unsigned char* p, size_t n) {
 #if defined(__SSE2__)
-  // As the portable way, the runs of ASCII found 16 bytes at a time.
+  // Each window's bytes from 0x80 on as a mask: between characters the
+  // reading jumps to the next of them, so that only they and the
+  // continuations after them are read a byte at a time.
   uint64_t state = state_;
   bool high = false;
-  for (size_t i = 0; i < n;) {
-    if (state == kAccept) {
-      auto at = [p](size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)); };
-      while (i + 64 <= n &&
-             _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(at(i), at(i + 16)),
-                                            _mm_or_si128(at(i + 32), at(i + 48)))) == 0)
-        i += 64;
-      unsigned bits = 0;
-      while (i + 16 <= n && (bits = unsigned(_mm_movemask_epi8(at(i)))) == 0) i += 16;
-      if (i + 16 > n) {
-        i += AsciiRun(reinterpret_cast<const char*>(p) + i, n - i);
-        if (i == n) break;
-      } else {
-        i += size_t(__builtin_ctz(bits));
+  for (size_t i = 0; i < n; i += kWindow) {
+    __m128i v[4];
+    for (int part = 0; part < 4; ++part)
+      v[part] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * part));
+    const __m128i any = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
+    if (state == kAccept && _mm_movemask_epi8(any) == 0) continue;  // ASCII
+    uint64_t mask = 0;
+    for (int part = 0; part < 4; ++part)
+      mask |= uint64_t(uint32_t(_mm_movemask_epi8(v[part]))) << (16 * part);
+    high = high || mask != 0;
+    for (size_t k = 0; k < kWindow;) {
+      if (state == kAccept) {
+        mask &= ~uint64_t{0} << k;  // the bytes from k on
+        if (mask == 0) break;
+        k = size_t(__builtin_ctzll(mask));
       }
-      high = true;
+      state = Next(state, p[i + k++]);
     }
-    state = Next(state, p[i++]);
   }
   Settle(state, high);
 #else

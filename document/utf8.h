@@ -72,12 +72,14 @@ void DropByteOrderMark(console::Text& title);
 // byte read is fed to it, in pieces of any size, and the verdict comes after
 // the last. Vectorised (64 bytes at a time; runs of ASCII pass at once, the
 // other bytes are checked by a table lookup on each byte's nibbles and its
-// predecessors', after Keiser and Lemire, with 16, 32 or 64 bytes a step);
-// once a byte is found invalid the rest is not looked at.
+// predecessors', after Keiser and Lemire, 32 or 64 bytes a step); once a
+// byte is found invalid the rest is not looked at.
 class Utf8Check {
  public:
-  // How the bytes are looked at: a byte at a time, 16 bytes (SSE2: runs of
-  // ASCII only, the other bytes a byte at a time), 32 (AVX2) or 64 (AVX-512).
+  // How the bytes are looked at: a byte at a time (runs of ASCII eight at a
+  // time), 64 at a time for where the bytes from 0x80 stand, which alone are
+  // read a byte at a time (SSE2), or all of them 32 (AVX2) or 64 (AVX-512
+  // with VBMI) at a time.
   enum class Way : uint8_t { kPortable, kSse2, kAvx2, kAvx512 };
   static bool Supported(Way way);
   static Way BestWay();
