@@ -161,6 +161,19 @@ TEST_F(ExtractionTest, WhatTheExtractHolds) {
        "T,\x0c A\r\n\x0c B\r\nb1\r\n",
        {1},
        ""},
+      // UTF-8 text is copied as it is: nothing converted, a byte-order mark on
+      // the first line (no page's), a sequence across the file layer's
+      // blocks, a byte that is not UTF-8.
+      {"UTF-8 lines byte for byte",
+       "\xEF\xBB\xBFTitel\r\n\x0c Caf\xC3\xA9\r\nna\xC3\xAFve "
+       "\xE4\xB8\xAD\r\n\xF0\x9F\x98\x80\tx\r\n"
+       "\x0c B\r\nb\xE9\r\n",
+       {1, 2},
+       "na\xC3\xAFve \xE4\xB8\xAD\r\n\xF0\x9F\x98\x80\tx\r\nb\xE9\r\n"},
+      {"UTF-8 across the blocks",
+       "T\r\n\x0c A\r\n" + std::string(console::kFileBlockSize - 9, 'a') + "\xE2\x82\xAC\r\nz\r\n",
+       {1},
+       std::string(console::kFileBlockSize - 9, 'a') + "\xE2\x82\xAC\r\nz\r\n"},
       {"more than 100 pages: 101 and 102 never copied", Pages(102, 2),
        [] {
          std::vector<int> all;

@@ -36,7 +36,7 @@ void MainLoop() {
     console::LoadScreenImage(BackdropPath());
     picker::Result picked;
     picker::PagePicker(picker::kReaderLayout, state.documentTitle, state.pageCount, state.titles,
-                       state.marks, keyboard, picked);
+                       state.marks, keyboard, picked, state.encoding);
     if (picked.exitKey == picker::KeyCode(console::keys::kEsc)) {
       console::SetColors(kBannerFg, kBannerBg);
       console::ClearScreen();
@@ -44,7 +44,9 @@ void MainLoop() {
       console::EndProgram();
     }
     ExtractPages();
-    viewer::TextViewer(console::Text(kExtractFileName), state.documentTitle, keyboard);
+    // The extract holds the document's bytes: it is read as the document is.
+    viewer::TextViewer(console::Text(kExtractFileName), state.documentTitle, keyboard,
+                       state.encoding);
     console::DeleteFile(kExtractFileName);
     console::ReleaseWriteLock();  // held since the extraction opened tmp.kvr
   }

@@ -1,7 +1,8 @@
 // The page scan: the document title item, then every line to the end of the
-// data, keeping the titles of the first 100 page-start lines. A document
-// without a CR in its first block is read by the LF rule; should a CR come
-// later, the scan starts over from the first byte by the CR rule, once.
+// data, keeping the titles of the first 100 page-start lines, and finding on
+// the way whether the document is UTF-8 text. A document without a CR in its
+// first block is read by the LF rule; should a CR come later, the scan starts
+// over from the first byte by the CR rule, once.
 #include "app/page_scan.h"
 
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "document/line_reader.h"
 #include "document/plain_lines.h"
 #include "document/text_space.h"
+#include "document/utf8.h"
 
 namespace app {
 
@@ -28,8 +30,9 @@ void ReadDocumentTitle(ProgramState& state) {
 }
 
 // The document holds a CR after all: what the LF rule found is given up, and
-// the document is read again from its first byte by the CR rule.
-void StartOverByTheCrRule(ProgramState& state) {
+// the document is read again from its first byte by the CR rule (its bytes
+// shown to the check for UTF-8 text again from the first).
+void StartOverByTheCrRule(ProgramState& state, document::Utf8Check& utf8) {
   document::ReleaseText(state.documentTitle.size());
   state.documentTitle.clear();
   for (int page = 1; page <= state.pageCount; ++page) {
@@ -38,6 +41,7 @@ void StartOverByTheCrRule(ProgramState& state) {
   }
   state.pageCount = 0;
   console::SeekFile(kDocument, 1);
+  utf8 = document::Utf8Check();
   document::SetLineEnds(kDocument, document::LineEnds::kCr);
   ReadDocumentTitle(state);
 }
@@ -46,9 +50,13 @@ void StartOverByTheCrRule(ProgramState& state) {
 
 void ScanPages() {
   ProgramState& state = State();
+  // Every byte the scan reads passes the check for UTF-8 text on its way.
+  const bool marked = console::Buffered(kDocument).starts_with(document::kByteOrderMark);
+  document::Utf8Check utf8;
+  document::WatchForUtf8(kDocument, utf8);
   document::SetLineEnds(kDocument, document::LineEndsOfFirstBlock(kDocument));
   ReadDocumentTitle(state);
-  if (document::MetCarriageReturn(kDocument)) StartOverByTheCrRule(state);
+  if (document::MetCarriageReturn(kDocument)) StartOverByTheCrRule(state, utf8);
 
   console::Text line;
   for (;;) {
@@ -61,13 +69,13 @@ void ScanPages() {
       // Most lines are plain and not page-start lines: passed over in runs.
       if (document::TakePlainLines(kDocument, {.beforeFormFeed = true}) == 0) {
         document::SkipTextLine(kDocument);
-        if (document::MetCarriageReturn(kDocument)) StartOverByTheCrRule(state);
+        if (document::MetCarriageReturn(kDocument)) StartOverByTheCrRule(state, utf8);
       }
       continue;
     }
     document::ReadTextLine(kDocument, line);
     if (document::MetCarriageReturn(kDocument)) {
-      StartOverByTheCrRule(state);
+      StartOverByTheCrRule(state, utf8);
       continue;
     }
     if (line.empty() || line[0] != document::kFormFeed) continue;
@@ -80,6 +88,12 @@ void ScanPages() {
   }
   document::SetLineEnds(kDocument, document::LineEnds::kCr);
   console::CloseAllFiles();
+  state.encoding = utf8.Finish() ? document::Encoding::kUtf8 : document::Encoding::kCodePage437;
+  if (state.encoding == document::Encoding::kUtf8 && marked) {
+    const size_t held = state.documentTitle.size();
+    document::DropByteOrderMark(state.documentTitle);
+    document::ReleaseText(held - state.documentTitle.size());
+  }
 
   if (state.pageCount == 0) {
     console::WriteLine("Isn't Kelvarn File!");

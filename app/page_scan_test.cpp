@@ -148,6 +148,88 @@ TEST_F(PageScanTest, LateCrKeepsTheCrReading) {
   }
 }
 
+// The scan finds out as it reads whether the document is UTF-8 text: all its
+// data (up to a code 26) valid UTF-8, with a sequence of two or more bytes
+// somewhere, in the title item, a line passed over or a page-start line.
+TEST_F(PageScanTest, FindsOutWhetherTheTextIsUtf8) {
+  using document::Encoding;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Encoding encoding;
+    std::string title;
+  } cases[] = {
+      {"ASCII only", "T\r\n\x0c A\r\nline\r\n", Encoding::kCodePage437, "T"},
+      {"in a line passed over", "T\r\n\x0c A\r\ncaf\xC3\xA9\r\n", Encoding::kUtf8, "T"},
+      {"in the title", "Caf\xC3\xA9\r\n\x0c A\r\n", Encoding::kUtf8, "Caf\xC3\xA9"},
+      {"in a page title", "T\r\n\x0c \xE2\x82\xAC\r\n", Encoding::kUtf8, "T"},
+      {"code page 437 text", "Caf\x82\r\n\x0c A\r\n", Encoding::kCodePage437, "Caf\x82"},
+      {"one byte invalid at the end", "Caf\xC3\xA9\r\n\x0c A\r\nx\xE9\r\n", Encoding::kCodePage437,
+       "Caf\xC3\xA9"},
+      {"cut short at the end of the data", "T\r\n\x0c A\r\n\xC3\xA9\xC3", Encoding::kCodePage437,
+       "T"},
+      {"a code 0 inside a sequence", "T\r\n\x0c A\r\n\xC3\0\xA9\r\n"s, Encoding::kCodePage437, "T"},
+      {"invalid only after the end of the data", "T\r\n\x0c \xC3\xA9\r\n\x1a\xFF\r\n",
+       Encoding::kUtf8, "T"},
+      {"a byte-order mark: not part of the title", "\xEF\xBB\xBFMy Book\r\n\x0c A\r\n",
+       Encoding::kUtf8, "My Book"},
+      {"a mark, then a quote", "\xEF\xBB\xBF\"Hi\" there\r\n\x0c A\r\n", Encoding::kUtf8, "Hi"},
+      {"a mark in code page 437 text", "\xEF\xBB\xBFMy Book\r\n\x0c A\r\n\x82\r\n",
+       Encoding::kCodePage437, "\xEF\xBB\xBFMy Book"},
+      {"a mark after blanks stays", "  \xEF\xBB\xBFMy\r\n\x0c A\r\n", Encoding::kUtf8,
+       "\xEF\xBB\xBFMy"},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    Open(c.bytes);
+    ScanPages();
+    EXPECT_EQ(State().encoding, c.encoding) << c.name;
+    EXPECT_EQ(State().documentTitle, c.title) << c.name;
+    EXPECT_EQ(Titles().size(), 1u) << c.name;
+    // The title's space is what it holds now, the mark's three bytes given back.
+    EXPECT_EQ(document::TextSpaceHeld(), State().documentTitle.size() + Titles()[0].size())
+        << c.name;
+  }
+}
+
+// The file layer reads 256 KiB blocks: a sequence split between two of them
+// is one character, in a run of plain lines and in a line that goes on past
+// the block's end (read by the line reader), and cut short when the next
+// block goes on with ASCII.
+TEST_F(PageScanTest, ASequenceSplitBetweenTwoBlocksIsOneCharacter) {
+  using document::Encoding;
+  const size_t block = console::kFileBlockSize;
+  auto lines = [](size_t bytes) {  // plain lines of 8 bytes each
+    std::string text;
+    while (text.size() + 8 <= bytes) text += "abcdef\r\n";
+    return text + std::string(bytes - text.size(), 'x');
+  };
+  const std::string head = "T\r\n\x0c A\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Encoding encoding;
+  } cases[] = {
+      {"in a run of plain lines", head + lines(block - head.size() - 1) + "\xC3\xA9\r\nx\r\n",
+       Encoding::kUtf8},
+      {"four bytes, three before the bound",
+       head + lines(block - head.size() - 3) + "\xF0\x9F\x98\x80\r\nx\r\n", Encoding::kUtf8},
+      {"in a line that goes on in the next block",
+       head + std::string(block - head.size() - 1, 'y') + "\xE2\x82\xAC" + std::string(block, 'y') +
+           "\r\n",
+       Encoding::kUtf8},
+      {"cut short by the next block", head + lines(block - head.size() - 1) + "\xC3z\r\n",
+       Encoding::kCodePage437},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    Open(c.bytes);
+    ScanPages();
+    EXPECT_EQ(State().encoding, c.encoding) << c.name;
+    EXPECT_EQ(Titles(), std::vector<std::string>{"A"}) << c.name;
+  }
+}
+
 TEST_F(PageScanTest, DocumentWithoutPagesEndsTheProgram) {
   for (std::string bytes : {"Title\r\nline\r\n"s, "Title\nline\n"s, "\x0c Only\r\n"s,
                             "\x0c Only\n"s, "Title\nline\n\x0c Page\n\r"s, "T,\n\x0c A\nx\r\n"s,

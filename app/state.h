@@ -1,6 +1,6 @@
 // The program state that lives for the whole run: the document's file name
-// and the file it was found as, its title, the page count, the title table
-// and the mark table.
+// and the file it was found as, its title, how its text is read, the page
+// count, the title table and the mark table.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "console/screen.h"
 #include "document/pages.h"
+#include "document/utf8.h"
 
 namespace app {
 
@@ -21,6 +22,8 @@ struct ProgramState {
   // same file again.
   std::string documentPath;
   console::Text documentTitle;
+  // How the document's text (and its extract's) is read: found by the page scan.
+  document::Encoding encoding = document::Encoding::kCodePage437;
   int16_t pageCount = 0;
   TitleTable titles{};
   MarkTable marks{};

@@ -2,15 +2,17 @@
 # bench/run.sh BUILD_DIR: the reader's figures beside the tools people know.
 #
 # Generates its documents in a scratch folder (10 MiB, 100 MiB and 1 GiB of
-# 100 pages with lines of 60-80 characters and CR LF, the 1 GiB one's lines
-# again with LF line ends, and extracts of 10 million such lines and of
-# 1 GiB), then measures whole processes, the reader's run next to the
-# yardstick's in every round (the indexing pass twice a round), and takes
-# the median of the rounds:
+# 100 pages with lines of 60-80 characters and CR LF, each as 8-bit text and
+# as UTF-8 text with some accented letters, the 1 GiB 8-bit one's lines again
+# with LF line ends, and extracts of 10 million 8-bit lines and of 1 GiB),
+# then measures whole processes, the reader's run next to the yardstick's in
+# every round (the indexing pass twice a round), and takes the median of the
+# rounds:
 #   page scan            bench_driver phase scan   vs  wc -l
 #   page scan, LF        the same on the LF document  vs  the CR LF one
 #   extraction           bench_driver phase extract (every page) vs cat to a file
 #   extraction, LF       the same on the LF document  vs  the CR LF one
+#   UTF-8 scan, extraction  the same on the UTF-8 document  vs  on the 8-bit one
 #   indexing pass        bench_driver phase index  vs  wc -l
 #   search, 1 GiB        bench_driver phase search (the search alone, after the
 #                        indexing pass) for a text found nowhere, in any case
@@ -42,7 +44,7 @@ done
 
 # --- The scratch folder: memory when there is room, so that the disk's
 # write-back does not decide the copying figures.
-need_kib=$((7 * 1024 * 1024))
+need_kib=$((10 * 1024 * 1024))
 if [ -n "${KV_BENCH_DIR:-}" ]; then
   scratch_parent=$KV_BENCH_DIR
 elif [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR==2 {print $4}')" -gt "$need_kib" ]; then
@@ -68,13 +70,16 @@ echo "== Generating the documents in $scratch ($scratch_fs)"
 sizes="10m 100m 1g"
 declare -A bytes_of=([10m]=$((10 << 20)) [100m]=$((100 << 20)) [1g]=$((1 << 30)))
 declare -A label_of=([10m]="10 MiB" [100m]="100 MiB" [1g]="1 GiB")
-for s in $sizes; do "$driver" generate document "${bytes_of[$s]}" "doc-$s.txt"; done
+for s in $sizes; do
+  "$driver" generate document "${bytes_of[$s]}" "doc-$s.txt"
+  "$driver" generate utf8-document "${bytes_of[$s]}" "utf8-$s.txt"
+done
 # The same lines as doc-1g.txt, each ended by LF alone.
 "$driver" generate document-lf "${bytes_of[1g]}" doc-1g-lf.txt
 "$driver" generate lines 10000000 lines-10m.txt
 # Lines of 70 characters and CR LF on the average: 1 GiB.
 "$driver" generate lines $(((1 << 30) / 72)) extract-1g.txt
-for f in doc-*.txt lines-10m.txt extract-1g.txt; do cat "$f" >/dev/null; done  # in the page cache
+for f in doc-*.txt utf8-*.txt lines-10m.txt extract-1g.txt; do cat "$f" >/dev/null; done  # in the page cache
 # The texts searched for: found nowhere in the extract (letters at random
 # make them unlikely; the rounds check it), one without capitals and one with.
 declare -A text_of=([fold]=kvreader [exact]=Kvreader)
@@ -105,7 +110,7 @@ search_nothing() {  # NAME TEXT FILE: the viewer's search, which must find nothi
 
 # Each size writes its copies in a folder of its own: emptying a file of
 # 1 GiB costs as much as writing 10 MiB, so every copy replaces its own size.
-for s in $sizes; do mkdir -p "copy-$s"; done
+for s in $sizes; do mkdir -p "copy-$s" "copy-utf8-$s"; done
 echo "== $rounds rounds of each comparison (the indexing pass: $((2 * rounds)))"
 for round in $(seq "$rounds"); do
   for s in $sizes; do
@@ -113,6 +118,8 @@ for round in $(seq "$rounds"); do
     timed "wc-$s" "$driver" time -- wc -l "doc-$s.txt"
     (cd "copy-$s" && timed "extract-$s" in_pty -- "$driver" phase extract "../doc-$s.txt")
     timed "cat-$s" "$driver" time --stdout "copy-$s/cat.txt" -- cat "doc-$s.txt"
+    timed "scan-utf8-$s" in_pty -- "$driver" phase scan "utf8-$s.txt"
+    (cd "copy-utf8-$s" && timed "extract-utf8-$s" in_pty -- "$driver" phase extract "../utf8-$s.txt")
   done
   timed scan-1g-lf in_pty -- "$driver" phase scan doc-1g-lf.txt
   # Its extract replaces the CR LF one, of the same size.
@@ -208,6 +215,15 @@ table=$scratch/table.md
   done
   a=$(get extract-1g-lf) b=$(get extract-1g)
   echo "| extraction of every page, 1 GiB, LF line ends | $(ms "$a") | CR LF $(ms "$b") | $(ratio "$a" "$b") | | |"
+  for phase in scan extract; do
+    if [ "$phase" = scan ]; then what="page scan"; else what="extraction of every page"; fi
+    for s in $sizes; do
+      a=$(get "$phase-utf8-$s") b=$(get "$phase-$s")
+      target="" met=""
+      if [ "$s" = 1g ]; then target="within 1.1x"; met=$(verdict "$a / $b <= 1.1"); fi
+      echo "| $what, UTF-8 text, ${label_of[$s]} | $(ms "$a") | 8-bit $(ms "$b") | $(ratio "$a" "$b") | $target | $met |"
+    done
+  done
   a=$(get index) b=$(get wc-lines)
   echo "| indexing pass, 10 million lines | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | within 2x | $(verdict "$a / $b <= 2") |"
   for way in fold exact; do

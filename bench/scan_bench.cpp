@@ -18,6 +18,7 @@
 #include "document/line_reader.h"
 #include "document/text_space.h"
 #include "document/text_space_testing.h"
+#include "document/utf8.h"
 
 namespace {
 
@@ -80,6 +81,40 @@ void BM_ScanPages(benchmark::State& state) {
   state.counters["peak_MiB"] = bench::PeakMiB();
 }
 BENCHMARK(BM_ScanPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The check for UTF-8 text alone, in each way, over a block of the file
+// layer's size that stays in the cache (as the block the scan has just read
+// does): text of letters with one in 40 accented (two bytes), and ASCII only.
+void BM_Utf8Check(benchmark::State& state) {
+  const auto way = static_cast<document::Utf8Check::Way>(state.range(0));
+  const bool accented = state.range(1) != 0;
+  if (!document::Utf8Check::Supported(way)) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  std::string block;
+  uint32_t seed = 1;
+  while (block.size() < console::kFileBlockSize) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t r = seed >> 16;
+    if (r % 9 == 0) {
+      block += ' ';
+    } else if (accented && r % 40 == 1) {
+      block += "\xC3\xA9";
+    } else {
+      block += char('a' + r % 26);
+    }
+  }
+  block.resize(console::kFileBlockSize - 1);
+  block += '\n';
+  for (auto _ : state) {
+    document::Utf8Check check(way);
+    for (int i = 0; i < 64; ++i) check.Feed(block);
+    benchmark::DoNotOptimize(check.Finish());
+  }
+  state.SetBytesProcessed(state.iterations() * 64 * int64_t(block.size()));
+}
+BENCHMARK(BM_Utf8Check)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // The yardstick: counting the same file's lines with wc -l.
 void BM_WcL(benchmark::State& state) {

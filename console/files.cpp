@@ -93,6 +93,7 @@ struct FileSlot {
   size_t end = 0;                // reading: bytes read into the block; writing: bytes held
   int64_t blockAt = 0;           // file offset (0-based) of block[0]
   size_t nextRead = kBlockSize;  // reading: the size of the next read
+  ConsumeWatch watch;            // reading: who sees the bytes consumed
 };
 
 std::array<FileSlot, kMaxFiles + 1> slots;  // 1 and 2 used
@@ -210,6 +211,7 @@ int CloseSlot(FileSlot& slot) {
   if (err == 0 && slot.mode == Mode::kWriting) err = closeErr;
   slot.mode = Mode::kClosed;
   slot.regular = false;
+  slot.watch = {};
   ResetBuffer(slot, 0);
   return err;
 }
@@ -538,7 +540,15 @@ std::string_view Buffered(int number, std::source_location where) {
 void Consume(int number, size_t n) {
   if (!IsOpen(number)) return;
   FileSlot& slot = slots[number];
-  slot.begin = std::min(slot.end, slot.begin + n);
+  const size_t end = std::min(slot.end, slot.begin + n);
+  if (slot.watch.take != nullptr) [[unlikely]]
+    slot.watch.take(slot.watch.context,
+                    std::string_view(slot.block.get() + slot.begin, end - slot.begin));
+  slot.begin = end;
+}
+
+void WatchConsumed(int number, ConsumeWatch watch) {
+  if (IsOpen(number)) slots[number].watch = watch;
 }
 
 void WriteBytes(int number, std::string_view bytes, std::source_location where) {

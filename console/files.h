@@ -71,6 +71,16 @@ std::string_view Buffered(int number, std::source_location where = std::source_l
 // Marks the first n bytes of Buffered() as consumed.
 void Consume(int number, size_t n);
 
+// Who is shown every byte consumed from a file open for reading, in the
+// pieces Consume takes (the page scan's check of the document's text sees
+// each byte it reads, once, whichever reading took it). Bytes read again
+// after a SeekFile are shown again. The watch ends when the file is closed.
+struct ConsumeWatch {
+  void (*take)(void* context, std::string_view bytes) = nullptr;
+  void* context = nullptr;
+};
+void WatchConsumed(int number, ConsumeWatch watch);
+
 // Appends to the file's write buffer; written out when the buffer fills and at close.
 void WriteBytes(int number, std::string_view bytes,
                 std::source_location where = std::source_location::current());

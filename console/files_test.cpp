@@ -349,6 +349,36 @@ TEST_F(FilesTest, DiskFullKeepsWhatWasWritten) {
             kDiskFull);
 }
 
+// A watch sees every byte consumed, in order and once, across the blocks,
+// again after a seek, and nothing once the file is closed.
+TEST_F(FilesTest, AWatchSeesTheBytesConsumed) {
+  std::string bytes;
+  for (size_t i = 0; bytes.size() < kFileBlockSize + 1000; ++i) bytes += char('a' + i % 26);
+  Write("big.txt", bytes);
+  std::string seen;
+  const ConsumeWatch watch{
+      .take = [](void* context,
+                 std::string_view consumed) { *static_cast<std::string*>(context) += consumed; },
+      .context = &seen};
+  OpenForReading(1, "big.txt");
+  WatchConsumed(1, watch);
+  Buffered(1);
+  Consume(1, 10);
+  Consume(1, 5);
+  while (!Buffered(1).empty()) Consume(1, 4000);
+  EXPECT_EQ(seen, bytes);
+  SeekFile(1, 3);
+  Buffered(1);
+  Consume(1, 2);
+  EXPECT_EQ(seen, bytes + "cd");
+  CloseFile(1);
+  OpenForReading(1, "big.txt");
+  Buffered(1);
+  Consume(1, 7);
+  EXPECT_EQ(seen, bytes + "cd");  // the watch ended with the close
+  CloseFile(1);
+}
+
 TEST_F(FilesTest, DeleteFile) {
   Write("tmp.kvr", "x");
   fs::create_directory("folder");

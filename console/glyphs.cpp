@@ -110,7 +110,43 @@ const auto kReverse = [] {
   return table;
 }();
 
+// Every character a code shows, for the cells of a UTF-8 text: code 0's blank
+// and the no-break space of 255 are left to 32 and 255 by the order below.
+const auto kCellOf = [] {
+  std::array<std::pair<char32_t, uint8_t>, 255> table{};
+  for (int code = 1; code < 256; ++code)
+    table[code - 1] = {kGlyphs[code], static_cast<uint8_t>(code)};
+  std::sort(table.begin(), table.end());
+  return table;
+}();
+
 }  // namespace
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+CellCharacter CellCharacterOf(char32_t character) {
+  if (character < 0x80) return character;  // ASCII and the control codes, code 127 too
+  auto it = std::lower_bound(kCellOf.begin(), kCellOf.end(), character,
+                             [](const auto& entry, char32_t c) { return entry.first < c; });
+  if (it == kCellOf.end() || it->first != character) return kBeyondCodePage + character;
+  return it->second;
+}
 
 std::string_view GlyphUtf8(uint8_t code) {
   const Utf8Glyph& g = kUtf8[code];

@@ -6,7 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include "console/screen.h"
 
 namespace console {
 
@@ -20,6 +23,21 @@ std::string_view GlyphUtf8(uint8_t code);
 // A printable ASCII character that reads like the glyph: boxes become + - |,
 // arrows ^ v < >, accented letters their plain letter.
 char GlyphAscii(uint8_t code);
+
+// Appends a character's UTF-8 bytes (one to four).
+void AppendUtf8(char32_t character, std::string& out);
+
+// The cell that shows a character of a UTF-8 text: the code whose glyph it is
+// (the pictures of codes 1-31 and 127 included), or the character itself,
+// kBeyondCodePage plus its code point, when the code page lacks it.
+CellCharacter CellCharacterOf(char32_t character);
+
+// The glyph shown for a character beyond the code page that the terminal
+// cannot show in one column (a wide one, or one its locale lacks): the small
+// black square, which reads as the box a font draws for a missing glyph, is
+// neither a letter nor a sign of the text, and is in the code page, so that
+// every terminal shows it alike (a terminal without UTF-8 as '#').
+inline constexpr uint8_t kStandInCode = 254;
 
 // The code whose glyph is the given character, for characters from U+0080 on
 // (codes 128-255 only: a typed arrow or smiley must not turn into a control

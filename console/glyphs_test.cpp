@@ -108,5 +108,46 @@ TEST(GlyphsTest, TypedCharactersFindTheirCode) {
   EXPECT_EQ(CodeOfCharacter(U'a'), std::nullopt);
 }
 
+// A UTF-8 text's character shows as the code whose glyph it is, pictures
+// and arrows included; every other one is kept beyond the code page.
+TEST(GlyphsTest, CharactersOfAUtf8TextFindTheirCell) {
+  for (int code = 1; code < 256; ++code)
+    EXPECT_EQ(CellCharacterOf(kGlyphs[code]), CellCharacter(code)) << "code " << code;
+  const struct {
+    char32_t character;
+    CellCharacter cell;
+  } cases[] = {
+      {U' ', 32},
+      {U'\0', 0},
+      {U'\t', 9},  // a control code stays itself, as in an 8-bit text
+      {U'\x7F', 127},
+      {U'\u00E9', 130},                       // é
+      {U'\u00BD', 171},                       // ½
+      {U'\u2191', 24},                        // up arrow
+      {U'\u00A0', 255},                       // no-break space
+      {U'\u03B2', kBeyondCodePage + 0x03B2},  // beta: not the sharp s it is typed for
+      {U'\u20AC', kBeyondCodePage + 0x20AC},  // euro sign
+      {U'\u4E2D', kBeyondCodePage + 0x4E2D},  // a CJK character
+      {U'\U0001F600', kBeyondCodePage + 0x1F600},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CellCharacterOf(c.character), c.cell) << "U+" << std::hex << uint32_t(c.character);
+}
+
+TEST(GlyphsTest, Utf8OfCharacters) {
+  const struct {
+    char32_t character;
+    std::string_view bytes;
+  } cases[] = {{U'a', "a"},
+               {U'\u00E9', "\xC3\xA9"},
+               {U'\u20AC', "\xE2\x82\xAC"},
+               {U'\U0001F600', "\xF0\x9F\x98\x80"}};
+  for (const auto& c : cases) {
+    std::string out = "x";
+    AppendUtf8(c.character, out);
+    EXPECT_EQ(out, "x" + std::string(c.bytes));
+  }
+}
+
 }  // namespace
 }  // namespace console

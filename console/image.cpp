@@ -43,7 +43,12 @@ int64_t PlaceData(int64_t position, int64_t length, const std::source_location& 
       int64_t at = position + placed + int64_t(k);
       if (at < 0 || at >= kScreenBytes) continue;
       ScreenCell& cell = screen.cells[static_cast<size_t>(at / 2)];
-      (at % 2 == 0 ? cell.character : cell.attribute) = static_cast<uint8_t>(ahead[k]);
+      const uint8_t byte = static_cast<uint8_t>(ahead[k]);
+      if (at % 2 == 0) {
+        cell.character = byte;
+      } else {
+        cell.attribute = byte;
+      }
     }
     Consume(kImageFile, take);
     placed += int64_t(take);

@@ -75,12 +75,21 @@ void SavedCells::Restore() const {
   // One write for each run of cells in the same colours.
   for (int i = 0; i < count_;) {
     int j = i;
-    Text run;
-    while (j < count_ && cells_[j].attribute == cells_[i].attribute)
-      run += static_cast<char>(cells_[j++].character);
+    std::array<CellCharacter, kColumns> run;
+    bool beyond = false;  // a character beyond the code page among them
+    while (j < count_ && cells_[j].attribute == cells_[i].attribute) {
+      run[j - i] = cells_[j].character;
+      beyond = beyond || IsBeyondCodePage(run[j - i]);
+      ++j;
+    }
     SetColors(ColorsOf(cells_[i].attribute));
     MoveCursor(row_, firstColumn_ + i);
-    WriteGlyphs(run);
+    if (beyond) {
+      WriteCharacters(std::span(run.data(), size_t(j - i)));
+    } else {
+      Text codes(run.begin(), run.begin() + (j - i));
+      WriteGlyphs(codes);
+    }
     i = j;
   }
 }

@@ -118,6 +118,10 @@ TEST_F(LinePromptTest, SavedCellsComeBackInTheirOwnColours) {
   Screen().At(1, 4) = {'b', AttributeOf(kYellow, kCyan)};
   Screen().At(1, 5) = {'\x07', AttributeOf(kRed + kBlink, kWhite)};
   Screen().At(1, 59) = {'z', AttributeOf(kBrightWhite, kRed)};
+  // A document title's characters beyond the code page, among codes.
+  Screen().At(1, 20) = {kBeyondCodePage + 0x436, AttributeOf(kBrightWhite, kBlue)};
+  Screen().At(1, 21) = {130, AttributeOf(kBrightWhite, kBlue)};
+  Screen().At(1, 22) = {kBeyondCodePage + 0x4E2D, AttributeOf(kBrightWhite, kBlue)};
   const auto before = Screen().cells;
   const SavedCells saved(1, 1, 59);
   Edit(Typed("overwritten") + Keys{keys::kEsc});

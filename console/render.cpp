@@ -34,20 +34,24 @@ constexpr int kLeastRowsSaved = 2;
 
 using RowHashes = std::array<uint64_t, kRows>;
 
-// A hash of each row, eight bytes at a time: rows are matched by hash, then compared.
+// A hash of each row, eight bytes at a time in four independent lanes (so
+// that the multiplications overlap): rows are matched by hash, then compared.
 RowHashes HashRows(const ScreenCell* cells) {
-  static_assert(sizeof(ScreenCell) * kColumns % sizeof(uint64_t) == 0);
+  constexpr size_t kLanes = 4;
+  static_assert(sizeof(ScreenCell) * kColumns % (kLanes * sizeof(uint64_t)) == 0);
   RowHashes hashes;
   for (int r = 0; r < kRows; ++r) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(cells + r * kColumns);
-    uint64_t h = 0;
-    for (size_t i = 0; i < sizeof(ScreenCell) * kColumns; i += sizeof(uint64_t)) {
-      uint64_t word;
-      std::memcpy(&word, bytes + i, sizeof word);
-      h = (h ^ word) * 0x9E3779B97F4A7C15u;
-      h ^= h >> 29;
+    uint64_t h[kLanes] = {};
+    for (size_t i = 0; i < sizeof(ScreenCell) * kColumns; i += kLanes * sizeof(uint64_t)) {
+      for (size_t lane = 0; lane < kLanes; ++lane) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i + lane * sizeof word, sizeof word);
+        h[lane] = (h[lane] ^ word) * 0x9E3779B97F4A7C15u;
+        h[lane] ^= h[lane] >> 29;
+      }
     }
-    hashes[r] = h;
+    hashes[r] = ((h[0] * 31 + h[1]) * 31 + h[2]) * 31 + h[3];
   }
   return hashes;
 }
@@ -171,11 +175,12 @@ void Renderer::SetPen(uint8_t attribute, std::string& out) {
   pen_ = attribute;
 }
 
-void Renderer::AppendGlyph(uint8_t code, std::string& out) const {
-  if (traits_.utf8) {
-    out += GlyphUtf8(code);
+void Renderer::AppendBeyondCodePage(CellCharacter character, std::string& out) const {
+  const char32_t c = CodePointOf(character);
+  if (traits_.utf8 && traits_.columns != nullptr && traits_.columns(c) == 1) {
+    AppendUtf8(c, out);
   } else {
-    out += GlyphAscii(code);
+    AppendGlyph(kStandInCode, out);
   }
 }
 
@@ -191,8 +196,9 @@ void Renderer::MoveTo(int row, int column, bool mayRewrite, std::string& out) {
       int cost = 0;
       bool samePen = true;
       for (int i = 0; i < gap && samePen; ++i) {
-        samePen = cells[i].attribute == pen_;
-        cost += traits_.utf8 ? static_cast<int>(GlyphUtf8(cells[i].character).size()) : 1;
+        // A character beyond the code page is never rewritten to save a move.
+        samePen = cells[i].attribute == pen_ && !IsBeyondCodePage(cells[i].character);
+        cost += traits_.utf8 ? static_cast<int>(GlyphUtf8(uint8_t(cells[i].character)).size()) : 1;
       }
       if (samePen && cost <= forwardCost) {
         for (int i = 0; i < gap; ++i) AppendGlyph(cells[i].character, out);
@@ -214,7 +220,18 @@ void Renderer::MoveTo(int row, int column, bool mayRewrite, std::string& out) {
   cursor_ = {row, column};
 }
 
-void Renderer::DrawCells(const Frame& frame, int topRow, bool everything, std::string& out) {
+Renderer::ChangedRows Renderer::FindChangedRows(const Frame& frame) const {
+  ChangedRows changed{};
+  for (int r = 1; r <= kRows; ++r) {
+    const size_t first = size_t(r - 1) * kColumns;
+    changed[r] = rowUnknown_[r - 1] || std::memcmp(&frame.cells[first], &shown_[first],
+                                                   sizeof(ScreenCell) * kColumns) != 0;
+  }
+  return changed;
+}
+
+void Renderer::DrawCells(const Frame& frame, int topRow, bool everything,
+                         const ChangedRows* changed, std::string& out) {
   const int columns = std::min(kColumns, columns_);
   for (int r = 1; r <= kRows; ++r) {
     const int terminalRow = topRow + r - 1;
@@ -223,7 +240,10 @@ void Renderer::DrawCells(const Frame& frame, int topRow, bool everything, std::s
     ScreenCell* shown = &shown_[(r - 1) * kColumns];
     const bool whole = everything || rowUnknown_[r - 1];
     rowUnknown_[r - 1] = false;
-    if (!whole && std::memcmp(cells, shown, sizeof(ScreenCell) * columns) == 0) continue;
+    if (!whole &&
+        (changed != nullptr ? !(*changed)[r]
+                            : std::memcmp(cells, shown, sizeof(ScreenCell) * columns) == 0))
+      continue;
     for (int c = 1; c <= columns; ++c) {
       const ScreenCell& cell = cells[c - 1];
       if (!whole && cell == shown[c - 1]) continue;
@@ -244,19 +264,15 @@ void Renderer::DrawCells(const Frame& frame, int topRow, bool everything, std::s
 // the terminal is then made to scroll within a scroll region. The rows the
 // scroll brings in are blank and marked for a whole rewrite. Only worth it
 // when it saves rewriting rows: a few frames do, most change one row or none.
-void Renderer::ScrollMovedRows(const Frame& frame, std::string& out) {
+bool Renderer::ScrollMovedRows(const Frame& frame, const ChangedRows& changed, std::string& out) {
   const ScreenCell* now = frame.cells.data();
   auto rowOf = [](auto* cells, int r) { return cells + (r - 1) * kColumns; };
   auto same = [](const ScreenCell* a, const ScreenCell* b) {
     return std::memcmp(a, b, sizeof(ScreenCell) * kColumns) == 0;
   };
-  std::array<bool, kRows + 1> changed{};  // 1-based: the row differs from what is shown
   int changedRows = 0;
-  for (int r = 1; r <= kRows; ++r) {
-    changed[r] = rowUnknown_[r - 1] || !same(rowOf(now, r), rowOf(shown_.data(), r));
-    changedRows += changed[r];
-  }
-  if (changedRows < kLeastRowsSaved) return;
+  for (int r = 1; r <= kRows; ++r) changedRows += changed[r];
+  if (changedRows < kLeastRowsSaved) return false;
   const RowHashes nowHashes = HashRows(now);
   const RowHashes shownHashes = HashRows(shown_.data());
   auto moved = [&](int r, int k) {  // frame row r is shown row r + k
@@ -290,7 +306,7 @@ void Renderer::ScrollMovedRows(const Frame& frame, std::string& out) {
       first = last + 1;
     }
   }
-  if (bestK == 0) return;
+  if (bestK == 0) return false;
 
   // The region: the band and the rows it moves over. Blank rows come in in
   // the terminal's own colours, as beyond column 80 after a clear.
@@ -313,6 +329,7 @@ void Renderer::ScrollMovedRows(const Frame& frame, std::string& out) {
     std::fill(rowOf(shown, r), rowOf(shown, r) + kColumns, kUntouched);
     rowUnknown_[r - 1] = true;
   }
+  return true;
 }
 
 void Renderer::ScrollInline(int count, std::string& out) {
@@ -406,8 +423,13 @@ void Renderer::Render(const Frame& frame, std::string& out) {
       }
       showingNotice_ = false;
       repaint_ = false;
-      if (!everything) ScrollMovedRows(frame, out);
-      DrawCells(frame, 1, everything, out);
+      if (everything) {
+        DrawCells(frame, 1, everything, nullptr, out);
+      } else {
+        const ChangedRows changed = FindChangedRows(frame);
+        const bool scrolled = ScrollMovedRows(frame, changed, out);
+        DrawCells(frame, 1, everything, scrolled ? nullptr : &changed, out);
+      }
     }
   } else {
     uint32_t newScrolls = frame.scrolls - scrolls_;
@@ -415,7 +437,7 @@ void Renderer::Render(const Frame& frame, std::string& out) {
     int64_t count = int64_t{pendingScrolls_} + newScrolls;
     pendingScrolls_ = 0;
     if (count > 0) ScrollInline(static_cast<int>(std::min<int64_t>(count, rows_ + kRows)), out);
-    DrawCells(frame, inlineTop_, /*everything=*/false, out);
+    DrawCells(frame, inlineTop_, /*everything=*/false, nullptr, out);
     // Keep the cursor on a terminal shorter than the console, as ordinary
     // output would: the whole terminal scrolls up.
     const int cursorRow = inlineTop_ + frame.row - 1;

@@ -29,13 +29,22 @@
 #include <span>
 #include <string>
 
+#include "console/glyphs.h"
 #include "console/screen.h"
 
 namespace console {
 
 // What is known of the terminal in use.
+// The columns the terminal gives a character beyond code page 437 (one for
+// most, two for a wide one), 0 or less for one it cannot show.
+using CharacterColumns = int (*)(char32_t character);
+
 struct TerminalTraits {
-  bool utf8 = true;           // glyphs as UTF-8; otherwise their ASCII stand-ins
+  bool utf8 = true;  // glyphs as UTF-8; otherwise their ASCII stand-ins
+  // How a character beyond the code page shows: as itself on a UTF-8
+  // terminal that gives it one column, otherwise as the stand-in glyph.
+  // Empty: always as the stand-in.
+  CharacterColumns columns = nullptr;
   bool trueColor = false;     // the exact VGA colours as 24-bit colours
   bool boldIsBright = false;  // bright foregrounds through bold (the Linux console)
   bool synchronized = false;  // each frame inside ESC[?2026h ... ESC[?2026l
@@ -118,12 +127,29 @@ class Renderer {
     int column = 0;  // 0: unknown
   };
 
-  void DrawCells(const Frame& frame, int topRow, bool everything, std::string& out);
-  void ScrollMovedRows(const Frame& frame, std::string& out);
+  // Whether each row (1-based) differs from what the terminal shows.
+  using ChangedRows = std::array<bool, kRows + 1>;
+  ChangedRows FindChangedRows(const Frame& frame) const;
+  // `changed`, when given, says which rows differ, so that the others are not compared again.
+  void DrawCells(const Frame& frame, int topRow, bool everything, const ChangedRows* changed,
+                 std::string& out);
+  // Returns whether it scrolled (what the terminal shows has then changed).
+  bool ScrollMovedRows(const Frame& frame, const ChangedRows& changed, std::string& out);
   void MoveTo(int row, int column, bool mayRewrite, std::string& out);
   void SetPen(uint8_t attribute, std::string& out);
   void AppendColor(int color, bool foreground, std::string& out) const;
-  void AppendGlyph(uint8_t code, std::string& out) const;
+  // A cell's glyph: a code's UTF-8 or ASCII stand-in, or a character beyond
+  // the code page as the terminal shows it.
+  void AppendGlyph(CellCharacter character, std::string& out) const {
+    if (IsBeyondCodePage(character)) [[unlikely]] {
+      AppendBeyondCodePage(character, out);
+    } else if (traits_.utf8) {
+      out += GlyphUtf8(static_cast<uint8_t>(character));
+    } else {
+      out += GlyphAscii(static_cast<uint8_t>(character));
+    }
+  }
+  void AppendBeyondCodePage(CellCharacter character, std::string& out) const;
   void ScrollInline(int count, std::string& out);
   void DrawNotice(std::string& out);
   void ResetPen(std::string& out);

@@ -85,6 +85,45 @@ TEST_F(RenderTest, AShortGapIsRewrittenALongOneSkipped) {
   EXPECT_EQ(Draw(r), "\x1b[3;10HX Y\x1b[27CZ");
 }
 
+// A terminal that gives the CJK characters two columns, U+0378 (unassigned)
+// none, and every other character one.
+int TestColumns(char32_t c) {
+  if (c == 0x378) return -1;
+  return c >= 0x4E00 && c <= 0x9FFF ? 2 : 1;
+}
+
+// Cells of a UTF-8 text: a code page glyph, a character beyond the code page
+// the terminal shows in one column, a wide one, one it cannot show; and a
+// cell written right after the stand-in, so no rewrite covers it.
+TEST_F(RenderTest, CharactersBeyondTheCodePageShowAsThemselvesOrTheStandIn) {
+  const struct {
+    const char* name;
+    TerminalTraits traits;
+    std::string_view shown;  // the four cells, then the one after a gap
+  } cases[] = {
+      {"UTF-8", {.columns = TestColumns}, "\xC3\xA9\xD0\xB6\xE2\x96\xA0\xE2\x96\xA0 \xD0\xB6"},
+      {"UTF-8, no columns known", {}, "\xC3\xA9\xE2\x96\xA0\xE2\x96\xA0\xE2\x96\xA0 \xE2\x96\xA0"},
+      {"not UTF-8", {.utf8 = false, .columns = TestColumns}, "e### #"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Renderer r(c.traits);
+    cells.fill({32, 7});
+    Draw(r);
+    At(4, 1) = {130, 7};                       // é
+    At(4, 2) = {kBeyondCodePage + 0x436, 7};   // Cyrillic zhe
+    At(4, 3) = {kBeyondCodePage + 0x4E2D, 7};  // a CJK character, two columns wide
+    At(4, 4) = {kBeyondCodePage + 0x378, 7};   // one the terminal cannot show
+    At(4, 6) = {kBeyondCodePage + 0x436, 7};
+    EXPECT_EQ(Draw(r), "\x1b[4H" + std::string(c.shown));
+    EXPECT_EQ(Draw(r), "");
+    At(4, 2) = {kBeyondCodePage + 0x437, 7};  // only the changed cell is written
+    EXPECT_EQ(Draw(r), c.traits.utf8 && c.traits.columns ? "\x1b[4;2H\xD0\xB7"
+                       : c.traits.utf8                   ? "\x1b[4;2H\xE2\x96\xA0"
+                                                         : "\x1b[4;2H#");
+  }
+}
+
 TEST_F(RenderTest, ColoursAreSentOnlyWhenTheyChange) {
   Renderer r;
   Draw(r);

@@ -15,6 +15,7 @@
 #endif
 
 #include "console/error.h"
+#include "console/glyphs.h"
 
 namespace console {
 
@@ -73,26 +74,26 @@ void LineEnd() {
 }
 
 // Stores n characters with one attribute into consecutive cells. Every drawn
-// row and every progress bar comes through here: the characters are
-// interleaved with the attribute 16 at a time.
+// row and every progress bar comes through here: the characters are widened
+// to cells and joined with the attribute 16 at a time.
 inline void StoreCells(ScreenCell* cells, const char* chars, size_t n, uint8_t attribute) {
-  static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, character) == 0 &&
-                offsetof(ScreenCell, attribute) == 1);
-  unsigned char* out = reinterpret_cast<unsigned char*>(cells);
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+  // A cell is stored as the 32-bit value character | attribute << 24.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i attributes = _mm_set1_epi16(static_cast<int16_t>(attribute << 8));
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_unpacklo_epi8(v, attributes));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16),
-                     _mm_unpackhi_epi8(v, attributes));
+    const __m128i low = _mm_unpacklo_epi8(v, zero);
+    const __m128i high = _mm_unpackhi_epi8(v, zero);
+    __m128i* out = reinterpret_cast<__m128i*>(cells + i);
+    _mm_storeu_si128(out, _mm_unpacklo_epi16(low, attributes));
+    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low, attributes));
+    _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(high, attributes));
+    _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(high, attributes));
   }
 #endif
-  for (; i < n; ++i) {
-    out[2 * i] = static_cast<unsigned char>(chars[i]);
-    out[2 * i + 1] = attribute;
-  }
+  for (; i < n; ++i) cells[i] = ScreenCell{static_cast<uint8_t>(chars[i]), attribute};
 }
 
 // Stores a run of ordinary characters from the cursor on, row by row.
@@ -104,6 +105,20 @@ void PutRun(const char* chars, size_t count) {
     StoreCells(&screen.At(screen.row, screen.column), chars, n, screen.attribute);
     screen.column = static_cast<int16_t>(screen.column + n);
     chars += n;
+    count -= n;
+  }
+}
+
+// The same for characters.
+void PutCharacters(const CellCharacter* characters, size_t count) {
+  while (count > 0) {
+    if (screen.column > kColumns) LineEnd();
+    size_t room = static_cast<size_t>(kColumns + 1 - screen.column);
+    size_t n = std::min(count, room);
+    ScreenCell* cells = &screen.At(screen.row, screen.column);
+    for (size_t i = 0; i < n; ++i) cells[i] = ScreenCell{characters[i], screen.attribute};
+    screen.column = static_cast<int16_t>(screen.column + n);
+    characters += n;
     count -= n;
   }
 }
@@ -164,6 +179,18 @@ void WriteRedirected(std::string_view text) {
       redirectedOutput += "\r\n";
     } else {
       redirectedOutput += c;
+    }
+  }
+  if (redirectedOutput.size() >= kRedirectedFlushSize) FlushRedirectedOutput();
+}
+
+void WriteRedirected(std::span<const CellCharacter> characters) {
+  for (CellCharacter c : characters) {
+    if (c < 128) {
+      redirectedOutput += static_cast<char>(c);
+    } else {
+      const char32_t shown = IsBeyondCodePage(c) ? CodePointOf(c) : kGlyphs[c];
+      AppendUtf8(shown, redirectedOutput);
     }
   }
   if (redirectedOutput.size() >= kRedirectedFlushSize) FlushRedirectedOutput();
@@ -255,6 +282,15 @@ void WriteGlyphs(std::string_view text) {
   Write(text, /*codesAct=*/false);
 }
 
+void WriteCharacters(std::span<const CellCharacter> characters) {
+  if (screen.redirected) {
+    WriteRedirected(characters);
+    return;
+  }
+  ApplyFitRule(characters.size());
+  PutCharacters(characters.data(), characters.size());
+}
+
 void WriteLine(std::string_view text) {
   WriteText(text);
   if (screen.redirected) {
@@ -291,8 +327,9 @@ void WriteNumber(int32_t number, bool lineEnd) {
 uint8_t CharAt(int row, int column, std::source_location where) {
   if (row < 1 || row > kRows || column < 1 || column > kColumns)
     RaiseError(kIllegalFunctionCall, where);
-  uint8_t code = screen.At(row, column).character;
-  return code == 0 ? 32 : code;
+  const CellCharacter code = screen.At(row, column).character;
+  if (IsBeyondCodePage(code)) return kStandInCode;
+  return code == 0 ? 32 : static_cast<uint8_t>(code);
 }
 
 void FlushRedirectedOutput() {

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <source_location>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,11 +23,29 @@ inline constexpr int kColumns = 80;
 inline constexpr int kWindowRows = 24;  // rows 1-24 scroll; row 25 never does
 inline constexpr int kCells = kRows * kColumns;
 
+// A cell's character: 0-255 a code page 437 code; from kBeyondCodePage on a
+// character of a UTF-8 text that the code page lacks, kBeyondCodePage plus
+// its code point (above every code point, so the two ranges never meet).
+using CellCharacter = uint32_t;
+inline constexpr CellCharacter kBeyondCodePage = 0x200000;
+constexpr bool IsBeyondCodePage(CellCharacter c) {
+  return c >= kBeyondCodePage;
+}
+constexpr char32_t CodePointOf(CellCharacter c) {
+  return static_cast<char32_t>(c - kBeyondCodePage);
+}
+
+// Four bytes: the character in the low 24 bits, the attribute in the high 8,
+// so that a row of cells is 320 bytes that compare and copy as a block.
 struct ScreenCell {
-  uint8_t character = 32;
-  uint8_t attribute = 7;
-  friend bool operator==(const ScreenCell&, const ScreenCell&) = default;
+  CellCharacter character : 24 = 32;
+  uint32_t attribute : 8 = 7;
+  // Both fields at once, as the four bytes they are.
+  friend bool operator==(const ScreenCell& a, const ScreenCell& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  }
 };
+static_assert(sizeof(ScreenCell) == 4);
 
 // The whole console state. Rows and columns are 1-based; column 81 is the
 // pending wrap (the last write filled column 80, the move down has not happened).
@@ -117,7 +137,12 @@ void WriteNumber(int32_t number, bool lineEnd);
 // pending wrap and the line end before a character hold as for WriteText.
 // Text that comes from a document reaches the screen through this.
 void WriteGlyphs(std::string_view text);
-// The code shown in a cell; code 0 reads as 32.
+// The same for characters (a UTF-8 text's, each one cell): the fit rule
+// counts them. With standard output redirected they go there as UTF-8:
+// codes below 128 as they are, the others as the characters they show.
+void WriteCharacters(std::span<const CellCharacter> characters);
+// The code shown in a cell; code 0 reads as 32, and a character beyond the
+// code page as kStandInCode (console/glyphs.h).
 uint8_t CharAt(int row, int column, std::source_location where = std::source_location::current());
 
 // The text of a number as WriteNumber writes it.

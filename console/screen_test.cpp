@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "console/error.h"
+#include "console/glyphs.h"
 #include "tests/support/fixture.h"
 
 namespace console {
@@ -229,6 +232,30 @@ TEST_F(ScreenTest, GlyphTextsNeverAct) {
   EXPECT_EQ(Screen().bells, 0u);
   EXPECT_EQ(RowText(6).substr(0, 10), std::string("\a\t\n\v\f\r\x1c\x1d\x1e\x1f", 10));
   ExpectCursor(6, 11);
+}
+
+// A UTF-8 text's characters take one cell each, whatever their code point:
+// the fit rule and the pending wrap count characters.
+TEST_F(ScreenTest, CharactersTakeOneCellEach) {
+  const CellCharacter zhe = kBeyondCodePage + 0x436, wide = kBeyondCodePage + 0x4E2D;
+  const CellCharacter text[] = {'a', 130, zhe, wide};
+  SetColors(kYellow, kBlue);
+  MoveCursor(7, 78);
+  WriteCharacters(text);  // four do not fit in the three columns left: the next row
+  ExpectCursor(8, 5);
+  for (int c = 1; c <= 4; ++c) {
+    EXPECT_EQ(Screen().At(8, c).character, text[c - 1]) << c;
+    EXPECT_EQ(Screen().At(8, c).attribute, AttributeOf(kYellow, kBlue)) << c;
+  }
+  EXPECT_EQ(CharAt(8, 2), 130);
+  EXPECT_EQ(CharAt(8, 3), kStandInCode);  // read back as the code page's stand-in
+  EXPECT_EQ(CharAt(8, 4), kStandInCode);
+  std::vector<CellCharacter> row(kColumns, zhe);
+  MoveCursor(24, 1);
+  WriteCharacters(row);
+  ExpectCursor(24, 81);  // the pending wrap, nothing scrolled
+  EXPECT_EQ(Screen().scrolls, 0u);
+  EXPECT_EQ(Screen().At(24, 80).character, zhe);
 }
 
 TEST_F(ScreenTest, ClearScreenKeepsColoursAndVisibility) {

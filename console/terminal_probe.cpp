@@ -1,14 +1,17 @@
 // The terminal probed from the environment and its driver: the locale's
-// UTF-8, the TERM and COLORTERM traits, the window size.
+// UTF-8 and character widths, the TERM and COLORTERM traits, the window size.
 #include "console/terminal_probe.h"
 
 #include <langinfo.h>
+#include <locale.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <string_view>
 
@@ -36,6 +39,38 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
+namespace {
+
+// The terminal's locale for character widths, made once; empty when it
+// cannot be had.
+locale_t TerminalLocale() {
+  static const locale_t locale = [] {
+    locale_t made = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    // A UTF-8 locale that is named but not installed: the one every system has.
+    if (made == static_cast<locale_t>(0))
+      made = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    return made;
+  }();
+  return locale;
+}
+
+// wcwidth in the terminal's locale; 0 for a character the locale cannot
+// write (wctomb fails for it).
+int ColumnsInLocale(char32_t character) {
+  const locale_t locale = TerminalLocale();
+  if (locale == static_cast<locale_t>(0)) return 0;
+  const locale_t before = uselocale(locale);
+  const wchar_t c = static_cast<wchar_t>(character);
+  int columns = wcwidth(c);
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  if (columns > 0 && std::wcrtomb(bytes, c, &state) == static_cast<size_t>(-1)) columns = 0;
+  uselocale(before);
+  return columns;
+}
+
+}  // namespace
+
 TerminalTraits TraitsFromEnvironment(bool utf8) {
   auto env = [](const char* name) {
     const char* value = std::getenv(name);
@@ -43,6 +78,7 @@ TerminalTraits TraitsFromEnvironment(bool utf8) {
   };
   TerminalTraits traits;
   traits.utf8 = utf8;
+  if (utf8) traits.columns = ColumnsInLocale;
   traits.trueColor = env("COLORTERM") == "truecolor" || env("COLORTERM") == "24bit";
   traits.boldIsBright = env("TERM") == "linux";
   // Terminals that do not know synchronised output ignore it; the Linux

@@ -202,29 +202,45 @@ size_t Scan(bool forward, const char* p, size_t size, size_t from, size_t to, co
 
 }  // namespace
 
-SearchText::SearchText(std::string_view text)
-    : text_(text), ignoresCase_(std::none_of(text.begin(), text.end(), IsCapital)) {
-  lower_ = text_;
+SearchText::SearchText(std::string_view typed, Encoding encoding)
+    : typed_(typed),
+      bytes_(EncodeTyped(typed, encoding)),
+      ignoresCase_(std::none_of(typed.begin(), typed.end(), IsCapital)) {
+  lower_ = bytes_;
   for (char& c : lower_) c = Lower(c);
 }
 
 bool SearchText::MatchesAt(const char* p) const {
-  if (!ignoresCase_) return std::memcmp(p, text_.data(), text_.size()) == 0;
+  if (!ignoresCase_) return std::memcmp(p, bytes_.data(), bytes_.size()) == 0;
   for (size_t i = 0; i < lower_.size(); ++i)
     if (Lower(p[i]) != lower_[i]) return false;
   return true;
 }
 
 size_t SearchText::Find(std::string_view in, size_t from) const {
-  const size_t m = text_.size();
+  const size_t m = bytes_.size();
   if (in.size() < m || from > in.size() - m) return std::string_view::npos;
   for (size_t i = from; i + m <= in.size(); ++i)
     if (MatchesAt(in.data() + i)) return i;
   return std::string_view::npos;
 }
 
+size_t SearchText::Find(std::span<const console::CellCharacter> in, size_t from) const {
+  const size_t m = typed_.size();
+  if (in.size() < m || from > in.size() - m) return std::string_view::npos;
+  auto fold = [this](console::CellCharacter c) {
+    return ignoresCase_ && c < 0x80 ? console::CellCharacter(Lower(char(c))) : c;
+  };
+  for (size_t i = from; i + m <= in.size(); ++i) {
+    size_t k = 0;
+    while (k < m && fold(in[i + k]) == fold(static_cast<uint8_t>(typed_[k]))) ++k;
+    if (k == m) return i;
+  }
+  return std::string_view::npos;
+}
+
 TextScan::TextScan(const SearchText& text) {
-  const std::string_view chars = text.Characters();
+  const std::string_view chars = text.Bytes();
   // The anchor: the longest stretch without blanks. A text of blanks only is
   // its own anchor: where no tab shows some of its blanks, they stand in the
   // bytes; where one does, the tab is a candidate itself.

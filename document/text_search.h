@@ -5,30 +5,41 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "console/screen.h"
+#include "document/utf8.h"
 
 namespace document {
 
-// A text to find. One without capitals (A to Z) matches without regard to
-// case; one with a capital matches exactly. Every code is one character.
+// A text to find, typed as code page 437 codes (every code one character),
+// in a document read as `encoding`: it stands in the document's bytes as
+// those codes or as their UTF-8. One without capitals (A to Z) matches
+// without regard to case; one with a capital matches exactly.
 class SearchText {
  public:
-  explicit SearchText(std::string_view text);
+  explicit SearchText(std::string_view typed, Encoding encoding = Encoding::kCodePage437);
 
-  const console::Text& Characters() const { return text_; }
-  size_t Size() const { return text_.size(); }
+  // As typed, for messages; its length in characters.
+  const console::Text& Characters() const { return typed_; }
+  size_t Length() const { return typed_.size(); }
+  // As it stands in the document's bytes, and their number.
+  const console::Text& Bytes() const { return bytes_; }
+  size_t Size() const { return bytes_.size(); }
   bool IgnoresCase() const { return ignoresCase_; }
 
-  // Whether the text stands at p (Size() bytes from p).
+  // Whether the text's bytes stand at p (Size() bytes from p).
   bool MatchesAt(const char* p) const;
-  // Where the text first stands in `in` at or after `from`; npos when it does not.
+  // Where the text's bytes first stand in `in` at or after `from`; npos when they do not.
   size_t Find(std::string_view in, size_t from = 0) const;
+  // The same in a UTF-8 text's cells (document/utf8.h), where the typed codes stand as themselves.
+  size_t Find(std::span<const console::CellCharacter> in, size_t from = 0) const;
 
  private:
-  console::Text text_;
-  console::Text lower_;  // the text with A to Z as a to z, for comparing without regard to case
+  console::Text typed_;
+  console::Text bytes_;
+  console::Text lower_;  // the bytes with A to Z as a to z, for comparing without regard to case
   bool ignoresCase_;
 };
 

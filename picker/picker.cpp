@@ -1,7 +1,8 @@
 // The page picker: set-up (marks cleared, status line, frame, list), the key
 // loop with its bar moves, scrolls and marks, and the leave action. Every
 // drawing goes through the cell screen; text from the document is written as
-// glyphs so that a control code in a title never acts.
+// glyphs so that a control code in a title never acts, and counted in
+// characters as the document's text is read.
 #include "picker/picker.h"
 
 #include <algorithm>
@@ -88,15 +89,13 @@ constexpr KeyBinding kKeyBindings[] = {
     {Key::Character('n'), Action::kFindTitleAgain},
 };
 
-std::string_view ShownTitle(std::string_view title) {
-  return title.substr(0, std::min<size_t>(title.size(), kShownTitleLength));
-}
-
 class Picker {
  public:
   Picker(const Layout& layout, std::string_view documentTitle, int pageCount, int16_t& markedCount,
-         const document::TitleTable& titles, document::MarkTable& marks)
-      : top_(layout.topRow),
+         const document::TitleTable& titles, document::MarkTable& marks,
+         document::Encoding encoding)
+      : encoding_(encoding),
+        top_(layout.topRow),
         bottom_(layout.bottomRow),
         column_(layout.column),
         normalFg_(layout.normalFg),
@@ -118,7 +117,7 @@ class Picker {
     SetAllMarks(0);
     longest_ = 0;
     for (int p = 1; p <= pages_; ++p)
-      longest_ = std::max(longest_, static_cast<int>(ShownTitle(titles_[p]).size()));
+      longest_ = std::max(longest_, Characters(ShownTitle(titles_[p])));
     DrawStatusLine();
     DrawFrame();
     FillWindow(1);
@@ -185,6 +184,14 @@ class Picker {
 
  private:
   void SetNormalColors() { console::SetColors(normalFg_, normalBg_); }
+
+  // A title as far as the list shows it, and the characters of a text.
+  std::string_view ShownTitle(std::string_view title) const {
+    return document::FirstCharacters(title, kShownTitleLength, encoding_);
+  }
+  int Characters(std::string_view text) const {
+    return static_cast<int>(document::CharacterCount(text, encoding_));
+  }
   int WindowRows() const { return bottom_ - top_ + 1; }
 
   void SetAllMarks(int16_t mark) {
@@ -197,10 +204,10 @@ class Picker {
   Text RowText(int page) const {
     std::string_view title = ShownTitle(titles_[page]);
     Text text;
-    text.reserve(longest_ + 2);
+    text.reserve(title.size() + longest_ + 2);
     text += ' ';
     text += title;
-    text.append(longest_ - title.size(), ' ');
+    text.append(longest_ - Characters(title), ' ');
     text += ' ';
     return text;
   }
@@ -210,9 +217,8 @@ class Picker {
     console::MoveCursor(kStatusRow, 1);
     console::WriteText(Text(console::kColumns, ' '));
     console::MoveCursor(kStatusRow, 2);
-    const std::string_view title = documentTitle_;
-    console::WriteGlyphs(
-        title.substr(0, std::min<size_t>(title.size(), kShownDocumentTitleLength)));
+    document::WriteDocumentText(
+        document::FirstCharacters(documentTitle_, kShownDocumentTitleLength, encoding_), encoding_);
     for (std::string_view piece : kKeyHelp) console::WriteText(piece);
   }
 
@@ -234,7 +240,7 @@ class Picker {
   // Row text of a page, in whatever colours are set.
   void DrawRowText(int r, int page) {
     console::MoveCursor(r, column_);
-    console::WriteGlyphs(RowText(page));
+    document::WriteDocumentText(RowText(page), encoding_);
   }
 
   // The mark cell left of the row text; leaves the normal colours set.
@@ -384,7 +390,7 @@ class Picker {
     const std::optional<Text> text = console::EditLine(prompt_, '/', keyboard);
     DrawStatusLine();
     if (!text || text->empty()) return;
-    lastSearch_.emplace(*text);
+    lastSearch_.emplace(*text, encoding_);
     FindNextTitle();
   }
 
@@ -399,6 +405,7 @@ class Picker {
     SetNormalColors();
   }
 
+  const document::Encoding encoding_;  // how the titles are read
   const int top_, bottom_, column_;
   const int normalFg_, normalBg_, highlightFg_, highlightBg_, markFg_;
   const console::PromptLayout prompt_;  // the search's prompt and messages on the status line
@@ -422,8 +429,8 @@ int KeyCode(Key key) {
 
 void PagePicker(const Layout& layout, std::string_view documentTitle, int16_t pageCount,
                 const document::TitleTable& titles, document::MarkTable& marks,
-                console::Keyboard& keyboard, Result& result) {
-  Picker picker(layout, documentTitle, pageCount, result.markedCount, titles, marks);
+                console::Keyboard& keyboard, Result& result, document::Encoding encoding) {
+  Picker picker(layout, documentTitle, pageCount, result.markedCount, titles, marks, encoding);
   picker.SetUp();
   picker.HandleKeys(keyboard, result.exitKey);
 }

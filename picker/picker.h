@@ -9,12 +9,15 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 #include "document/pages.h"
+#include "document/utf8.h"
 
 namespace picker {
 
-// The longest title shown; longer ones are cut so that the frame ends by column 80.
+// The longest title shown, in characters; longer ones are cut so that the
+// frame ends by column 80.
 inline constexpr int kShownTitleLength = 31;
-// The longest document title shown on row 25, so that the key help fits after it.
+// The longest document title shown on row 25, in characters, so that the key
+// help fits after it.
 inline constexpr int kShownDocumentTitleLength = 39;
 
 // Where the list lies and its colours. Rows topRow..bottomRow are the list
@@ -63,9 +66,11 @@ int KeyCode(console::Key key);
 // Enter or Esc; / searches the titles from a prompt on the status line. Hands back the marks of
 // pages 1..pageCount in `marks` (-1 marked; no other entry is written) and in `result` their
 // number, at least 1 (leaving with nothing marked marks the current page), and the KeyCode of every
-// key as soon as it is read. White on black is set on return.
+// key as soon as it is read. White on black is set on return. The titles are
+// read as `encoding` says: their lengths, cuts and glyphs count characters.
 void PagePicker(const Layout& layout, std::string_view documentTitle, int16_t pageCount,
                 const document::TitleTable& titles, document::MarkTable& marks,
-                console::Keyboard& keyboard, Result& result);
+                console::Keyboard& keyboard, Result& result,
+                document::Encoding encoding = document::Encoding::kCodePage437);
 
 }  // namespace picker

@@ -91,7 +91,7 @@ class PickerTest : public test::ProgramTest {
     test::ScriptedKeyboard keyboard(keys);
     Result result{exitKey_, markedCount_};
     auto call = [&] {
-      PagePicker(kLayout, documentTitle_, pages_, titles_, marks_, keyboard, result);
+      PagePicker(kLayout, documentTitle_, pages_, titles_, marks_, keyboard, result, encoding_);
     };
     if (leaves) {
       call();
@@ -159,6 +159,7 @@ class PickerTest : public test::ProgramTest {
   }
 
   std::string documentTitle_ = "Test Doc";
+  document::Encoding encoding_ = document::Encoding::kCodePage437;
   document::TitleTable titles_{};
   document::MarkTable marks_{};
   int16_t pages_ = 0, exitKey_ = 0, markedCount_ = 0;
@@ -682,6 +683,73 @@ TEST_F(PickerTest, LongDocumentTitleIsCutTo39) {
   EXPECT_EQ(Cells(25, 1, 80), " " + title.substr(0, 39) + help);
   EXPECT_TRUE(AllAttributes(25, 1, 80, kNormal));
   ExpectBackdropKept();
+}
+
+// The cells of n columns from (r, c), and those a UTF-8 text shows.
+std::vector<console::CellCharacter> CellsAt(int r, int c, int n) {
+  std::vector<console::CellCharacter> cells;
+  for (int i = 0; i < n; ++i) cells.push_back(Screen().At(r, c + i).character);
+  return cells;
+}
+std::vector<console::CellCharacter> Utf8Cells(std::string_view text) {
+  std::vector<console::CellCharacter> cells;
+  document::CellsOf(text, document::Encoding::kUtf8, cells);
+  return cells;
+}
+
+// A UTF-8 document's titles count characters: L, the row texts, the cut at
+// 31 and the document title's at 39; a character that code page 437 has
+// shows as its code, any other as itself, and a byte that is not UTF-8 as
+// its own glyph.
+TEST_F(PickerTest, Utf8TitlesAreCountedAndCutInCharacters) {
+  encoding_ = document::Encoding::kUtf8;
+  const std::string cafe = "Caf\xC3\xA9";  // 4 characters, 5 bytes
+  // 40 characters of 2 and 3 bytes: cut after the 31st.
+  std::string accented;
+  for (int i = 0; i < 20; ++i) accented += "\xC3\xBC\xE4\xB8\xAD";  // ü 中
+  const std::string invalid = "caf\xE9";  // a code page 437 byte: 4 characters
+  documentTitle_.clear();
+  for (int i = 0; i < 45; ++i) documentTitle_ += "\xD0\xB6";  // 45 Cyrillic zhe
+  Run({cafe, accented, invalid}, {kDown});
+  const int width = 31 + 2;
+  auto row = [&](std::string_view shownTitle, int characters) {
+    std::vector<console::CellCharacter> cells{' '};
+    for (auto c : Utf8Cells(shownTitle)) cells.push_back(c);
+    cells.insert(cells.end(), size_t(31 - characters + 1), ' ');
+    return cells;
+  };
+  EXPECT_EQ(CellsAt(3, kColumn, width), row(cafe, 4));
+  EXPECT_EQ(Screen().At(3, kColumn + 4).character, 130u);  // é as its code page 437 code
+  EXPECT_EQ(CellsAt(4, kColumn, width), row(accented.substr(0, 15 * 5 + 2), 31));
+  EXPECT_EQ(Screen().At(4, kColumn + 2).character, console::kBeyondCodePage + 0x4E2D);
+  EXPECT_EQ(CellsAt(5, kColumn, width), row(invalid, 4));
+  EXPECT_EQ(Screen().At(5, kColumn + 4).character, 0xE9u);
+  EXPECT_TRUE(AllAttributes(4, kColumn, width, kBar));
+  // The frame ends by column 80, as for 31 codes.
+  EXPECT_EQ(Screen().At(2, 80).character, 191u);
+  for (int r = kTop; r <= kBottom; ++r) EXPECT_EQ(Screen().At(r, 80).character, 179u);
+  // Row 25: the first 39 characters of the document title, then the key help.
+  EXPECT_EQ(CellsAt(25, 2, 39),
+            std::vector<console::CellCharacter>(39, console::kBeyondCodePage + 0x436));
+  EXPECT_EQ(Cells(25, 41, 15), "   <Home, End, ");
+  longest_ = 31;
+  ExpectBackdropKept();
+}
+
+// The search text is typed in code page 437 codes and found in UTF-8 titles
+// as the characters the codes show.
+TEST_F(PickerTest, TitleSearchFindsTypedCodesInUtf8Titles) {
+  encoding_ = document::Encoding::kUtf8;
+  const std::vector<Text> titles = {"Intro", "Caf\xC3\xA9 au lait", "Na\xC3\xAFve", "caf\x82"};
+  RunInList(titles, Keys{Char('/')} + test::Typed("caf\x82") + Keys{kEnter});
+  EXPECT_EQ(Screen().At(4, kColumn).attribute, kBar);                       // page 2, ignoring case
+  RunInList(titles, Keys{Char('/')} + test::Typed("\x8B") + Keys{kEnter});  // ï
+  EXPECT_EQ(Screen().At(5, kColumn).attribute, kBar);
+  RunInList(titles, Keys{Char('/'), Char('\x82'), kEnter, Char('n')});
+  // The byte 0x82 of the last title is not the UTF-8 of é: not found after page 2.
+  const std::string message = "Not found: \x82";
+  EXPECT_EQ(Cells(25, 1, int(message.size())), message);
+  EXPECT_EQ(Screen().At(4, kColumn).attribute, kBar);
 }
 
 }  // namespace

@@ -342,7 +342,17 @@ int PcColor(const VTermColor& color) {
 // With boldIsBright, bold brightens colours 0-7 as the Linux console does.
 testing::AssertionResult SameScreen(const Emulator& e,
                                     const std::array<console::ScreenCell, console::kCells>& cells,
-                                    bool boldIsBright) {
+                                    const console::TerminalTraits& traits) {
+  const bool boldIsBright = traits.boldIsBright;
+  // What a cell shows: its code's glyph, or a character beyond the code page
+  // itself when the terminal gives it one column, else the stand-in.
+  auto shownGlyph = [&](console::CellCharacter c) {
+    if (!console::IsBeyondCodePage(c)) return console::kGlyphs[c];
+    const char32_t character = console::CodePointOf(c);
+    return traits.columns != nullptr && traits.columns(character) == 1
+               ? character
+               : console::kGlyphs[console::kStandInCode];
+  };
   for (int r = 1; r <= console::kRows; ++r) {
     for (int c = 1; c <= console::kColumns; ++c) {
       const console::ScreenCell& want = cells[(r - 1) * console::kColumns + (c - 1)];
@@ -350,15 +360,23 @@ testing::AssertionResult SameScreen(const Emulator& e,
       char32_t glyph = got.chars[0] == 0 ? U' ' : got.chars[0];
       int fg = PcColor(got.fg), bg = PcColor(got.bg);
       if (boldIsBright && got.attrs.bold && fg >= 0 && fg < 8) fg += 8;
-      if (glyph != console::kGlyphs[want.character] || fg != (want.attribute & 15) ||
+      if (glyph != shownGlyph(want.character) || fg != (want.attribute & 15) ||
           bg != ((want.attribute >> 4) & 7) || bool(got.attrs.blink) != bool(want.attribute & 128))
         return testing::AssertionFailure()
-               << "cell " << r << "," << c << ": code " << int{want.character} << " attribute "
-               << int{want.attribute} << " shows U+" << std::hex << uint32_t(glyph) << std::dec
+               << "cell " << r << "," << c << ": code " << int(want.character) << " attribute "
+               << int(want.attribute) << " shows U+" << std::hex << uint32_t(glyph) << std::dec
                << " in " << fg << " on " << bg << (got.attrs.blink ? " blinking" : "");
     }
   }
   return testing::AssertionSuccess();
+}
+
+// Characters beyond the code page: Latin, Cyrillic, Greek, a sign, and wide
+// ones (CJK, an emoji) that must show as the stand-in.
+constexpr char32_t kBeyondCharacters[] = {0x0151, 0x0141, 0x0436, 0x03B2, 0x20AC,
+                                          0x2603, 0x4E2D, 0x6587, 0x1F600};
+int BeyondColumns(char32_t c) {
+  return c >= 0x4E00 ? 2 : 1;
 }
 
 TEST(RendererThroughTheEmulator, RandomFramesShowEveryCellExactly) {
@@ -370,6 +388,7 @@ TEST(RendererThroughTheEmulator, RandomFramesShowEveryCellExactly) {
       {"24-bit colours", {.trueColor = true}},
       {"Linux console", {.boldIsBright = true}},
       {"synchronised frames", {.synchronized = true}},
+      {"characters beyond the code page", {.columns = BeyondColumns}},
   };
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
@@ -378,9 +397,16 @@ TEST(RendererThroughTheEmulator, RandomFramesShowEveryCellExactly) {
     console::Renderer renderer(v.traits);
     std::array<console::ScreenCell, console::kCells> cells;
     cells.fill({32, 7});
+    // With the columns known, one cell in eight holds a UTF-8 text's character
+    // beyond the code page, wide ones among them.
+    auto randomCharacter = [&]() -> console::CellCharacter {
+      if (v.traits.columns != nullptr && random() % 8 == 0)
+        return console::kBeyondCodePage +
+               kBeyondCharacters[random() % std::size(kBeyondCharacters)];
+      return random() % 256;
+    };
     auto randomCell = [&] {
-      return console::ScreenCell{static_cast<uint8_t>(random() % 256),
-                                 static_cast<uint8_t>(random() % 256)};
+      return console::ScreenCell{randomCharacter(), static_cast<uint8_t>(random() % 256)};
     };
     for (int round = 0; round < 40; ++round) {
       if (round % 10 == 0) {
@@ -393,7 +419,7 @@ TEST(RendererThroughTheEmulator, RandomFramesShowEveryCellExactly) {
           console::ScreenCell cell = randomCell();
           for (int i = start; i < std::min(start + length, console::kCells); ++i) {
             cells[i] = cell;
-            cell.character = static_cast<uint8_t>(random() % 256);
+            cell.character = randomCharacter();
           }
         }
         for (int k = 0; k < 20; ++k) cells[random() % console::kCells] = randomCell();
@@ -403,7 +429,7 @@ TEST(RendererThroughTheEmulator, RandomFramesShowEveryCellExactly) {
       std::string out;
       renderer.Render(frame, out);
       emulator.Feed(out);
-      ASSERT_TRUE(SameScreen(emulator, cells, v.traits.boldIsBright)) << "round " << round;
+      ASSERT_TRUE(SameScreen(emulator, cells, v.traits)) << "round " << round;
       std::string again;
       renderer.Render(frame, again);
       EXPECT_EQ(again, "") << "round " << round;
@@ -473,7 +499,7 @@ TEST(RendererThroughTheEmulator, MovedRowsShowEveryCellExactly) {
       renderer.Render(frame, out);
       scrolled += out.find("\x1b[r") != std::string::npos;
       emulator.Feed(out);
-      ASSERT_TRUE(SameScreen(emulator, cells, v.traits.boldIsBright)) << "round " << round;
+      ASSERT_TRUE(SameScreen(emulator, cells, v.traits)) << "round " << round;
       for (int r = 1; r <= v.rows; ++r) {
         for (int c = r <= console::kRows ? console::kColumns + 1 : 1; c <= v.columns; ++c) {
           VTermScreenCell cell = emulator.Cell(r, c);

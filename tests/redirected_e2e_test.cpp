@@ -185,6 +185,31 @@ TEST_F(RedirectedRun, NameAsTypedFirst) {
   }
 }
 
+// With standard output redirected, the page list's texts go there as the
+// document has them: a UTF-8 document's as UTF-8 (the em dash, which code
+// page 437 lacks, as well), a code page 437 document's as its bytes.
+TEST_F(RedirectedRun, DocumentTextsAsTheDocumentHasThem) {
+  WriteFile("kelvarn.bsv", e2e::SolidBackdrop());
+  WriteFile("utf8.txt",
+            "Caf\xC3\xA9 \xE2\x80\x94 notes\r\n\f \xC3\x9C"
+            "ber\r\nx\r\n");
+  WriteFile("cp437.txt",
+            "Caf\x82 notes\r\n\f \x9A"
+            "ber\r\nx\r\n");
+  const Outcome utf8 = Run({"utf8.txt"}, "\x1b");
+  EXPECT_EQ(utf8.status, 0);
+  EXPECT_NE(utf8.output.find(" Caf\xC3\xA9 \xE2\x80\x94 notes   <Home, End, "), std::string::npos);
+  EXPECT_NE(utf8.output.find(" \xC3\x9C"
+                             "ber "),
+            std::string::npos);
+  const Outcome cp437 = Run({"cp437.txt"}, "\x1b");
+  EXPECT_EQ(cp437.status, 0);
+  EXPECT_NE(cp437.output.find(" Caf\x82 notes   <Home, End, "), std::string::npos);
+  EXPECT_NE(cp437.output.find(" \x9A"
+                              "ber "),
+            std::string::npos);
+}
+
 // With standard output redirected, every bar the extraction draws is written
 // there: one after the title item, one after the page-start line and one
 // after each of the page's 1000 lines, 1002 bars of 80 "*", whatever the

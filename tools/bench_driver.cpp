@@ -18,11 +18,14 @@
 //       then waits for the end: wall time, CPU time, peak memory, status.
 //   bench_driver generate document BYTES FILE
 //   bench_driver generate document-lf BYTES FILE
+//   bench_driver generate utf8-document BYTES FILE
 //   bench_driver generate lines COUNT FILE
 //       Writes a paged document of about BYTES bytes (a title line, then 100
 //       pages, each a page-start line and lines of 60 to 80 characters, CR LF),
-//       the same lines with LF line ends (BYTES less a byte a line), or an
-//       extract of COUNT such lines with CR LF.
+//       of 8-bit text (letters and blanks) or of UTF-8 text (some letters
+//       accented, as in European languages); the 8-bit one's lines with LF
+//       line ends (BYTES less a byte a line); or an extract of COUNT 8-bit
+//       lines with CR LF.
 //   bench_driver phase scan|extract|index FILE
 //   bench_driver phase search FILE TEXT OUT
 //       One phase of the reader as a process of its own, on the terminal it is
@@ -347,10 +350,21 @@ int Pty(const std::vector<std::string>& steps, std::vector<std::string> command)
 
 // --- generate
 
-// Letters and blanks in words of 2 to 9, from a fixed seed: the same file every time.
+// Letters and blanks in words of 2 to 9, from a fixed seed: the same file
+// every time. In UTF-8 one letter in 40 is an accented one of two bytes, as
+// in French or German text, and one in 800 a sign of three (a dash, quotes,
+// the euro sign); a line still has 60 to 80 characters.
 class LineMaker {
  public:
+  explicit LineMaker(bool utf8 = false) : utf8_(utf8) {}
+
   void Append(std::string& out) {
+    static constexpr std::string_view kAccented[] = {
+        "\xC3\xA9", "\xC3\xA8", "\xC3\xA0", "\xC3\xBC", "\xC3\xB6", "\xC3\xA4",
+        "\xC3\x9F", "\xC3\xB8", "\xC3\xA5", "\xC3\xB1", "\xC3\xA7", "\xC3\xB3",
+        "\xC3\xAD", "\xC3\xA1", "\xC3\xAA", "\xC3\xB4"};  // é è à ü ö ä ß ø å ñ ç ó í á ê ô
+    static constexpr std::string_view kSigns[] = {"\xE2\x80\x93", "\xE2\x80\x9C", "\xE2\x80\x9D",
+                                                  "\xE2\x82\xAC"};
     const size_t length = 60 + Next() % 21;
     size_t word = 0;
     for (size_t i = 0; i < length; ++i) {
@@ -361,8 +375,20 @@ class LineMaker {
           continue;
         }
       }
-      out += static_cast<char>('a' + Next() % 26);
+      const uint32_t letter = Next();
       --word;
+      if (utf8_) {
+        const uint32_t pick = Next() % 800;
+        if (pick < 20) {
+          out += kAccented[letter % std::size(kAccented)];
+          continue;
+        }
+        if (pick == 20) {
+          out += kSigns[letter % std::size(kSigns)];
+          continue;
+        }
+      }
+      out += static_cast<char>('a' + letter % 26);
     }
     out += "\r\n";
   }
@@ -372,6 +398,7 @@ class LineMaker {
     seed_ = seed_ * 1103515245u + 12345u;
     return seed_ >> 16;
   }
+  bool utf8_;
   uint32_t seed_ = 12345;
 };
 
@@ -394,18 +421,19 @@ int Generate(const std::string& kind, uint64_t amount, const std::string& path) 
     if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) Fail("write " + path);
     chunk.clear();
   };
-  LineMaker lines;
+  const bool utf8 = kind == "utf8-document";
+  LineMaker lines(utf8);
   if (kind == "lines") {
     for (uint64_t n = 0; n < amount; ++n) {
       lines.Append(chunk);
       flush(false);
     }
-  } else if (kind == "document" || lfEnds) {
-    chunk = "Benchmark Document\r\n";
+  } else if (kind == "document" || lfEnds || utf8) {
+    chunk = utf8 ? "Benchmark Document \xE2\x80\x93 UTF-8\r\n" : "Benchmark Document\r\n";
     uint64_t written = 0;
     for (int page = 1; page <= app::kMaxPages; ++page) {
       const uint64_t pageEnd = amount * uint64_t(page) / app::kMaxPages;
-      chunk += "\x0c Page " + std::to_string(page) + "\r\n";
+      chunk += (utf8 ? "\x0c Page \xE2\x84\x96 " : "\x0c Page ") + std::to_string(page) + "\r\n";
       while (written + chunk.size() < pageEnd) {
         lines.Append(chunk);
         if (chunk.size() >= (1u << 20)) {
@@ -492,7 +520,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: bench_driver time [--stdout FILE] -- PROGRAM ARGS...\n"
                "       bench_driver pty STEP... -- PROGRAM ARGS...\n"
-               "       bench_driver generate document|document-lf|lines AMOUNT FILE\n"
+               "       bench_driver generate document|document-lf|utf8-document|lines AMOUNT FILE\n"
                "       bench_driver phase scan|extract|index FILE\n"
                "       bench_driver phase search FILE TEXT OUT\n");
   return 2;

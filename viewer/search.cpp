@@ -106,8 +106,14 @@ bool FileSearch::LineShows(const document::SearchText& text, int32_t line, int64
   console::SeekFile(file_, index_.At(line));
   if (document::AtEndOfData(file_)) return false;
   document::ReadTextLine(file_, line_);
-  ShowLine(line_, shown_);
-  const size_t at = text.Find(shown_);
+  size_t at;
+  if (encoding_ == document::Encoding::kUtf8) {
+    ShowLine(line_, shownCells_);
+    at = text.Find(std::span<const console::CellCharacter>(shownCells_));
+  } else {
+    ShowLine(line_, shown_);
+    at = text.Find(shown_);
+  }
   if (at == std::string_view::npos) return false;
   column = int64_t(at) + 1;
   return true;
@@ -123,7 +129,7 @@ SearchResult FileSearch::Find(const document::SearchText& text, SearchDirection 
                           ? Range{index_.At(first), DataEnd()}
                           : Range{index_.At(1), first < count ? index_.At(first + 1) : DataEnd()};
   const document::TextScan scan(text);
-  const bool hasBlank = text.Characters().find(' ') != std::string::npos;
+  const bool hasBlank = text.Bytes().find(' ') != std::string::npos;
   const auto started = std::chrono::steady_clock::now();
   bool showing = false;
   int lastPercent = -1;

@@ -9,12 +9,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "console/files.h"
 #include "console/keyboard.h"
 #include "console/line_prompt.h"
 #include "console/screen.h"
 #include "document/text_search.h"
+#include "document/utf8.h"
 #include "viewer/line_index.h"
 
 namespace viewer {
@@ -43,8 +45,13 @@ class FileSearch {
 
   // Searches the lines of the open file `file` that the index knows, a block
   // of `blockBytes` at a time (tests take small ones, to have many blocks).
-  FileSearch(int file, const LineIndex& index, size_t blockBytes = kBlockBytes)
-      : file_(file), index_(index), blockBytes_(std::max(blockBytes, kLeastBlockBytes)) {}
+  // The lines are read as `encoding` says (a line's columns count its characters).
+  FileSearch(int file, const LineIndex& index, size_t blockBytes = kBlockBytes,
+             document::Encoding encoding = document::Encoding::kCodePage437)
+      : file_(file),
+        index_(index),
+        blockBytes_(std::max(blockBytes, kLeastBlockBytes)),
+        encoding_(encoding) {}
 
   // Looks at lines first, first + 1, ... up to the last (forward), or first,
   // first - 1, ... down to line 1 (backward), for the first that shows the
@@ -67,12 +74,14 @@ class FileSearch {
   const int file_;
   const LineIndex& index_;
   const size_t blockBytes_;
+  const document::Encoding encoding_;
   std::unique_ptr<char[]> block_;
   int64_t blockAt_ = 0;  // the file position of block_[0]
   size_t blockSize_ = 0;
   int64_t dataEnd_ = 0;  // the position just past the last indexed line, once known
   console::Text line_;
   console::Text shown_;
+  std::vector<console::CellCharacter> shownCells_;  // a UTF-8 line as it shows
 };
 
 }  // namespace viewer

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,27 +46,34 @@ class FileSearchTest : public test::ProgramTest {
   void Open(const std::string& bytes, size_t blockBytes = FileSearch::kBlockBytes) {
     if (viewer_) viewer_->Leave();
     const std::string path = folder_.Write("view.txt", bytes);
-    viewer_.emplace(path, "Title");
+    viewer_.emplace(path, "Title", encoding_);
     test::ScriptedKeyboard quiet;
     viewer_->IndexLines(quiet);
-    search_.emplace(1, viewer_->Index(), blockBytes);
+    search_.emplace(1, viewer_->Index(), blockBytes, encoding_);
     shown_.clear();
+    shownCells_.clear();
     console::OpenForReading(2, path);
     console::Text line, shown;
+    std::vector<console::CellCharacter> cells;
     while (!document::AtEndOfData(2)) {
       document::ReadTextLine(2, line);
       ShowLine(line, shown);
       shown_.push_back(shown);
+      ShowLine(line, cells);
+      shownCells_.push_back(cells);
     }
     console::CloseFile(2);
     ASSERT_EQ(int32_t(shown_.size()), viewer_->Index().Count());
   }
 
-  // What reading line by line finds.
+  // What reading line by line finds (a UTF-8 line's column counts its characters).
   SearchResult Expected(const SearchText& text, SearchDirection direction, int32_t first) const {
     const int step = direction == SearchDirection::kForward ? 1 : -1;
     for (int32_t line = first; line >= 1 && line <= int32_t(shown_.size()); line += step) {
-      const size_t at = text.Find(shown_[size_t(line - 1)]);
+      const size_t i = size_t(line - 1);
+      const size_t at = encoding_ == document::Encoding::kUtf8
+                            ? text.Find(std::span<const console::CellCharacter>(shownCells_[i]))
+                            : text.Find(shown_[i]);
       if (at != std::string_view::npos) return {Outcome::kFound, line, int64_t(at) + 1};
     }
     return {};
@@ -78,7 +86,7 @@ class FileSearchTest : public test::ProgramTest {
 
   // The search from every line in `firsts`, both ways, against line by line.
   void ExpectAsLineByLine(const std::string& text, const std::vector<int32_t>& firsts) {
-    const SearchText search(text);
+    const SearchText search(text, encoding_);
     for (SearchDirection direction : {SearchDirection::kForward, SearchDirection::kBackward}) {
       for (int32_t first : firsts) {
         const SearchResult want = Expected(search, direction, first);
@@ -95,6 +103,8 @@ class FileSearchTest : public test::ProgramTest {
   std::optional<Viewer> viewer_;
   std::optional<FileSearch> search_;
   std::vector<console::Text> shown_;
+  std::vector<std::vector<console::CellCharacter>> shownCells_;
+  document::Encoding encoding_ = document::Encoding::kCodePage437;
 };
 
 TEST_F(FileSearchTest, RandomLinesFoundAsReadingLineByLineFindsThem) {
@@ -120,6 +130,37 @@ TEST_F(FileSearchTest, RandomLinesFoundAsReadingLineByLineFindsThem) {
     firsts.push_back(int32_t(shown_.size()));
     for (const char* text : {"fox", "Fox", "f o", "x y", "o  x", " ", "   ", "ox\x80", "dog",
                              "zebra", "Needle", "needle", "nee dle", "e  d", "eed"}) {
+      SCOPED_TRACE(text);
+      ExpectAsLineByLine(text, firsts);
+    }
+  }
+}
+
+// A UTF-8 file: the text typed in code page 437 codes is found where the
+// characters they show stand, at the column of characters before it, tabs
+// widened by characters too; bytes that are not UTF-8 show as their glyphs.
+TEST_F(FileSearchTest, Utf8LinesFoundAsReadingLineByLineFindsThem) {
+  encoding_ = document::Encoding::kUtf8;
+  std::mt19937 random(8);
+  const std::vector<std::string> pieces = {"caf\xC3\xA9", "Caf\xC3\xA9",
+                                           "\xC3\xA9",    "\xE4\xB8\xAD\xE6\x96\x87",
+                                           "\xD0\xB6",    "\xF0\x9F\x98\x80",
+                                           " ",           "\t",
+                                           "\r\n",        "\r\n",
+                                           "fox",         "\x82",
+                                           "\xC3",        "\xBD",
+                                           "\xC2\xBD",    std::string(1, '\0')};
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    std::string bytes;
+    while (bytes.size() < 3000) bytes += pieces[random() % pieces.size()];
+    Open(bytes, FileSearch::kLeastBlockBytes + size_t(random() % 300));
+    std::vector<int32_t> firsts;
+    for (int32_t line = 1; line <= int32_t(shown_.size()); line += 1 + int32_t(random() % 7))
+      firsts.push_back(line);
+    // café, Café, é, ½, "é f", "fox é": typed as code page 437 codes.
+    for (const char* text : {"caf\x82", "Caf\x82", "\x82", "\xAB", "\x82 f", "fox \x82", "e", "fox",
+                             " \x82", "\x82\x82"}) {
       SCOPED_TRACE(text);
       ExpectAsLineByLine(text, firsts);
     }

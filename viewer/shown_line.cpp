@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "document/text_space.h"
+#include "document/utf8.h"
 
 namespace viewer {
 
@@ -57,6 +58,62 @@ void ShowLine(std::string_view line, console::Text& shown) {
       shown.resize(size_t(NextTabStop(int64_t(shown.size()) + 1) - 1), ' ');
     } else {
       shown += c;
+    }
+  }
+}
+
+size_t ShownCells(std::string_view line, int64_t first, console::CellCharacter* out, size_t width,
+                  bool strayBytesApart) {
+  std::fill(out, out + width, console::CellCharacter{' '});
+  const int64_t last = first + int64_t(width) - 1;
+  const char* p = line.data();
+  const size_t n = line.size();
+  size_t i = 0;
+  int64_t position = 1;  // the shown position of the character at p[i]
+  while (i < n && position <= last) {
+    const uint8_t b = static_cast<uint8_t>(p[i]);
+    if (b == '\t') {
+      position = NextTabStop(position);
+      ++i;
+      continue;
+    }
+    console::CellCharacter cell = b;
+    size_t length = 1;
+    if (b >= 0x80) {
+      const document::Utf8Character c = document::DecodeUtf8(p + i, n - i);
+      cell = c.length == 1 && strayBytesApart ? document::StrayByte(b) : c.cell;
+      length = c.length;
+    }
+    if (position >= first) out[position - first] = cell;
+    ++position;
+    i += length;
+  }
+  return size_t(std::clamp<int64_t>(position - first, 0, int64_t(width)));
+}
+
+void ShowLine(std::string_view line, std::vector<console::CellCharacter>& shown) {
+  shown.clear();
+  size_t characters = 0;  // the shown length, counted before the memory is taken
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == '\t') {
+      characters = size_t(NextTabStop(int64_t(characters) + 1) - 1);
+      ++i;
+    } else {
+      ++characters;
+      i += document::DecodeUtf8(line.data() + i, line.size() - i).length;
+    }
+  }
+  document::CheckTextSize(characters * sizeof(console::CellCharacter));
+  shown.reserve(characters);
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == '\t') {
+      shown.resize(size_t(NextTabStop(int64_t(shown.size()) + 1) - 1), ' ');
+      ++i;
+    } else {
+      const document::Utf8Character c = document::DecodeUtf8(line.data() + i, line.size() - i);
+      const uint8_t b = static_cast<uint8_t>(line[i]);
+      shown.push_back(c.length == 1 && b >= 0x80 ? document::StrayByte(b) : c.cell);
+      i += c.length;
     }
   }
 }

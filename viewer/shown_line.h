@@ -1,12 +1,14 @@
 // How a line shows in the viewer, the one place that counts its columns: one
-// code is one character, except that a tab widens to blanks up to the next
-// of positions 9, 17, 25, ... of the line. The window of a row, the search
-// and the highlight all count this way.
+// code is one character (in a UTF-8 text, one character of document/utf8.h),
+// except that a tab widens to blanks up to the next of positions 9, 17, 25,
+// ... of the line. The window of a row, the search and the highlight all
+// count this way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "console/screen.h"
 
@@ -22,5 +24,12 @@ size_t ShownSpan(std::string_view line, int64_t first, char* out, size_t width);
 
 // The whole line as it shows.
 void ShowLine(std::string_view line, console::Text& shown);
+
+// The same for a line of UTF-8 text: the cells of its characters, or, to
+// match a search text against, with each byte that is not UTF-8 as its
+// document::StrayByte. ShowLine is for matching.
+size_t ShownCells(std::string_view line, int64_t first, console::CellCharacter* out, size_t width,
+                  bool strayBytesApart = false);
+void ShowLine(std::string_view line, std::vector<console::CellCharacter>& shown);
 
 }  // namespace viewer

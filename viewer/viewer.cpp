@@ -129,8 +129,9 @@ int KeyNumber(Key key) {
   return key.Code();
 }
 
-Viewer::Viewer(const console::Text& viewedFile, std::string_view documentTitle)
-    : search_(kFile, index_) {
+Viewer::Viewer(const console::Text& viewedFile, std::string_view documentTitle,
+               document::Encoding encoding)
+    : encoding_(encoding), search_(kFile, index_, FileSearch::kBlockBytes, encoding) {
   console::OpenForReading(kFile, viewedFile);
   console::SetColors(kPreparedColors);
   for (int row = 1; row <= console::kRows; ++row) {
@@ -138,11 +139,11 @@ Viewer::Viewer(const console::Text& viewedFile, std::string_view documentTitle)
     console::WriteLine(kZeroRow);
   }
   // The title is cut to the row and shown as glyphs: it comes from the document.
-  console::Text title(documentTitle.substr(0, kTitleWidth));
-  title.resize(kTitleWidth, ' ');
+  console::Text title(document::FirstCharacters(documentTitle, kTitleWidth, encoding_));
+  title.append(kTitleWidth - document::CharacterCount(title, encoding_), ' ');
   console::SetColors(kTitleColors);
   console::MoveCursor(kTitleRow, 1);
-  console::WriteGlyphs(title);
+  document::WriteDocumentText(title, encoding_);
   console::SetColors(kPreparedColors);
   console::MoveCursor(kLastTextRow, 1);
   console::WriteLine(kZeroRow);
@@ -214,36 +215,73 @@ void Viewer::DrawRow(int row) {
   // The window is the line's shown characters from leftColumn on; with a
   // highlight, those a match may begin with before it come first.
   const size_t lead =
-      highlighting_ ? size_t(std::min<int64_t>(lastSearch_->Size() - 1, state_.leftColumn - 1)) : 0;
-  const size_t shown =
-      ShownSpan(line_, state_.leftColumn - int64_t(lead), span_.data(), lead + kWindowWidth);
+      highlighting_ ? size_t(std::min<int64_t>(lastSearch_->Length() - 1, state_.leftColumn - 1))
+                    : 0;
+  const int64_t first = state_.leftColumn - int64_t(lead);
   console::MoveCursor(row, 1, /*visible=*/0);
-  if (highlighting_) {
-    WriteHighlighted(std::string_view(span_.data(), shown), lead);
+  if (encoding_ == document::Encoding::kUtf8) {
+    const size_t shown =
+        ShownCells(line_, first, cellSpan_.data(), lead + kWindowWidth, highlighting_);
+    if (highlighting_) {
+      WriteHighlighted(std::span<const console::CellCharacter>(cellSpan_.data(), shown), lead);
+    } else {
+      console::WriteCharacters(std::span(cellSpan_.data(), kWindowWidth));
+    }
   } else {
-    console::WriteGlyphs(std::string_view(span_.data(), kWindowWidth));
+    const size_t shown = ShownSpan(line_, first, span_.data(), lead + kWindowWidth);
+    if (highlighting_) {
+      WriteHighlighted(std::string_view(span_.data(), shown), lead);
+    } else {
+      console::WriteGlyphs(std::string_view(span_.data(), kWindowWidth));
+    }
   }
   WritePositionField();
 }
 
-void Viewer::WriteHighlighted(std::string_view shown, size_t lead) {
-  // The window's cells that some place of the text covers.
-  std::array<bool, kWindowWidth> covered{};
-  const size_t m = lastSearch_->Size();
-  for (size_t at = lastSearch_->Find(shown); at != std::string_view::npos;
-       at = lastSearch_->Find(shown, at + 1)) {
-    for (size_t i = std::max(at, lead); i < std::min(at + m, lead + kWindowWidth); ++i)
-      covered[i - lead] = true;
+namespace {
+
+// The window's cells that some place of the text covers, `shown` holding the
+// characters the window shows after `lead` before them.
+template <class Shown>
+std::array<bool, Viewer::kWindowWidth> Covered(const document::SearchText& text, Shown shown,
+                                               size_t lead) {
+  std::array<bool, Viewer::kWindowWidth> covered{};
+  const size_t m = text.Length();
+  const size_t end = lead + Viewer::kWindowWidth;
+  for (size_t at = text.Find(shown); at != std::string_view::npos; at = text.Find(shown, at + 1)) {
+    for (size_t i = std::max(at, lead); i < std::min(at + m, end); ++i) covered[i - lead] = true;
   }
-  const char* window = span_.data() + lead;
-  for (size_t i = 0; i < kWindowWidth;) {
+  return covered;
+}
+
+// Writes the window run by run, each in the highlight's colours or the text's.
+template <class Write>
+void WriteRuns(const std::array<bool, Viewer::kWindowWidth>& covered, Write write) {
+  for (size_t i = 0; i < Viewer::kWindowWidth;) {
     size_t j = i;
-    while (j < kWindowWidth && covered[j] == covered[i]) ++j;
-    console::SetColors(covered[i] ? kHighlightColors : kTextColors);
-    console::WriteGlyphs(std::string_view(window + i, j - i));
+    while (j < Viewer::kWindowWidth && covered[j] == covered[i]) ++j;
+    console::SetColors(covered[i] ? Viewer::kHighlightColors : Viewer::kTextColors);
+    write(i, j - i);
     i = j;
   }
-  console::SetColors(kTextColors);
+  console::SetColors(Viewer::kTextColors);
+}
+
+}  // namespace
+
+void Viewer::WriteHighlighted(std::string_view shown, size_t lead) {
+  const char* window = span_.data() + lead;
+  WriteRuns(Covered(*lastSearch_, shown, lead), [window](size_t at, size_t n) {
+    console::WriteGlyphs(std::string_view(window + at, n));
+  });
+}
+
+void Viewer::WriteHighlighted(std::span<const console::CellCharacter> shown, size_t lead) {
+  const auto covered = Covered(*lastSearch_, shown, lead);
+  console::CellCharacter* window = cellSpan_.data() + lead;
+  for (size_t i = 0; i < kWindowWidth; ++i) window[i] = document::ShownCell(window[i]);
+  WriteRuns(covered,
+            [window](size_t at, size_t n) { console::WriteCharacters(std::span(window + at, n)); });
 }
 
 void Viewer::WritePositionField() {
@@ -368,7 +406,7 @@ bool Viewer::Search(SearchDirection direction, char lead, console::Keyboard& key
   }
   if (text->empty()) return false;
   const bool highlightChanged = !highlighting_ || lastSearch_->Characters() != *text;
-  lastSearch_.emplace(*text);
+  lastSearch_.emplace(*text, encoding_);
   lastDirection_ = direction;
   return RunSearch(direction, highlightChanged, keyboard);
 }
@@ -410,7 +448,7 @@ bool Viewer::RunSearch(SearchDirection direction, bool highlightChanged,
 
 void Viewer::BringIntoView(int64_t column) {
   int32_t& left = state_.leftColumn;
-  const int64_t end = column + int64_t(lastSearch_->Size()) - 1;
+  const int64_t end = column + int64_t(lastSearch_->Length()) - 1;
   if (column >= left && end < int64_t(left) + kWindowWidth) return;
   if (end <= kWindowWidth) {
     left = 1;
@@ -425,8 +463,8 @@ void Viewer::Leave() {
 }
 
 ViewerState TextViewer(const console::Text& viewedFile, std::string_view documentTitle,
-                       console::Keyboard& keyboard) {
-  Viewer viewer(viewedFile, documentTitle);
+                       console::Keyboard& keyboard, document::Encoding encoding) {
+  Viewer viewer(viewedFile, documentTitle, encoding);
   viewer.IndexLines(keyboard);
   viewer.StartDisplay();
   for (;;) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "console/key.h"
@@ -14,6 +15,7 @@
 #include "console/line_prompt.h"
 #include "console/screen.h"
 #include "document/text_search.h"
+#include "document/utf8.h"
 #include "viewer/line_index.h"
 #include "viewer/search.h"
 
@@ -31,8 +33,11 @@ struct ViewerState {
 // Shows the file, with the document title on row 25, until Esc; on return
 // every file is closed, the line index is freed, the screen keeps the last
 // view, colours 7 on 1, cursor hidden. Returns the state the view ended in.
+// The file's lines and the title are read as `encoding` says: a UTF-8
+// extract shows, scrolls sideways and is searched in characters.
 ViewerState TextViewer(const console::Text& viewedFile, std::string_view documentTitle,
-                       console::Keyboard& keyboard);
+                       console::Keyboard& keyboard,
+                       document::Encoding encoding = document::Encoding::kCodePage437);
 
 // A key as the viewer reads it, its key number: a character gives its code
 // (0 to 255), an extended key minus its scan code, no key 0.
@@ -78,7 +83,8 @@ class Viewer {
   static constexpr std::chrono::milliseconds kProgressAfter{150};
 
   // Opens the file as file 1 and prepares the screen: blank rows, the title row.
-  Viewer(const console::Text& viewedFile, std::string_view documentTitle);
+  Viewer(const console::Text& viewedFile, std::string_view documentTitle,
+         document::Encoding encoding = document::Encoding::kCodePage437);
 
   // The indexing pass: every line's start, the count on row 1, one look at
   // the keyboard per line; Esc stops it.
@@ -102,7 +108,10 @@ class Viewer {
 
  private:
   void DrawRow(int row);
+  // The window of a row, after `lead` characters before it, with every place
+  // of the search text in the highlight's colours.
   void WriteHighlighted(std::string_view shown, size_t lead);
+  void WriteHighlighted(std::span<const console::CellCharacter> shown, size_t lead);
   void WritePositionField();
   // The prompt's columns now: up to column 59, or to the field's start when it is further left.
   console::PromptLayout PromptNow() const;
@@ -111,6 +120,7 @@ class Viewer {
   bool RunSearch(SearchDirection direction, bool highlightChanged, console::Keyboard& keyboard);
   void BringIntoView(int64_t column);
 
+  const document::Encoding encoding_;
   LineIndex index_;
   ViewerState state_;
   bool quitRequested_ = false;
@@ -119,6 +129,8 @@ class Viewer {
   // A row's window, after as many characters before it as a match can
   // reach into it from the left.
   std::array<char, console::PromptRoom(kPromptLayout) + kWindowWidth> span_{};
+  std::array<console::CellCharacter, console::PromptRoom(kPromptLayout) + kWindowWidth>
+      cellSpan_{};  // the same for a UTF-8 line
 
   FileSearch search_;
   std::optional<document::SearchText> lastSearch_;

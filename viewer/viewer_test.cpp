@@ -77,7 +77,7 @@ class ViewerTest : public test::ProgramTest {
   // line), then the keys, then Esc.
   ViewerState Run(const std::string& bytes, int looks, const Keys& keys) {
     keyboard_ = test::ScriptedKeyboard(Repeat(kNoKey, looks) + keys + Keys{kEsc});
-    return TextViewer(WriteFile(bytes), title_, keyboard_);
+    return TextViewer(WriteFile(bytes), title_, keyboard_, encoding_);
   }
 
   // A script without keys: every look at the keyboard finds none.
@@ -117,6 +117,7 @@ class ViewerTest : public test::ProgramTest {
   }
 
   std::string title_ = "The Viewed Document";
+  document::Encoding encoding_ = document::Encoding::kCodePage437;
   test::ScriptedKeyboard keyboard_;
 };
 
@@ -566,6 +567,78 @@ TEST_F(ViewerTest, LeftColumnStopsAt32767) {
   viewer.Leave();
 }
 
+// The cells of a row, and those a UTF-8 text shows (blanks after it up to `width`).
+std::vector<console::CellCharacter> RowCells(int row, int column = 1, int count = 80) {
+  std::vector<console::CellCharacter> cells;
+  for (int c = column; c < column + count; ++c)
+    cells.push_back(console::Screen().At(row, c).character);
+  return cells;
+}
+std::vector<console::CellCharacter> Utf8Cells(std::string_view text, size_t width = 80) {
+  std::vector<console::CellCharacter> cells;
+  document::CellsOf(text, document::Encoding::kUtf8, cells);
+  cells.resize(width, ' ');
+  return cells;
+}
+
+// A UTF-8 extract: a character is one cell (its code page 437 code, or
+// itself), a byte that is not UTF-8 one cell of its glyph; the line window,
+// leftColumn and the tab stops count characters, and so does the title's
+// cut at 80.
+TEST_F(ViewerTest, Utf8LinesAndTitleCountCharacters) {
+  encoding_ = document::Encoding::kUtf8;
+  // c a f é, a blank, a CJK character, zhe, a tab to position 9, X, the
+  // byte E9 (not UTF-8), y.
+  const std::string line = "caf\xC3\xA9 \xE4\xB8\xAD\xD0\xB6\tX\xE9y";
+  std::string eAcute;
+  for (int i = 0; i < 90; ++i) eAcute += "\xC3\xA9";  // 90 characters, 180 bytes
+  title_.clear();
+  for (int i = 0; i < 85; ++i) title_ += "\xD0\xB6";
+  const console::CellCharacter zhe = console::kBeyondCodePage + 0x436;
+  const console::CellCharacter wide = console::kBeyondCodePage + 0x4E2D;
+  struct Step {
+    Keys keys;
+    int32_t left;
+    std::vector<console::CellCharacter> row2;
+  } steps[] = {
+      {{},
+       1,
+       [&] {
+         std::vector<console::CellCharacter> c = {'c', 'a', 'f', 130,  ' ', wide,
+                                                  zhe, ' ', 'X', 0xE9, 'y'};
+         c.resize(80, ' ');
+         return c;
+       }()},
+      {Repeat(kRight, 5), 6,
+       [&] {
+         std::vector<console::CellCharacter> c = {wide, zhe, ' ', 'X', 0xE9, 'y'};
+         c.resize(80, ' ');
+         return c;
+       }()},
+      {Repeat(kRight, 8), 9,
+       [&] {
+         std::vector<console::CellCharacter> c = {'X', 0xE9, 'y'};
+         c.resize(80, ' ');
+         return c;
+       }()},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.left);
+    const ViewerState state = Run(line + "\r\n" + eAcute + "\r\n", 2, step.keys);
+    EXPECT_EQ(state.leftColumn, step.left);
+    EXPECT_EQ(RowCells(2), step.row2);
+    // 90 characters of two bytes: 80 of them fill the row.
+    EXPECT_EQ(RowCells(3), Utf8Cells(eAcute.substr(2 * size_t(step.left - 1), 160)));
+    ExpectAttrs(2, 1, 80, kTextAttr);
+  }
+  // The title row: its first 80 characters.
+  EXPECT_EQ(RowCells(25), std::vector<console::CellCharacter>(80, zhe));
+  ExpectAttrs(25, 1, 80, kTitleAttr);
+  title_ = "Caf\xC3\xA9";
+  Run("x\r\n", 1, {});
+  EXPECT_EQ(RowCells(25), Utf8Cells(title_));
+}
+
 TEST_F(ViewerTest, MissingFileIsFileNotFound) {
   try {
     TextViewer(folder_.PathOf("absent.txt"), title_, keyboard_);
@@ -595,7 +668,7 @@ class ViewerSearchTest : public ViewerTest {
   Viewer& OpenBytes(const std::string& bytes) {
     if (viewer_) viewer_->Leave();
     NoKeys();
-    viewer_.emplace(WriteFile(bytes), title_);
+    viewer_.emplace(WriteFile(bytes), title_, encoding_);
     viewer_->IndexLines(keyboard_);
     viewer_->StartDisplay();
     return *viewer_;
@@ -813,6 +886,35 @@ TEST_F(ViewerSearchTest, LeftColumnFollowsAMatchAtColumn200AndBack) {
   ASSERT_TRUE(Press(kPrevious));
   EXPECT_EQ(Top(), 3);
   EXPECT_EQ(Left(), 1);
+}
+
+// In a UTF-8 extract the match's column, the left column it brings and the
+// highlight count characters; the text is typed in code page 437 codes.
+TEST_F(ViewerSearchTest, Utf8MatchesCountCharacters) {
+  encoding_ = document::Encoding::kUtf8;
+  std::string before;
+  for (int i = 0; i < 150; ++i) before += "\xC3\xA9";  // 150 characters, 300 bytes
+  Open({"top", before + "target", "un caf\xC3\xA9 cr\xC3\xA8me", "caf\x82 in bytes", "last"});
+  ASSERT_TRUE(SearchFor(kSlash, "target"));
+  EXPECT_EQ(Top(), 2);
+  EXPECT_EQ(Left(), 151 - Viewer::kSearchContext);
+  EXPECT_EQ(RowCells(2, Viewer::kSearchContext + 1, 6), Utf8Cells("target", 6));
+  ExpectHighlight(2, {{Viewer::kSearchContext + 1, Viewer::kSearchContext + 7}});
+  // café and crème, typed with codes 130 and 138: columns 4 to 7 and 9 to 13.
+  ASSERT_TRUE(SearchFor(kSlash, "caf\x82"));
+  EXPECT_EQ(Top(), 3);
+  EXPECT_EQ(Left(), 1);
+  ExpectHighlight(2, {{4, 8}});
+  ASSERT_TRUE(SearchFor(kQuestion, "cr\x8Ame"));
+  EXPECT_EQ(Top(), 3);
+  ExpectHighlight(2, {{9, 14}});
+  // The byte 0x82 of line 4 shows as é but is not the character é.
+  EXPECT_EQ(console::Screen().At(3, 4).character, 0x82u);
+  ASSERT_TRUE(SearchFor(kSlash, "\x82"));
+  ExpectHighlight(2, {{7, 8}});  // the é of café, not the è
+  ExpectHighlight(3, {});        // nor the byte
+  EXPECT_FALSE(Press(kNext));    // none further on
+  EXPECT_EQ(Top(), 3);
 }
 
 TEST_F(ViewerSearchTest, TheExtendedKeysOfTheSearchCharactersCodesDoNothing) {

@@ -1,0 +1,127 @@
+// UTF-8 text: how a document's bytes are read as characters, the check that
+// tells a UTF-8 document from an 8-bit one, and the counting, cutting and
+// writing of a document's texts in characters. Bytes are never converted:
+// the line reader, the extract and the line index keep them as they are;
+// only what shows and what counts is read this way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "console/screen.h"
+
+namespace document {
+
+// How a document's text is read: each byte one character of code page 437,
+// or UTF-8. A document is a UTF-8 one when all its data is valid UTF-8 and
+// holds at least one sequence of two or more bytes; the extract of a UTF-8
+// document is read as UTF-8 too.
+enum class Encoding : uint8_t { kCodePage437, kUtf8 };
+
+// The byte-order mark a UTF-8 document may begin with.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// One character of a UTF-8 text: the cell that shows it (console::
+// CellCharacterOf) and the bytes it takes. A byte that does not begin a
+// valid sequence is a character of its own, shown as its code page 437 glyph,
+// so that a text that is not valid UTF-8 still shows one cell a byte.
+struct Utf8Character {
+  console::CellCharacter cell;
+  uint32_t length;
+};
+// p[0, n) with n at least 1.
+Utf8Character DecodeUtf8(const char* p, size_t n);
+
+// A byte that does not begin a valid sequence, as a line is matched against a
+// search text: U+DC80 to U+DCFF beyond the code page, lone surrogates that no
+// valid text holds, so that nothing typed matches it (a typed é is the
+// character é, not the byte 0x82 whose glyph looks like it). ShownCell
+// gives back the cell that shows it, its own code.
+constexpr console::CellCharacter StrayByte(uint8_t byte) {
+  return console::kBeyondCodePage + 0xDC00 + byte;
+}
+constexpr console::CellCharacter ShownCell(console::CellCharacter c) {
+  return c >= StrayByte(0x80) && c <= StrayByte(0xFF) ? c - StrayByte(0) : c;
+}
+
+// The characters of a text: its bytes, or its UTF-8 characters.
+size_t CharacterCount(std::string_view text, Encoding encoding);
+// The text's first `count` characters (all of it when it has fewer).
+std::string_view FirstCharacters(std::string_view text, size_t count, Encoding encoding);
+// The cells that show a text, one a character.
+void CellsOf(std::string_view text, Encoding encoding, std::vector<console::CellCharacter>& cells);
+
+// Writes a document's text as glyphs, one cell a character: no code acts
+// (console::WriteGlyphs, console::WriteCharacters). The fit rule counts characters.
+void WriteDocumentText(std::string_view text, Encoding encoding);
+
+// Text typed as code page 437 codes as it stands in a document: the codes
+// themselves, or the UTF-8 of the characters they show.
+console::Text EncodeTyped(std::string_view codes, Encoding encoding);
+
+// The document title of a UTF-8 document that begins with a byte-order mark,
+// read from its first line as it was (the mark taken for a character): the
+// mark goes, and the title is read on as after a leading tab (tabs and blanks
+// at its start removed; one that then begins with a double quote is the part
+// between it and the next one).
+void DropByteOrderMark(console::Text& title);
+
+// The check that finds a UTF-8 document while the page scan reads it: every
+// byte read is fed to it, in pieces of any size, and the verdict comes after
+// the last. Vectorised (64 bytes at a time; runs of ASCII pass at once, the
+// other bytes are checked by a table lookup on each byte's nibbles and its
+// predecessors', after Keiser and Lemire, 32 or 64 bytes a step); once a
+// byte is found invalid the rest is not looked at.
+class Utf8Check {
+ public:
+  // How the bytes are looked at: a byte at a time (runs of ASCII eight at a
+  // time), 64 at a time for where the bytes from 0x80 stand, which alone are
+  // read a byte at a time (SSE2), or all of them 32 (AVX2) or 64 (AVX-512
+  // with VBMI) at a time.
+  enum class Way : uint8_t { kPortable, kSse2, kAvx2, kAvx512 };
+  static bool Supported(Way way);
+  static Way BestWay();
+
+  explicit Utf8Check(Way way = BestWay()) : way_(way) {}
+
+  void Feed(std::string_view bytes);
+  // Whether everything fed is valid UTF-8 holding a sequence of two or more
+  // bytes. Once, after the last Feed.
+  bool Finish();
+  // Already known not to be UTF-8.
+  bool Failed() const { return failed_; }
+
+ private:
+  static constexpr size_t kWindow = 64;
+
+  void Windows(const unsigned char* p, size_t n);
+  void WindowsPortable(const unsigned char* p, size_t n);
+  void WindowsSse2(const unsigned char* p, size_t n);
+  void WindowsAvx2(const unsigned char* p, size_t n);
+  void WindowsAvx512(const unsigned char* p, size_t n);
+  // The byte at a time reading's state after a piece, and what it tells.
+  void Settle(uint64_t state, bool high);
+
+  Way way_;
+  bool failed_ = false;
+  bool multiByte_ = false;
+  // Portable and SSE2: where the sequence in progress stands (what it still
+  // needs), as the machine of utf8.cpp has it; 0 between characters.
+  uint8_t state_ = 0;
+  // Vector ways: the window before (its last bytes begin sequences that go on
+  // in the next), and whether it ends inside a sequence.
+  alignas(64) unsigned char previous_[kWindow] = {};
+  alignas(64) unsigned char previousBefore_[kWindow] = {};  // AVX-512: the window before that
+  bool incomplete_ = false;
+  // Bytes of a window not yet whole.
+  unsigned char staged_[kWindow] = {};
+  size_t stagedCount_ = 0;
+};
+
+// Shows the check every byte consumed from the open file `file` from now on,
+// until it is closed (console::WatchConsumed).
+void WatchForUtf8(int file, Utf8Check& check);
+
+}  // namespace document

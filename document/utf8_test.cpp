@@ -1,0 +1,282 @@
+// UTF-8 text: the decoding of valid and invalid sequences, the check in every
+// way the processor has (against a reading a character at a time, on random
+// texts fed in random pieces), and the counting, cutting and writing of texts.
+#include "document/utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/glyphs.h"
+#include "tests/support/fixture.h"
+
+namespace document {
+namespace {
+
+using console::CellCharacter;
+using console::kBeyondCodePage;
+using Way = Utf8Check::Way;
+
+constexpr Way kWays[] = {Way::kPortable, Way::kSse2, Way::kAvx2, Way::kAvx512};
+
+const char* NameOf(Way way) {
+  switch (way) {
+    case Way::kPortable:
+      return "portable";
+    case Way::kSse2:
+      return "SSE2";
+    case Way::kAvx2:
+      return "AVX2";
+    case Way::kAvx512:
+      return "AVX-512";
+  }
+  return "?";
+}
+
+// The characters a text decodes to, one after the other.
+std::vector<Utf8Character> Decoded(std::string_view text) {
+  std::vector<Utf8Character> out;
+  for (size_t i = 0; i < text.size(); i += out.back().length)
+    out.push_back(DecodeUtf8(text.data() + i, text.size() - i));
+  return out;
+}
+
+TEST(Utf8Test, ValidSequencesAreOneCharacterEach) {
+  const struct {
+    std::string_view bytes;
+    CellCharacter cell;
+  } cases[] = {
+      {"a", 'a'},
+      {"\x7F", 127},
+      {"\xC3\xA9", 130},                          // é: its code page 437 code
+      {"\xC2\xA0", 255},                          // no-break space
+      {"\xE2\x86\x91", 24},                       // up arrow: the picture of code 24
+      {"\xC2\x80", kBeyondCodePage + 0x80},       // the first of two bytes
+      {"\xDF\xBF", kBeyondCodePage + 0x7FF},      // the last of two bytes
+      {"\xE0\xA0\x80", kBeyondCodePage + 0x800},  // the first of three
+      {"\xED\x9F\xBF", kBeyondCodePage + 0xD7FF},
+      {"\xEF\xBF\xBF", kBeyondCodePage + 0xFFFF},
+      {"\xE4\xB8\xAD", kBeyondCodePage + 0x4E2D},        // a CJK character
+      {"\xF0\x90\x80\x80", kBeyondCodePage + 0x10000},   // the first of four
+      {"\xF4\x8F\xBF\xBF", kBeyondCodePage + 0x10FFFF},  // the last code point
+  };
+  for (const auto& c : cases) {
+    const Utf8Character got = DecodeUtf8(c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(got.cell, c.cell) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(got.length, c.bytes.size()) << testing::PrintToString(c.bytes);
+  }
+}
+
+// A byte that does not begin a valid sequence is a character of its own, its
+// code page 437 glyph; what follows it is read afresh.
+TEST(Utf8Test, InvalidBytesAreOneCharacterEach) {
+  const std::string_view cases[] = {
+      "\x80",      // a continuation without its lead
+      "\xC0\x80",  // overlong forms
+      "\xC1\xBF",
+      "\xE0\x80\x80",
+      "\xE0\x9F\xBF",
+      "\xF0\x8F\xBF\xBF",
+      "\xED\xA0\x80",      // a surrogate
+      "\xF4\x90\x80\x80",  // above U+10FFFF
+      "\xF5\x80\x80\x80",
+      "\xFF",
+      "\xC3",  // cut short by the end of the text
+      "\xE2\x82",
+      "\xC3"
+      "a",  // cut short by ASCII
+  };
+  for (std::string_view bytes : cases) {
+    const auto chars = Decoded(bytes);
+    ASSERT_EQ(chars.size(), bytes.size()) << testing::PrintToString(bytes);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      EXPECT_EQ(chars[i].cell, CellCharacter(static_cast<uint8_t>(bytes[i])))
+          << testing::PrintToString(bytes) << " byte " << i;
+      EXPECT_EQ(chars[i].length, 1u);
+    }
+  }
+  // After a sequence cut short, the next lead begins a character again.
+  const auto chars = Decoded("\xE2\x82\xC3\xA9");
+  ASSERT_EQ(chars.size(), 3u);
+  EXPECT_EQ(chars[2].cell, 130u);
+}
+
+// The verdict the check must reach: every character that is not ASCII a
+// valid sequence, and at least one of them.
+bool Reference(std::string_view text) {
+  bool multiByte = false;
+  for (const Utf8Character& c : Decoded(text)) {
+    const bool ascii = c.length == 1 && c.cell < 0x80;
+    if (!ascii && c.length == 1) return false;
+    multiByte = multiByte || c.length > 1;
+  }
+  return multiByte;
+}
+
+bool Check(Way way, std::string_view text, size_t piece = SIZE_MAX) {
+  Utf8Check check(way);
+  for (size_t i = 0; i < text.size(); i += piece) check.Feed(text.substr(i, piece));
+  return check.Finish();
+}
+
+TEST(Utf8CheckTest, TellsUtf8FromOtherTextInEveryWay) {
+  const std::string ascii(300, 'a');
+  const struct {
+    const char* name;
+    std::string text;
+    bool utf8;
+  } cases[] = {
+      {"empty", "", false},
+      {"ASCII only", ascii, false},
+      {"ASCII with every control code", std::string("\0\t\r\n\f\x1a\x7f", 7) + ascii, false},
+      {"one two-byte character", "caf\xC3\xA9", true},
+      {"after 300 ASCII bytes", ascii + "\xE2\x82\xAC", true},
+      {"four bytes at the very end", ascii + "\xF0\x9F\x98\x80", true},
+      {"a code page 437 byte", "caf\x82", false},
+      {"valid, then one invalid byte far on", "\xC3\xA9" + ascii + "\xFF" + ascii, false},
+      {"cut short at the end", ascii + "\xE2\x82", false},
+      {"cut short at the end of a window", std::string(63, 'a') + "\xC3", false},
+      {"cut short by ASCII in the next window", std::string(63, 'a') + "\xC3" + ascii, false},
+      {"a surrogate", ascii + "\xED\xA0\x80", false},
+      {"the last before the surrogates", ascii + "\xED\x9F\xBF", true},
+      {"an overlong slash", "\xC0\xAF", false},
+      {"an overlong of three bytes", "\xE0\x9F\xBF", false},
+      {"an overlong of four bytes", "\xF0\x8F\xBF\xBF", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"a lead that never leads", "\xF5\x80\x80\x80", false},
+      {"a lone continuation", ascii + "\x80", false},
+      {"a continuation too many", "\xC3\xA9\xA9", false},
+      {"a lead cut short by a lead", "\xE2\x82\xC3\xA9", false},
+  };
+  for (Way way : kWays) {
+    if (!Utf8Check::Supported(way)) continue;
+    SCOPED_TRACE(NameOf(way));
+    for (const auto& c : cases) {
+      ASSERT_EQ(Reference(c.text), c.utf8) << c.name;  // the case itself
+      EXPECT_EQ(Check(way, c.text), c.utf8) << c.name;
+      EXPECT_EQ(Check(way, c.text, 1), c.utf8) << c.name << ", a byte at a time";
+    }
+  }
+}
+
+// Random texts of mostly valid sequences, now and then broken (a byte
+// changed, dropped or put in), fed in random pieces: every way agrees with
+// the reading a character at a time, whatever the window bounds cut.
+TEST(Utf8CheckTest, EveryWayAgreesWithTheReadingOfCharacters) {
+  std::mt19937 random(18);
+  const std::string_view pieces[] = {"a",
+                                     " ",
+                                     "\r\n",
+                                     "\xC3\xA9",
+                                     "\xC3\xBC",
+                                     "\xE2\x82\xAC",
+                                     "\xE4\xB8\xAD",
+                                     "\xF0\x9F\x98\x80",
+                                     "\xED\x9F\xBF",
+                                     "\xEF\xBB\xBF",
+                                     "\xF4\x8F\xBF\xBF",
+                                     "\xE0\xA0\x80"};
+  // Sequences that are never valid, put in now and then.
+  const std::string_view wrong[] = {"\xE0\x9F\xBF",     "\xF0\x8F\xBF\xBF", "\xED\xA0\x80",
+                                    "\xF4\x90\x80\x80", "\xC0\xAF",         "\xF8\x88\x80\x80"};
+  int valid = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const size_t length = random() % 1200;
+    while (text.size() < length) {
+      // Long runs of ASCII now and then, so that whole groups pass at once.
+      if (random() % 10 == 0) text.append(random() % 600, 'x');
+      text += pieces[random() % std::size(pieces)];
+      if (random() % 400 == 0) text += wrong[random() % std::size(wrong)];
+    }
+    for (int breaks = random() % 2 ? 0 : 1 + int(random() % 2); breaks > 0 && !text.empty();
+         --breaks) {
+      const size_t at = random() % text.size();
+      switch (random() % 3) {
+        case 0:
+          text[at] = static_cast<char>(random() % 256);
+          break;
+        case 1:
+          text.erase(at, 1);
+          break;
+        default:
+          text.insert(at, 1, static_cast<char>(0x80 + random() % 128));
+      }
+    }
+    const bool expected = Reference(text);
+    valid += expected;
+    const size_t piece = 1 + random() % 300;
+    for (Way way : kWays) {
+      if (!Utf8Check::Supported(way)) continue;
+      ASSERT_EQ(Check(way, text, piece), expected)
+          << NameOf(way) << ", round " << round << ", pieces of " << piece;
+    }
+  }
+  EXPECT_GT(valid, 100);  // both verdicts were tried often
+  EXPECT_LT(valid, 300);
+}
+
+TEST(Utf8Test, CountsAndCutsInCharacters) {
+  const std::string_view text =
+      "a\xC3\xA9\xE4\xB8\xAD\xFF"
+      "b";  // a é 中, an invalid byte, b
+  EXPECT_EQ(CharacterCount(text, Encoding::kUtf8), 5u);
+  EXPECT_EQ(CharacterCount(text, Encoding::kCodePage437), text.size());
+  EXPECT_EQ(FirstCharacters(text, 2, Encoding::kUtf8), "a\xC3\xA9");
+  EXPECT_EQ(FirstCharacters(text, 3, Encoding::kUtf8), "a\xC3\xA9\xE4\xB8\xAD");
+  EXPECT_EQ(FirstCharacters(text, 4, Encoding::kUtf8), "a\xC3\xA9\xE4\xB8\xAD\xFF");
+  EXPECT_EQ(FirstCharacters(text, 9, Encoding::kUtf8), text);
+  EXPECT_EQ(FirstCharacters(text, 2, Encoding::kCodePage437), "a\xC3");
+  std::vector<CellCharacter> cells;
+  CellsOf(text, Encoding::kUtf8, cells);
+  EXPECT_EQ(cells, (std::vector<CellCharacter>{'a', 130, kBeyondCodePage + 0x4E2D, 255, 'b'}));
+  CellsOf("\xC3\xA9", Encoding::kCodePage437, cells);
+  EXPECT_EQ(cells, (std::vector<CellCharacter>{0xC3, 0xA9}));
+}
+
+TEST(Utf8Test, TypedCodesAsTheyStandInTheDocument) {
+  const std::string typed = "caf\x82 \xAB";  // café ½ in code page 437
+  EXPECT_EQ(EncodeTyped(typed, Encoding::kCodePage437), typed);
+  EXPECT_EQ(EncodeTyped(typed, Encoding::kUtf8), "caf\xC3\xA9 \xC2\xBD");
+}
+
+TEST(Utf8Test, ByteOrderMarkLeavesTheTitle) {
+  const struct {
+    std::string title, after;
+  } cases[] = {
+      {"\xEF\xBB\xBFMy Book", "My Book"},
+      {"\xEF\xBB\xBF  \tMy Book", "My Book"},  // read on as after a leading tab
+      {"\xEF\xBB\xBF\"Hello\" tail", "Hello"},
+      {"\xEF\xBB\xBF\"Open", "Open"},
+      {"\xEF\xBB\xBF", ""},
+      {"My \xEF\xBB\xBF", "My \xEF\xBB\xBF"},  // a mark further on stays
+      {"Plain", "Plain"},
+  };
+  for (const auto& c : cases) {
+    console::Text title = c.title;
+    DropByteOrderMark(title);
+    EXPECT_EQ(title, c.after) << testing::PrintToString(c.title);
+  }
+}
+
+class WriteDocumentTextTest : public test::ProgramTest {};
+
+TEST_F(WriteDocumentTextTest, OneCellACharacterAndNoCodeActs) {
+  console::MoveCursor(3, 1);
+  WriteDocumentText("\f\xC3\xA9\xE4\xB8\xAD\x0D", Encoding::kUtf8);
+  EXPECT_EQ(console::Screen().clears, 0u);
+  EXPECT_EQ(console::Screen().At(3, 1).character, 12u);  // form feed's glyph
+  EXPECT_EQ(console::Screen().At(3, 2).character, 130u);
+  EXPECT_EQ(console::Screen().At(3, 3).character, kBeyondCodePage + 0x4E2D);
+  EXPECT_EQ(console::Screen().At(3, 4).character, 13u);
+  EXPECT_EQ(console::Screen().column, 5);
+  console::MoveCursor(4, 1);
+  WriteDocumentText("\xC3\xA9", Encoding::kCodePage437);
+  EXPECT_EQ(console::Screen().At(4, 1).character, 0xC3u);
+  EXPECT_EQ(console::Screen().At(4, 2).character, 0xA9u);
+}
+
+}  // namespace
+}  // namespace document
