@@ -37,9 +37,17 @@ void Type(Terminal& t, std::u32string_view text) {
   for (char32_t c : text) t.pressChar(c);
 }
 
-TEST(Utf8EndToEnd, ListViewerAndSearchCountCharacters) {
+// The same document with its lines ended by LF alone, as editors write it.
+std::string WithLfLineEnds(std::string bytes) {
+  std::string out;
+  for (char c : bytes)
+    if (c != '\r') out += c;
+  return out;
+}
+
+void ListViewerAndSearch(const std::string& document) {
   Terminal t;
-  t.start({"notes.txt"}, {{"notes.txt", kDocument}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
+  t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
   ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
   ASSERT_TRUE(t.waitIdle());
   // Row 25: the title without its mark, the em dash as itself.
@@ -92,6 +100,14 @@ TEST(Utf8EndToEnd, ListViewerAndSearchCountCharacters) {
   t.pressKey(VTERM_KEY_ESCAPE);
   EXPECT_EQ(t.waitExit(), 0);
   EXPECT_TRUE(t.modesRestored());
+}
+
+TEST(Utf8EndToEnd, ListViewerAndSearchCountCharacters) {
+  ListViewerAndSearch(kDocument);
+}
+
+TEST(Utf8EndToEnd, DocumentWithLfLineEndsReadsTheSame) {
+  ListViewerAndSearch(WithLfLineEnds(kDocument));
 }
 
 // A terminal whose locale is not UTF-8 shows ASCII stand-ins, as for code
