@@ -50,6 +50,9 @@ void EmptyFile(int number, std::source_location where = std::source_location::cu
 // Gives up the lock of OpenForWriting; it ends once that file is closed too.
 void ReleaseWriteLock();
 
+// Whether the name (found as OpenForReading would find it) is a folder.
+bool NamesFolder(std::string_view name);
+
 bool IsOpen(int number);
 // Whether the open file is a regular file (not a FIFO, a device or the like).
 bool IsRegularFile(int number);

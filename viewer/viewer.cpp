@@ -251,10 +251,8 @@ void Viewer::WritePositionField() {
   // further left, and what a wider field left before the start of a narrower
   // one is given back to row 1 as it was prepared. The text rows are never
   // written.
-  const console::Text count = console::NumberText(state_.lineCount);
-  const console::Text top = console::NumberText(state_.topLine);
-  const console::Text left = console::NumberText(state_.leftColumn);
-  const int width = int(count.size() + top.size() + left.size()) + 2;
+  const int width = console::NumberWidth(state_.lineCount) + console::NumberWidth(state_.topLine) +
+                    console::NumberWidth(state_.leftColumn) + 2;
   const int column = std::min(kFieldColumn, console::kColumns + 1 - width);
   if (column > fieldColumn_) {
     console::MoveCursor(kFieldRow, fieldColumn_);
@@ -264,15 +262,15 @@ void Viewer::WritePositionField() {
   fieldColumn_ = column;
   console::MoveCursor(kFieldRow, column);
   console::SetColors(kCountColors);
-  console::WriteText(count);
+  console::WriteNumber(state_.lineCount, /*lineEnd=*/false);
   console::SetColors(kColonColor);
   console::WriteText(":");
   console::SetColors(kTopLineColor);
-  console::WriteText(top);
+  console::WriteNumber(state_.topLine, /*lineEnd=*/false);
   console::SetColors(kColonColor);
   console::WriteText(":");
   console::SetColors(kLeftColumnColor);
-  console::WriteLine(left);
+  console::WriteNumber(state_.leftColumn, /*lineEnd=*/true);
   console::SetColors(kTextColors);
 }
 

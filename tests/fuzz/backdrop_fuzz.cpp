@@ -70,7 +70,7 @@ Expected Predict(std::string_view file, Block block) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fuzz::ScratchFile file("kelvarn.bsv");
+  static fuzz::MemoryFile file("kelvarn.bsv");
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   file.Write(bytes);
   PrepareScreen();

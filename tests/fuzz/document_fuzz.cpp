@@ -154,7 +154,7 @@ void CheckTitleItem(const Document& doc, bool& expectEndOfFile) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fuzz::ScratchFile file("document.txt");
+  static fuzz::MemoryFile file("document.txt");
   fuzz::Bytes in(data, size);
   const uint8_t options = in.Byte();
   const bool padded = (options & 1) != 0;

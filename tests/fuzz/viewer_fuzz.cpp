@@ -108,7 +108,7 @@ void RunPhases(const Text& path, const Text& title, Keys indexKeys, Keys keys) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fuzz::ScratchFile file("tmp.kvr");
+  static fuzz::MemoryFile file("tmp.kvr");
   Bytes in(data, size);
   const bool whole = (in.Byte() & 1) != 0;
   const Text title(in.Take(in.Byte() % 96));

@@ -34,6 +34,7 @@ void ResetProgramState() {
   console::CloseAllFiles(/*quietly=*/true);
   console::ReleaseWriteLock();
   console::ForgetFileFailure();
+  console::ServeFromMemory("", {});
   console::ResetScreen();
   document::SetTextSpaceLimit(0);
   document::ResetTextSpace();
