@@ -200,6 +200,7 @@ void Viewer::StartDisplay() {
 void Viewer::Redraw() {
   // A file without lines shows the empty view from its start.
   console::SeekFile(kFile, state_.lineCount > 0 ? index_.At(state_.topLine) : 1);
+  fieldWritten_ = false;
   for (int row = kFirstTextRow; row <= kLastTextRow; ++row) DrawRow(row);
   ++state_.redraws;
 }
@@ -247,6 +248,14 @@ void Viewer::WriteHighlighted(std::string_view shown, size_t lead) {
 }
 
 void Viewer::WritePositionField() {
+  // Written after every row, the field puts the same cells on row 1 each
+  // time within a redraw: after the first, only the cursor and the colours
+  // it leaves matter. Redirected output gets every one of them.
+  if (fieldWritten_ && !console::Screen().redirected) {
+    console::MoveCursor(afterField_.row, afterField_.column);
+    console::SetColors(kTextColors);
+    return;
+  }
   // The field ends by column 80: one wider than the columns from 60 on starts
   // further left, and what a wider field left before the start of a narrower
   // one is given back to row 1 as it was prepared. The text rows are never
@@ -272,6 +281,8 @@ void Viewer::WritePositionField() {
   console::SetColors(kLeftColumnColor);
   console::WriteNumber(state_.leftColumn, /*lineEnd=*/true);
   console::SetColors(kTextColors);
+  fieldWritten_ = true;
+  afterField_ = {console::Screen().row, console::Screen().column};
 }
 
 bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {

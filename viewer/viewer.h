@@ -115,7 +115,12 @@ class Viewer {
   ViewerState state_;
   bool quitRequested_ = false;
   int fieldColumn_ = kFieldColumn;  // where the position field last started
-  console::Text line_;              // the line being shown, reused from row to row
+  // Whether this redraw has written the field yet, and where it left the cursor.
+  bool fieldWritten_ = false;
+  struct {
+    int row = 1, column = 1;
+  } afterField_;
+  console::Text line_;  // the line being shown, reused from row to row
   // A row's window, after as many characters before it as a match can
   // reach into it from the left.
   std::array<char, console::PromptRoom(kPromptLayout) + kWindowWidth> span_{};
