@@ -15,6 +15,16 @@
 #include "console/files_testing.h"
 #include "console/key.h"
 
+// AddressSanitizer's defaults for every target (ASAN_OPTIONS still overrides
+// them). Use after return stays detected, on a smaller fake stack: after
+// every exception the sanitizer sweeps the whole fake stack, and with the
+// default size (2^20 bytes for each frame size) that sweep took two thirds
+// of the backdrop target's time, since most backdrops end in "Bad file mode".
+// Each target is one source file, so this is defined once per program.
+extern "C" const char* __asan_default_options() {
+  return "max_uar_stack_size_log=16";
+}
+
 namespace fuzz {
 
 // A broken invariant: said on stderr, then a trap, which libFuzzer reports as
