@@ -28,10 +28,6 @@ namespace console {
 namespace {
 
 constexpr size_t kBlockSize = kFileBlockSize;
-// The first read after a positioning: a view of the file (23 lines) needs a
-// few KiB, and a whole block would cost more than drawing them; reading goes
-// on in whole blocks after it.
-constexpr size_t kReadAfterSeek = size_t{16} << 10;
 
 // Owns one open descriptor; closing is the destructor's job unless the owner
 // closes explicitly to see the result.
@@ -535,7 +531,7 @@ void SeekFile(int number, int64_t position, std::source_location where) {
         slot.name, err, where);
   }
   // What was read ahead belongs to the old place; the next read starts afresh.
-  ResetBuffer(slot, position - 1, kReadAfterSeek);
+  ResetBuffer(slot, position - 1, kFileReadAfterSeek);
 }
 
 int64_t FilePosition(int number) {
