@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What tools/run-fuzz.sh and tools/fuzz-campaign.sh share (sourced, not run):
 # each target's longest input, the replay of a target's committed inputs at
 # their full length, and keeping what a run found as regression cases.
