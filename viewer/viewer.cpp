@@ -129,8 +129,9 @@ int KeyNumber(Key key) {
   return key.Code();
 }
 
-Viewer::Viewer(const console::Text& viewedFile, std::string_view documentTitle)
-    : search_(kFile, index_) {
+Viewer::Viewer(const console::Text& viewedFile, std::string_view documentTitle,
+               size_t searchBlockBytes)
+    : search_(kFile, index_, searchBlockBytes) {
   console::OpenForReading(kFile, viewedFile);
   console::SetColors(kPreparedColors);
   for (int row = 1; row <= console::kRows; ++row) {
@@ -213,11 +214,13 @@ void Viewer::DrawRow(int row) {
   }
   console::SetColors(kTextColors);
   // The window is the line's shown characters from leftColumn on; with a
-  // highlight, those a match may begin with before it come first.
+  // highlight, those a match may begin with before it come first, and those
+  // a match that begins in it may end with after it come last.
   const size_t lead =
       highlighting_ ? size_t(std::min<int64_t>(lastSearch_->Size() - 1, state_.leftColumn - 1)) : 0;
-  const size_t shown =
-      ShownSpan(line_, state_.leftColumn - int64_t(lead), span_.data(), lead + kWindowWidth);
+  const size_t trail = highlighting_ ? lastSearch_->Size() - 1 : 0;
+  const size_t shown = ShownSpan(line_, state_.leftColumn - int64_t(lead), span_.data(),
+                                 lead + kWindowWidth + trail);
   console::MoveCursor(row, 1, /*visible=*/0);
   if (highlighting_) {
     WriteHighlighted(std::string_view(span_.data(), shown), lead);

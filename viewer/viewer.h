@@ -77,8 +77,11 @@ class Viewer {
   // A search that runs this long shows its progress.
   static constexpr std::chrono::milliseconds kProgressAfter{150};
 
-  // Opens the file as file 1 and prepares the screen: blank rows, the title row.
-  Viewer(const console::Text& viewedFile, std::string_view documentTitle);
+  // Opens the file as file 1 and prepares the screen: blank rows, the title
+  // row. The search reads the file searchBlockBytes at a time (tests take
+  // small blocks, to have many).
+  Viewer(const console::Text& viewedFile, std::string_view documentTitle,
+         size_t searchBlockBytes = FileSearch::kBlockBytes);
 
   // The indexing pass: every line's start, the count on row 1, one look at
   // the keyboard per line; Esc stops it.
@@ -122,8 +125,9 @@ class Viewer {
   } afterField_;
   console::Text line_;  // the line being shown, reused from row to row
   // A row's window, after as many characters before it as a match can
-  // reach into it from the left.
-  std::array<char, console::PromptRoom(kPromptLayout) + kWindowWidth> span_{};
+  // reach into it from the left, and before as many as one that starts in it
+  // can reach out of it to the right.
+  std::array<char, 2 * console::PromptRoom(kPromptLayout) + kWindowWidth> span_{};
 
   FileSearch search_;
   std::optional<document::SearchText> lastSearch_;

@@ -823,6 +823,17 @@ TEST_F(ViewerSearchTest, EveryPlaceOfTheTextIsHighlightedUntilEscInThePrompt) {
   ExpectHighlight(2, {{61, 67}});
 }
 
+TEST_F(ViewerSearchTest, APlaceCutByAnEdgeOfTheWindowIsHighlightedAsFarAsItShows) {
+  Open({"top", "a needle", std::string(77, '-') + "needle"});
+  ASSERT_TRUE(SearchFor(kSlash, "needle"));
+  ASSERT_EQ(Top(), 2);
+  ASSERT_EQ(Left(), 1);
+  ExpectHighlight(3, {{78, 81}});  // its start at the right edge
+  for (int i = 0; i < 80; ++i) Press(console::keys::kRight);
+  ASSERT_EQ(Left(), 81);
+  ExpectHighlight(3, {{1, 4}});  // its end at the left edge
+}
+
 TEST_F(ViewerSearchTest, LeftColumnFollowsAMatchAtColumn200AndBack) {
   Open({"top", std::string(199, '.') + "target", "a target near the start",
         std::string(205, '.') + "target", "last"});
