@@ -231,18 +231,20 @@ void Viewer::DrawRow(int row) {
 }
 
 void Viewer::WriteHighlighted(std::string_view shown, size_t lead) {
-  // The window's cells that some place of the text covers.
-  std::array<bool, kWindowWidth> covered{};
+  // The window's cells that some place of the text covers (1) or not (0).
+  std::array<char, kWindowWidth> covered{};
   const size_t m = lastSearch_->Size();
   for (size_t at = lastSearch_->Find(shown); at != std::string_view::npos;
        at = lastSearch_->Find(shown, at + 1)) {
     for (size_t i = std::max(at, lead); i < std::min(at + m, lead + kWindowWidth); ++i)
-      covered[i - lead] = true;
+      covered[i - lead] = 1;
   }
   const char* window = span_.data() + lead;
   for (size_t i = 0; i < kWindowWidth;) {
-    size_t j = i;
-    while (j < kWindowWidth && covered[j] == covered[i]) ++j;
+    // The run of cells alike ends at the first that is not.
+    const void* other = std::memchr(covered.data() + i, covered[i] ^ 1, kWindowWidth - i);
+    const size_t j =
+        other ? size_t(static_cast<const char*>(other) - covered.data()) : kWindowWidth;
     console::SetColors(covered[i] ? kHighlightColors : kTextColors);
     console::WriteGlyphs(std::string_view(window + i, j - i));
     i = j;
