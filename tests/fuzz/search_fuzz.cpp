@@ -79,15 +79,24 @@ std::string Folded(std::string_view text) {
   return folded;
 }
 
-// The file's lines, read and laid out independently of the viewer's index.
+// The file's lines, read and laid out independently of the viewer's index,
+// all in one text (so that a file of many lines costs few allocations).
 struct Lines {
-  std::vector<std::string> shown{""};   // each line as it shows; [0] unused
-  std::vector<std::string> folded{""};  // the same with A to Z made a to z
-  std::vector<int64_t> starts{0};       // where each line starts in the file
-  int64_t dataEnd = 1;                  // just past the last line
-  int32_t Count() const { return int32_t(shown.size()) - 1; }
+  std::string shown;               // the lines as they show, one after the other
+  std::string folded;              // the same with A to Z made a to z
+  std::vector<size_t> ends{0};     // line n is shown[ends[n - 1], ends[n])
+  std::vector<int64_t> starts{0};  // where each line starts in the file; [0] unused
+  int64_t dataEnd = 1;             // just past the last line
+  int32_t Count() const { return int32_t(ends.size()) - 1; }
+  std::string_view Shown(int32_t line) const { return Part(shown, line); }
+  std::string_view Folded(int32_t line) const { return Part(folded, line); }
   // Where the line after `line` starts.
   int64_t EndOf(int32_t line) const { return line < Count() ? starts[line + 1] : dataEnd; }
+
+ private:
+  std::string_view Part(const std::string& all, int32_t line) const {
+    return std::string_view(all).substr(ends[line - 1], ends[line] - ends[line - 1]);
+  }
 };
 
 Lines ReadLines(const Text& path) {
@@ -98,9 +107,10 @@ Lines ReadLines(const Text& path) {
     lines.starts.push_back(console::FilePosition(kFile));
     document::ReadTextLine(kFile, line);
     viewer::ShowLine(line, shown);
-    lines.shown.push_back(shown);
-    lines.folded.push_back(Folded(shown));
+    lines.shown += shown;
+    lines.ends.push_back(lines.shown.size());
   }
+  lines.folded = Folded(lines.shown);
   lines.dataEnd = console::FilePosition(kFile);
   console::CloseFile(kFile);
   return lines;
@@ -113,8 +123,8 @@ struct Needle {
       : text(text),
         ignoresCase(std::none_of(text.begin(), text.end(), IsCapital)),
         key(ignoresCase ? Folded(text) : std::string(text)) {}
-  const std::string& In(const Lines& lines, int32_t line) const {
-    return ignoresCase ? lines.folded[line] : lines.shown[line];
+  std::string_view In(const Lines& lines, int32_t line) const {
+    return ignoresCase ? lines.Folded(line) : lines.Shown(line);
   }
   std::string text;
   bool ignoresCase;
@@ -131,7 +141,7 @@ std::optional<Hit> Find(const Lines& lines, const Needle& needle, SearchDirectio
                         int32_t first) {
   const int step = direction == SearchDirection::kForward ? 1 : -1;
   for (int32_t line = first; line >= 1 && line <= lines.Count(); line += step) {
-    const size_t at = std::string_view(needle.In(lines, line)).find(needle.key);
+    const size_t at = needle.In(lines, line).find(needle.key);
     if (at != std::string_view::npos) return Hit{line, int64_t(at) + 1};
   }
   return std::nullopt;
@@ -171,7 +181,7 @@ void CheckRows(const Viewer& viewer, const Lines& lines, const Model& model) {
     std::array<console::ScreenCell, kWindow> want;
     want.fill({' ', kTextAttribute});
     if (isLine) {
-      const std::string& shown = lines.shown[line];
+      const std::string_view shown = lines.Shown(line);
       for (size_t at = size_t(left - 1), c = 0; at < shown.size() && c < kWindow; ++at, ++c)
         want[c].character = static_cast<uint8_t>(shown[at]);
     }
