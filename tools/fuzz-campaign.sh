@@ -48,8 +48,9 @@ summary=()
 for bin in "${targets[@]}"; do
   name=$(basename "$bin")
   work=$build/campaign/$name
-  rm -rf "$work/artifacts" "$work/artifacts.after" "$work/tmp"
-  mkdir -p "$work/corpus" "$work/artifacts" "$work/artifacts.after" "$work/tmp" "$corpora/$name"
+  rm -rf "$work/artifacts" "$work/artifacts.after" "$work/artifacts.merge" "$work/tmp"
+  mkdir -p "$work/corpus" "$work/artifacts" "$work/artifacts.after" "$work/artifacts.merge" \
+    "$work/tmp" "$corpora/$name"
   export TMPDIR=$work/tmp
   start=$(date +%s)
 
@@ -83,16 +84,21 @@ for bin in "${targets[@]}"; do
   # The fork mode's last report: #executions: cov: ... crash: o/t/c
   executions=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$work/log" | tail -n 1)
 
-  mapfile -t kept < <(fuzz_keep_findings "$work/artifacts" "$corpora/$name")
   # Inputs that reach new edges join the committed corpus (whole: the merge
-  # reads inputs of up to 1 MiB); then the edges the corpus reaches now.
-  "$bin" -merge=1 -use_counters=0 "${FUZZ_LIMITS[@]}" "$corpora/$name" "$work/corpus" \
+  # reads inputs of up to 1 MiB); then the edges the corpus reaches now, and
+  # the findings join it.
+  "$bin" -merge=1 -use_counters=0 "${FUZZ_LIMITS[@]}" -artifact_prefix="$work/artifacts.merge/" \
+    "$corpora/$name" "$work/corpus" \
     >"$work/merge.log" 2>&1 || echo "fuzz-campaign: $name: the merge failed ($work/merge.log)" >&2
   added=$(sed -n 's/^MERGE-OUTER: \([0-9]*\) new files.*/\1/p' "$work/merge.log" | tail -n 1)
   set +e
   fuzz_replay "$bin" "$corpora/$name" "$work/artifacts.after" "$work/replay-after.log"
   set -e
   after=$(fuzz_edges "$work/replay-after.log")
+  # What the fuzzing, the merge or the replay after it found.
+  mapfile -t kept < <(for dir in artifacts artifacts.merge artifacts.after; do
+    fuzz_keep_findings "$work/$dir" "$corpora/$name"
+  done)
 
   result="no finding"
   if [ "$rc" -ne 0 ] || [ ${#kept[@]} -gt 0 ]; then
