@@ -7,7 +7,9 @@
 // Input: the backdrop file itself.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "console/error.h"
@@ -20,27 +22,32 @@ namespace {
 
 using fuzz::Require;
 
-// A screen that is unlike anything a load writes by chance, with the cursor
-// and the colours away from their starting values.
-void PrepareScreen() {
-  console::ResetScreen();
-  console::ScreenState& screen = console::Screen();
-  for (size_t i = 0; i < screen.cells.size(); ++i)
-    screen.cells[i] = {static_cast<uint8_t>(i * 7 + 1), static_cast<uint8_t>(i * 13 + 5)};
-  console::SetColors(30, 11);
-  console::MoveCursor(13, 41, 1);
-}
-
-// The screen block as bytes: character, attribute, cell after cell.
+// The screen block as bytes: character, attribute, cell after cell, which is
+// how the cells lie in memory.
 using Block = std::array<uint8_t, console::kScreenBytes>;
+static_assert(sizeof(console::ScreenState::cells) == sizeof(Block) &&
+              offsetof(console::ScreenCell, character) == 0 &&
+              offsetof(console::ScreenCell, attribute) == 1);
 
 Block BlockOf(const console::ScreenState& screen) {
   Block block;
-  for (size_t i = 0; i < screen.cells.size(); ++i) {
-    block[2 * i] = screen.cells[i].character;
-    block[2 * i + 1] = screen.cells[i].attribute;
-  }
+  std::memcpy(block.data(), screen.cells.data(), block.size());
   return block;
+}
+
+// A screen that is unlike anything a load writes by chance, with the cursor
+// and the colours away from their starting values.
+void PrepareScreen() {
+  static const auto kCells = [] {
+    decltype(console::ScreenState::cells) cells;
+    for (size_t i = 0; i < cells.size(); ++i)
+      cells[i] = {static_cast<uint8_t>(i * 7 + 1), static_cast<uint8_t>(i * 13 + 5)};
+    return cells;
+  }();
+  console::ResetScreen();
+  console::Screen().cells = kCells;
+  console::SetColors(30, 11);
+  console::MoveCursor(13, 41, 1);
 }
 
 // What the load must leave: the block with the data placed, and whether it fails.
