@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/error.h"
@@ -51,7 +52,6 @@ using fuzz::Bytes;
 using fuzz::Fail;
 using fuzz::Require;
 using test::Keys;
-using test::operator+;
 using viewer::SearchDirection;
 using viewer::Viewer;
 
@@ -281,9 +281,10 @@ class Session {
   }
 
   // The looks between blocks: `looks` that find no key, then one that finds Esc.
-  static Keys Looks(int looks) {
-    if (looks == 7) return {};
-    return test::Repeat(Key(), looks) + Keys{console::keys::kEsc};
+  static void AddLooks(int looks, Keys& keys) {
+    if (looks == 7) return;
+    keys.insert(keys.end(), size_t(looks), Key());
+    keys.push_back(console::keys::kEsc);
   }
 
   // Rows 2-24 after a redraw; without one they must be as they were.
@@ -312,31 +313,36 @@ class Session {
   }
 
   void Search(SearchDirection direction, const std::string& text, bool escInPrompt, int looks) {
-    Keys keys = test::Typed(text);
+    Keys keys;
+    keys.reserve(text.size() + 9);
+    for (char c : text) keys.push_back(Key::Character(static_cast<uint8_t>(c)));
     keys.push_back(escInPrompt ? console::keys::kEsc : console::keys::kEnter);
-    keys = keys + Looks(looks);
+    AddLooks(looks, keys);
     const Key key = Key::Character(direction == SearchDirection::kForward ? '/' : '?');
     if (escInPrompt) {
       // Esc in the prompt: the highlight goes, nothing else changes.
       const bool wasHighlighting = model_.highlighting;
       model_.highlighting = false;
-      Expect(key, keys, /*redrawUnlessFound=*/wasHighlighting, nullptr, direction, looks);
+      Expect(key, std::move(keys), /*redrawUnlessFound=*/wasHighlighting, nullptr, direction,
+             looks);
       return;
     }
     if (text.empty()) {
-      Expect(key, keys, /*redrawUnlessFound=*/false, nullptr, direction, looks);
+      Expect(key, std::move(keys), /*redrawUnlessFound=*/false, nullptr, direction, looks);
       return;
     }
     const bool highlightChanged = !model_.highlighting || model_.last->text != text;
     model_.last.emplace(text);
     model_.lastDirection = direction;
-    Expect(key, keys, highlightChanged, &*model_.last, direction, looks);
+    Expect(key, std::move(keys), highlightChanged, &*model_.last, direction, looks);
   }
 
   void SearchAgain(bool reversed, int looks) {
     const Key key = Key::Character(reversed ? 'N' : 'n');
+    Keys keys;
+    AddLooks(looks, keys);
     if (!model_.last) {
-      Expect(key, Looks(looks), /*redrawUnlessFound=*/false, nullptr, SearchDirection::kForward,
+      Expect(key, std::move(keys), /*redrawUnlessFound=*/false, nullptr, SearchDirection::kForward,
              looks);
       return;
     }
@@ -344,8 +350,8 @@ class Session {
     if (reversed)
       direction = direction == SearchDirection::kForward ? SearchDirection::kBackward
                                                          : SearchDirection::kForward;
-    Expect(key, Looks(looks), /*redrawUnlessFound=*/!model_.highlighting, &*model_.last, direction,
-           looks);
+    Expect(key, std::move(keys), /*redrawUnlessFound=*/!model_.highlighting, &*model_.last,
+           direction, looks);
   }
 
   // The viewer's search itself, with no Esc: the line and the column where
@@ -368,10 +374,10 @@ class Session {
 
   // Hands the viewer the key with the keys after it, and checks what it did:
   // when it searches (`needle` not null), against the plain search.
-  void Expect(Key key, const Keys& keys, bool redrawUnlessFound, const Needle* needle,
+  void Expect(Key key, Keys keys, bool redrawUnlessFound, const Needle* needle,
               SearchDirection direction, int looks) {
     const viewer::ViewerState before = viewer_.State();
-    test::ScriptedKeyboard keyboard(keys);
+    test::ScriptedKeyboard keyboard(std::move(keys));
     const bool redraw = viewer_.HandleKey(key, keyboard);
     const viewer::ViewerState after = viewer_.State();
     Require(after.lineCount == before.lineCount, "a search changed the line count");
