@@ -7,7 +7,7 @@ ifeq ($(SANITIZE),1)
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test deps package docs bench fuzz format clean
+.PHONY: all build run test deps package docs bench fuzz fuzz-build fuzz-campaign format clean
 
 all: build
 
@@ -48,11 +48,19 @@ bench:
 # libFuzzer with a clang whose library headers know std::source_location (15 on).
 # KV_FUZZ_SECONDS (make fuzz KV_FUZZ_SECONDS=60) is the time per target.
 FUZZ_CXX ?= clang++-16
-fuzz:
+fuzz-build:
 	@tools/ensure-deps.sh fuzz
 	CXX=$(FUZZ_CXX) cmake -S . -B build-fuzz -G Ninja -DKV_FUZZ=ON -DKV_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
+
+fuzz: fuzz-build
 	tools/run-fuzz.sh build-fuzz
+
+# Every target in turn on all cores until 10^8 executions each, or
+# KV_CAMPAIGN_SECONDS per target; new edges merged into the committed corpora,
+# findings kept as regression cases (tools/fuzz-campaign.sh).
+fuzz-campaign: fuzz-build
+	tools/fuzz-campaign.sh build-fuzz
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

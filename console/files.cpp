@@ -28,10 +28,6 @@ namespace console {
 namespace {
 
 constexpr size_t kBlockSize = kFileBlockSize;
-// The first read after a positioning: a view of the file (23 lines) needs a
-// few KiB, and a whole block would cost more than drawing them; reading goes
-// on in whole blocks after it.
-constexpr size_t kReadAfterSeek = size_t{16} << 10;
 
 // Owns one open descriptor; closing is the destructor's job unless the owner
 // closes explicitly to see the result.
@@ -84,6 +80,10 @@ using Block = std::unique_ptr<char[], FreeBlock>;
 struct FileSlot {
   std::string name;  // as the system was given it, for a failure's record
   UniqueFd fd;
+  // A file served from memory (for tests) stands in for the descriptor.
+  std::string_view memory;
+  bool fromMemory = false;
+  int64_t memoryOffset = 0;  // where the next read from memory starts
   Mode mode = Mode::kClosed;
   bool regular = false;
   // The block. Kept across close and open so that repeated opening (every
@@ -142,6 +142,17 @@ int MapErrno(int err, int otherwise) {
 }
 
 std::optional<FileFailure> lastFailure;
+
+// The file served from memory, when there is one.
+struct ServedFile {
+  std::string name;
+  std::string_view bytes;
+};
+std::optional<ServedFile> served;
+
+bool IsServed(std::string_view name) {
+  return served && name == served->name;
+}
 
 // Raises the error for a failure the system reported on the named file,
 // keeping the name and the errno for the report.
@@ -209,6 +220,8 @@ int CloseSlot(FileSlot& slot) {
   if (slot.mode == Mode::kWriting && slot.fd.Valid()) err = Flush(slot);
   int closeErr = slot.fd.Close();
   if (err == 0 && slot.mode == Mode::kWriting) err = closeErr;
+  slot.fromMemory = false;
+  slot.memory = {};
   slot.mode = Mode::kClosed;
   slot.regular = false;
   slot.watch = {};
@@ -346,6 +359,10 @@ std::string ResolveTypedName(std::string_view typed, std::string_view name,
 void OpenForReading(int number, std::string_view name, std::source_location where) {
   FileSlot& slot = SlotOf(number, where);
   if (slot.mode != Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
+  if (IsServed(name)) {
+    OpenFoundForReading(number, std::string(name), where);
+    return;
+  }
   CheckName(name, where);
   OpenFoundForReading(number, ResolveName(name), where);
 }
@@ -353,6 +370,17 @@ void OpenForReading(int number, std::string_view name, std::source_location wher
 void OpenFoundForReading(int number, const std::string& path, std::source_location where) {
   FileSlot& slot = SlotOf(number, where);
   if (slot.mode != Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
+  if (IsServed(path)) {
+    EnsureBlock(slot, where);
+    slot.name = path;
+    slot.memory = served->bytes;
+    slot.fromMemory = true;
+    slot.memoryOffset = 0;
+    slot.mode = Mode::kReading;
+    slot.regular = true;
+    ResetBuffer(slot, 0);
+    return;
+  }
   // Non-blocking only for the open itself, so that a FIFO without a writer
   // does not hang it; reading then waits as for any file.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -465,6 +493,13 @@ void ReleaseWriteLock() {
   writeLock.Reset();
 }
 
+bool NamesFolder(std::string_view name) {
+  if (IsServed(name)) return false;
+  std::string path = ResolveName(name);
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool IsOpen(int number) {
   return number >= 1 && number <= kMaxFiles && slots[number].mode != Mode::kClosed;
 }
@@ -476,6 +511,7 @@ bool IsRegularFile(int number) {
 int64_t FileLength(int number, std::source_location where) {
   FileSlot& slot = SlotOf(number, where);
   if (slot.mode == Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
+  if (slot.fromMemory) return int64_t(slot.memory.size());
   struct stat st;
   if (::fstat(slot.fd.Get(), &st) != 0)
     RaiseFileError(MapErrno(errno, kDeviceIOError), slot.name, errno, where);
@@ -488,14 +524,16 @@ int64_t FileLength(int number, std::source_location where) {
 void SeekFile(int number, int64_t position, std::source_location where) {
   FileSlot& slot = OpenSlot(number, Mode::kReading, where);
   if (position <= 0) RaiseError(kBadRecordNumber, where);
-  if (::lseek(slot.fd.Get(), position - 1, SEEK_SET) < 0) {
+  if (slot.fromMemory) {
+    slot.memoryOffset = position - 1;
+  } else if (::lseek(slot.fd.Get(), position - 1, SEEK_SET) < 0) {
     int err = errno;
     RaiseFileError(
         err == EINVAL || err == ESPIPE ? kBadRecordNumber : MapErrno(err, kDeviceIOError),
         slot.name, err, where);
   }
   // What was read ahead belongs to the old place; the next read starts afresh.
-  ResetBuffer(slot, position - 1, kReadAfterSeek);
+  ResetBuffer(slot, position - 1, kFileReadAfterSeek);
 }
 
 int64_t FilePosition(int number) {
@@ -513,6 +551,14 @@ namespace {
   if (slot.begin == slot.end) {
     const size_t want = slot.nextRead;
     ResetBuffer(slot, slot.blockAt + int64_t(slot.end));
+    if (slot.fromMemory) {
+      const int64_t left = std::max<int64_t>(0, int64_t(slot.memory.size()) - slot.memoryOffset);
+      const size_t n = static_cast<size_t>(std::min<int64_t>(left, int64_t(want)));
+      if (n > 0) std::memcpy(slot.block.get(), slot.memory.data() + slot.memoryOffset, n);
+      slot.memoryOffset += int64_t(n);
+      slot.end = n;
+      return std::string_view(slot.block.get(), n);
+    }
     for (;;) {
       ssize_t n = ::read(slot.fd.Get(), slot.block.get(), want);
       if (n >= 0) {
@@ -607,6 +653,14 @@ std::optional<FileFailure> LastFileFailure() {
 
 void ForgetFileFailure() {
   lastFailure.reset();
+}
+
+void ServeFromMemory(std::string name, std::string_view bytes) {
+  if (name.empty()) {
+    served.reset();
+  } else {
+    served = ServedFile{std::move(name), bytes};
+  }
 }
 
 }  // namespace console

@@ -15,6 +15,10 @@ namespace console {
 inline constexpr int kMaxFiles = 2;
 // The size of one read or write of the file system, and of each file's buffer.
 inline constexpr size_t kFileBlockSize = size_t{1} << 18;
+// The size of the first read after a positioning: a view of the file (23
+// lines) needs a few KiB, and a whole block would cost more than drawing
+// them; reading goes on in whole blocks after it.
+inline constexpr size_t kFileReadAfterSeek = size_t{16} << 10;
 
 // Opens an existing file for reading, positioned at its first byte. A name
 // that is not found as it is, is matched part by part without regard to case.
@@ -49,6 +53,9 @@ void EmptyFile(int number, std::source_location where = std::source_location::cu
 
 // Gives up the lock of OpenForWriting; it ends once that file is closed too.
 void ReleaseWriteLock();
+
+// Whether the name (found as OpenForReading would find it) is a folder.
+bool NamesFolder(std::string_view name);
 
 bool IsOpen(int number);
 // Whether the open file is a regular file (not a FIFO, a device or the like).

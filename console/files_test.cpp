@@ -21,6 +21,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/error.h"
 #include "console/files_testing.h"
@@ -561,6 +562,40 @@ TEST_F(FilesTest, ReadingPositioningAndTheBuffer) {
   close(fd);
   SeekFile(1, 1);
   EXPECT_EQ(Buffered(1)[0], 'Z');
+}
+
+// A file served from memory reads as the same file on disk does: the same
+// blocks one after the other (their sizes included), the same length, the
+// same positioning.
+TEST_F(FilesTest, FileServedFromMemoryReadsAsFromDisk) {
+  std::string content;
+  for (size_t i = 0; i < 2 * kFileBlockSize + 77; ++i) content += char(i * 7 % 253);
+  Write("disk.bin", content);
+  auto blocks = [](int number, int64_t from) {
+    SeekFile(number, from);
+    std::vector<std::string> seen;
+    for (std::string_view b = Buffered(number); !b.empty(); b = Buffered(number)) {
+      seen.emplace_back(b);
+      Consume(number, b.size());
+    }
+    return seen;
+  };
+  ServeFromMemory("memory.bin", content);
+  OpenForReading(1, "disk.bin");
+  OpenForReading(2, "memory.bin");
+  EXPECT_TRUE(IsRegularFile(2));
+  EXPECT_EQ(FileLength(2), FileLength(1));
+  EXPECT_FALSE(NamesFolder("memory.bin"));
+  for (int64_t from : {int64_t(1), int64_t(9), int64_t(kFileBlockSize + 3), int64_t(content.size()),
+                       int64_t(content.size()) + 5}) {
+    EXPECT_EQ(blocks(2, from), blocks(1, from)) << from;
+  }
+  CloseAllFiles();
+  // Another name is still looked for on disk; ending the serving sends the
+  // served name there too.
+  EXPECT_EQ(ErrorOf([] { OpenForReading(1, "other.bin"); }), kFileNotFound);
+  ServeFromMemory("", {});
+  EXPECT_EQ(ErrorOf([] { OpenForReading(1, "memory.bin"); }), kFileNotFound);
 }
 
 TEST_F(FilesTest, FileNumbersAndModes) {

@@ -56,19 +56,13 @@ int64_t PlaceData(int64_t position, int64_t length, const std::source_location& 
   return placed;
 }
 
-// A folder is refused as "Illegal function call" like a device, before the
-// file layer's open would call it an access error.
-bool NamesFolder(std::string_view fileName) {
-  if (IsBadFileName(fileName)) return false;  // the open reports the bad name
-  std::string path = ResolveName(fileName);
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 void LoadScreenImage(std::string_view fileName, std::source_location where) {
-  if (NamesFolder(fileName)) RaiseError(kIllegalFunctionCall, where);
+  // A folder is refused as "Illegal function call" like a device, before the
+  // file layer's open would call it an access error; a bad name is left to
+  // the open to report.
+  if (!IsBadFileName(fileName) && NamesFolder(fileName)) RaiseError(kIllegalFunctionCall, where);
   OpenForReading(kImageFile, fileName, where);
   if (!IsRegularFile(kImageFile)) {
     CloseFile(kImageFile, where);

@@ -261,9 +261,30 @@ std::optional<Key> CharacterKey(long character, int modifiers) {
   return std::nullopt;
 }
 
+// A sequence's parameters, without a heap allocation for each sequence: no
+// longer than the longest sequence, their text holds at most one more than
+// its bytes (all of them semicolons).
+class Parameters {
+ public:
+  void clear() { size_ = 0; }
+  bool push_back(long value) {
+    if (size_ == values_.size()) return false;
+    values_[size_++] = value;
+    return true;
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  long operator[](size_t i) const { return values_[i]; }
+  long back() const { return values_[size_ - 1]; }
+
+ private:
+  std::array<long, kLongestSequence + 1> values_{};
+  size_t size_ = 0;
+};
+
 // Parameters "1;5" -> {1, 5}; an empty parameter reads as 0. False when a
 // parameter is not a plain number (sub-parameters, private markers).
-bool ParseParameters(std::string_view text, std::vector<long>& out) {
+bool ParseParameters(std::string_view text, Parameters& out) {
   out.clear();
   if (text.empty()) return true;
   size_t pos = 0;
@@ -275,7 +296,7 @@ bool ParseParameters(std::string_view text, std::vector<long>& out) {
       auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
       if (ec != std::errc() || ptr != part.data() + part.size()) return false;
     }
-    out.push_back(value);
+    if (!out.push_back(value)) return false;
     if (end == std::string_view::npos) return true;
     pos = end + 1;
   }
@@ -299,7 +320,7 @@ bool IsIntermediate(uint8_t b) {
 // A whole CSI sequence, ESC [ parameters intermediates final, looked up.
 Match InterpretCsi(size_t length, std::string_view parameterText, bool privateMarker,
                    bool intermediates, char final) {
-  std::vector<long> p;
+  Parameters p;
   if (privateMarker || intermediates || !ParseParameters(parameterText, p)) return Drop(length);
   if (final == 'R' && p.size() == 2) {
     // Also Shift/Ctrl/Alt-F3 in xterm's form ESC [ 1 ; m R.
@@ -386,7 +407,7 @@ Match MatchSs3(std::string_view b, bool final) {
   uint8_t last = static_cast<uint8_t>(b[i]);
   if (!IsFinal(last)) return Drop(i);
   if (malformed) return Drop(i + 1);
-  std::vector<long> p;
+  Parameters p;
   if (!ParseParameters(b.substr(2, i - 2), p)) return Drop(i + 1);
   int modifiers = p.empty() ? 0 : ModifiersOf(p.back());
   for (const FinalKey& k : kSs3Letters)

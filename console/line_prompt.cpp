@@ -4,6 +4,8 @@
 #include "console/line_prompt.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace console {
 
@@ -16,13 +18,24 @@ int Width(const PromptLayout& layout) {
   return layout.lastColumn - layout.firstColumn + 1;
 }
 
-// The text cut to the prompt's columns and blanks after it, as glyphs.
+// A row of blanks, for the columns after a prompt's text.
+constexpr std::array<char, kColumns> kBlankCells = [] {
+  std::array<char, kColumns> blanks{};
+  blanks.fill(' ');
+  return blanks;
+}();
+constexpr std::string_view kBlankRow(kBlankCells.data(), kBlankCells.size());
+
+// The text cut to the prompt's columns and blanks after it, as glyphs. Drawn
+// after every key, so without a text of its own: the columns fit in the row,
+// and the blanks go on where the text stops.
 void WriteOver(const PromptLayout& layout, std::string_view text) {
-  Text row(text.substr(0, static_cast<size_t>(Width(layout))));
-  row.resize(static_cast<size_t>(Width(layout)), ' ');
+  const size_t width = static_cast<size_t>(Width(layout));
+  text = text.substr(0, width);
   SetColors(layout.colors);
   MoveCursor(layout.row, layout.firstColumn);
-  WriteGlyphs(row);
+  WriteGlyphs(text);
+  WriteGlyphs(kBlankRow.substr(0, width - text.size()));
 }
 
 bool IsPrintable(Key key) {
@@ -41,9 +54,12 @@ ColorPair ColorsOf(uint8_t attribute) {
 std::optional<Text> EditLine(const PromptLayout& layout, char lead, Keyboard& keyboard) {
   const bool wasVisible = Screen().cursorVisible;
   Text text;
+  Text shown;  // the lead and the text, kept from key to key
   std::optional<Text> result;
   for (;;) {
-    WriteOver(layout, lead + text);
+    shown.assign(1, lead);
+    shown += text;
+    WriteOver(layout, shown);
     MoveCursor(layout.row, layout.firstColumn + 1 + static_cast<int>(text.size()), /*visible=*/1);
     const Key key = keyboard.AwaitKey();
     if (key == keys::kEnter) {
@@ -73,12 +89,14 @@ SavedCells::SavedCells(int row, int firstColumn, int lastColumn)
 
 void SavedCells::Restore() const {
   // One write for each run of cells in the same colours.
+  std::array<CellCharacter, kColumns> run;
+  std::array<char, kColumns> codes;
   for (int i = 0; i < count_;) {
     int j = i;
-    std::array<CellCharacter, kColumns> run;
     bool beyond = false;  // a character beyond the code page among them
     while (j < count_ && cells_[j].attribute == cells_[i].attribute) {
       run[j - i] = cells_[j].character;
+      codes[j - i] = static_cast<char>(run[j - i]);
       beyond = beyond || IsBeyondCodePage(run[j - i]);
       ++j;
     }
@@ -87,8 +105,7 @@ void SavedCells::Restore() const {
     if (beyond) {
       WriteCharacters(std::span(run.data(), size_t(j - i)));
     } else {
-      Text codes(run.begin(), run.begin() + (j - i));
-      WriteGlyphs(codes);
+      WriteGlyphs(std::string_view(codes.data(), size_t(j - i)));
     }
     i = j;
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -300,23 +301,38 @@ void WriteLine(std::string_view text) {
   }
 }
 
-Text NumberText(int32_t number) {
-  Text text(1, number < 0 ? '-' : ' ');
+namespace {
+
+// A number as WriteNumber writes it, formatted into `out` (room for the sign,
+// ten digits and the blank), without a text of its own.
+std::string_view FormatNumber(int32_t number, std::array<char, 12>& out) {
   // Digits of the magnitude, computed without negating (INT32_MIN has no positive twin).
-  char digits[12];
-  int count = 0;
+  size_t at = out.size();
+  out[--at] = ' ';
   int64_t magnitude = number < 0 ? -static_cast<int64_t>(number) : number;
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    out[--at] = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  while (count > 0) text += digits[--count];
-  text += ' ';
-  return text;
+  out[--at] = number < 0 ? '-' : ' ';
+  return std::string_view(out.data() + at, out.size() - at);
+}
+
+}  // namespace
+
+Text NumberText(int32_t number) {
+  std::array<char, 12> room;
+  return Text(FormatNumber(number, room));
+}
+
+int NumberWidth(int32_t number) {
+  std::array<char, 12> room;
+  return static_cast<int>(FormatNumber(number, room).size());
 }
 
 void WriteNumber(int32_t number, bool lineEnd) {
-  Text text = NumberText(number);
+  std::array<char, 12> room;
+  const std::string_view text = FormatNumber(number, room);
   if (lineEnd) {
     WriteLine(text);
   } else {

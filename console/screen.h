@@ -145,8 +145,9 @@ void WriteCharacters(std::span<const CellCharacter> characters);
 // code page as kStandInCode (console/glyphs.h).
 uint8_t CharAt(int row, int column, std::source_location where = std::source_location::current());
 
-// The text of a number as WriteNumber writes it.
+// The text of a number as WriteNumber writes it, and its width.
 Text NumberText(int32_t number);
+int NumberWidth(int32_t number);
 
 // Writes what is still held for the redirected standard output.
 void FlushRedirectedOutput();

@@ -3,10 +3,11 @@
 // read a block at a time into the search's own buffer, each block keeping the
 // last (or, backward, the first) bytes of the one before, so that a text and
 // its neighbourhood always lie whole in one block. In the block the text scan
-// finds the candidates; a candidate is worth a line's reading when the text
-// stands there byte for byte, when a tab near it may have widened into the
-// text's blanks, or when it is a code 0, which the line does not show. The
-// line is then read and laid out as the viewer shows it, and searched.
+// finds the candidates, places of the text's anchor; a candidate is worth its
+// line's reading when the text stands around it byte for byte, when a tab
+// near it may have widened into the text's blanks, or when it is a code 0,
+// which the line does not show. The line is then read and laid out as the
+// viewer shows it, and searched.
 #include "viewer/search.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ namespace {
 
 // The bytes kept from the block before: more than the longest text (the
 // prompt's room) and the stretch around it where a tab may stand.
-constexpr int64_t kEdge = 128;
+constexpr int64_t kEdge = int64_t(FileSearch::kOverlapBytes);
 static_assert(FileSearch::kLeastBlockBytes > size_t(kEdge));
 constexpr char kTab = '\t';
 
@@ -87,16 +88,19 @@ void FileSearch::Fill(int64_t from, int64_t to) {
 }
 
 bool FileSearch::Worth(const document::SearchText& text, const document::TextScan& scan,
-                       bool hasBlank, int64_t position) const {
+                       bool hasBlank, int64_t anchorAt) const {
   const char* block = block_.get();
-  const size_t at = size_t(position - blockAt_);
+  const size_t at = size_t(anchorAt - blockAt_);
   if (block[at] == 0) return true;
   const size_t m = text.Size();
-  if (at + m <= blockSize_ && text.MatchesAt(block + at)) return true;
+  // The text byte for byte, from its start before the anchor.
+  const size_t before = scan.AnchorOffset();
+  if (at >= before && at - before + m <= blockSize_ && text.MatchesAt(block + at - before))
+    return true;
   if (!hasBlank) return false;
   // A tab that shows blanks of the text stands within the text's length of
   // the anchor: [anchor end - m, anchor start + m).
-  const int64_t anchor = int64_t(at + scan.AnchorOffset());
+  const int64_t anchor = int64_t(at);
   const int64_t from = std::max<int64_t>(0, anchor + int64_t(scan.AnchorSize()) - int64_t(m));
   const int64_t to = std::min<int64_t>(int64_t(blockSize_), anchor + int64_t(m));
   return from < to && std::memchr(block + from, kTab, size_t(to - from)) != nullptr;
@@ -128,7 +132,18 @@ SearchResult FileSearch::Find(const document::SearchText& text, SearchDirection 
   const Range range = forward
                           ? Range{index_.At(first), DataEnd()}
                           : Range{index_.At(1), first < count ? index_.At(first + 1) : DataEnd()};
-  const document::TextScan scan(text);
+  // The candidates are places of the text's anchor (its longest part without
+  // blanks), not of its start: a line that shows the text holds the anchor's
+  // bytes as they are (a tab only widens into blanks), so each candidate lies
+  // in the line it stands for, also where a tab at the line's start shows the
+  // text's first blanks. The anchor is scanned for as the bytes it stands as
+  // in the document. (The anchor alone may match without regard to case where
+  // the text does not: a few more places get a closer look.)
+  const document::TextScan whole(text);
+  const document::SearchText anchor(
+      std::string_view(text.Bytes()).substr(whole.AnchorOffset(), whole.AnchorSize()),
+      document::Encoding::kCodePage437);
+  const document::TextScan scan(anchor);
   const bool hasBlank = text.Bytes().find(' ') != std::string::npos;
   const auto started = std::chrono::steady_clock::now();
   bool showing = false;
@@ -170,7 +185,7 @@ SearchResult FileSearch::Find(const document::SearchText& text, SearchDirection 
             scan.Next(block_.get(), blockSize_, size_t(s - from), size_t(below - from));
         if (at == std::string_view::npos) break;
         s = from + int64_t(at);
-        if (!Worth(text, scan, hasBlank, s)) {
+        if (!Worth(text, whole, hasBlank, s)) {
           ++s;
           continue;
         }
@@ -200,7 +215,7 @@ SearchResult FileSearch::Find(const document::SearchText& text, SearchDirection 
           scan.Previous(block_.get(), blockSize_, size_t(above - from), size_t(t - from));
       if (at == std::string_view::npos) break;
       const int64_t s = from + int64_t(at);
-      if (!Worth(text, scan, hasBlank, s)) {
+      if (!Worth(text, whole, hasBlank, s)) {
         t = s;
         continue;
       }

@@ -42,6 +42,9 @@ class FileSearch {
   // The bytes the search reads in one block, and the fewest a block may have.
   static constexpr size_t kBlockBytes = console::kFileBlockSize;
   static constexpr size_t kLeastBlockBytes = 256;
+  // Each block after the first keeps this many bytes of the one before: a
+  // block of blockBytes brings blockBytes - kOverlapBytes new ones.
+  static constexpr size_t kOverlapBytes = 128;
 
   // Searches the lines of the open file `file` that the index knows, a block
   // of `blockBytes` at a time (tests take small ones, to have many blocks).
@@ -67,8 +70,9 @@ class FileSearch {
   int64_t DataEnd();
   int32_t LineOf(int64_t position) const;
   void Fill(int64_t from, int64_t to);
+  // Whether the line of a place of the text's anchor needs a look.
   bool Worth(const document::SearchText& text, const document::TextScan& scan, bool hasBlank,
-             int64_t position) const;
+             int64_t anchorAt) const;
   bool LineShows(const document::SearchText& text, int32_t line, int64_t& column);
 
   const int file_;

@@ -194,6 +194,19 @@ TEST_F(FileSearchTest, TextsAcrossBlockEdgesAndInLinesLongerThanABlock) {
   }
 }
 
+TEST_F(FileSearchTest, TextsWhoseFirstBlanksATabAtALinesStartShows) {
+  // Each text begins with blanks that a tab at the start of a line shows: its
+  // bytes would begin before the line (before the file, on line 1), its
+  // anchor stands in the line. Small blocks: such a line also starts a block.
+  Open("\tx first\r\nsecond\r\n\tx third\r\n\t\tx\r\nab\0\r\n\tcd\r\n"s,
+       FileSearch::kLeastBlockBytes);
+  for (const char* text :
+       {"  x", "       x", " x third", "  cd", "        cd", "               x"}) {
+    SCOPED_TRACE(text);
+    ExpectAsLineByLine(text, {1, 2, 3, 4, 5, 6});
+  }
+}
+
 TEST_F(FileSearchTest, NothingToFindBeyondTheEndsAndWithoutLines) {
   Open("one\r\ntwo\r\nthree");
   const SearchText text("o");

@@ -130,8 +130,8 @@ int KeyNumber(Key key) {
 }
 
 Viewer::Viewer(const console::Text& viewedFile, std::string_view documentTitle,
-               document::Encoding encoding)
-    : encoding_(encoding), search_(kFile, index_, FileSearch::kBlockBytes, encoding) {
+               document::Encoding encoding, size_t searchBlockBytes)
+    : encoding_(encoding), search_(kFile, index_, searchBlockBytes, encoding) {
   console::OpenForReading(kFile, viewedFile);
   console::SetColors(kPreparedColors);
   for (int row = 1; row <= console::kRows; ++row) {
@@ -201,6 +201,7 @@ void Viewer::StartDisplay() {
 void Viewer::Redraw() {
   // A file without lines shows the empty view from its start.
   console::SeekFile(kFile, state_.lineCount > 0 ? index_.At(state_.topLine) : 1);
+  fieldWritten_ = false;
   for (int row = kFirstTextRow; row <= kLastTextRow; ++row) DrawRow(row);
   ++state_.redraws;
 }
@@ -213,22 +214,24 @@ void Viewer::DrawRow(int row) {
   }
   console::SetColors(kTextColors);
   // The window is the line's shown characters from leftColumn on; with a
-  // highlight, those a match may begin with before it come first.
+  // highlight, those a match may begin with before it come first, and those
+  // a match that begins in it may end with after it come last.
   const size_t lead =
       highlighting_ ? size_t(std::min<int64_t>(lastSearch_->Length() - 1, state_.leftColumn - 1))
                     : 0;
+  const size_t trail = highlighting_ ? lastSearch_->Length() - 1 : 0;
   const int64_t first = state_.leftColumn - int64_t(lead);
   console::MoveCursor(row, 1, /*visible=*/0);
   if (encoding_ == document::Encoding::kUtf8) {
     const size_t shown =
-        ShownCells(line_, first, cellSpan_.data(), lead + kWindowWidth, highlighting_);
+        ShownCells(line_, first, cellSpan_.data(), lead + kWindowWidth + trail, highlighting_);
     if (highlighting_) {
       WriteHighlighted(std::span<const console::CellCharacter>(cellSpan_.data(), shown), lead);
     } else {
       console::WriteCharacters(std::span(cellSpan_.data(), kWindowWidth));
     }
   } else {
-    const size_t shown = ShownSpan(line_, first, span_.data(), lead + kWindowWidth);
+    const size_t shown = ShownSpan(line_, first, span_.data(), lead + kWindowWidth + trail);
     if (highlighting_) {
       WriteHighlighted(std::string_view(span_.data(), shown), lead);
     } else {
@@ -240,26 +243,28 @@ void Viewer::DrawRow(int row) {
 
 namespace {
 
-// The window's cells that some place of the text covers, `shown` holding the
-// characters the window shows after `lead` before them.
+// The window's cells that some place of the text covers (1) or not (0),
+// `shown` holding the characters the window shows after `lead` before them.
 template <class Shown>
-std::array<bool, Viewer::kWindowWidth> Covered(const document::SearchText& text, Shown shown,
+std::array<char, Viewer::kWindowWidth> Covered(const document::SearchText& text, Shown shown,
                                                size_t lead) {
-  std::array<bool, Viewer::kWindowWidth> covered{};
+  std::array<char, Viewer::kWindowWidth> covered{};
   const size_t m = text.Length();
   const size_t end = lead + Viewer::kWindowWidth;
   for (size_t at = text.Find(shown); at != std::string_view::npos; at = text.Find(shown, at + 1)) {
-    for (size_t i = std::max(at, lead); i < std::min(at + m, end); ++i) covered[i - lead] = true;
+    for (size_t i = std::max(at, lead); i < std::min(at + m, end); ++i) covered[i - lead] = 1;
   }
   return covered;
 }
 
 // Writes the window run by run, each in the highlight's colours or the text's.
 template <class Write>
-void WriteRuns(const std::array<bool, Viewer::kWindowWidth>& covered, Write write) {
+void WriteRuns(const std::array<char, Viewer::kWindowWidth>& covered, Write write) {
   for (size_t i = 0; i < Viewer::kWindowWidth;) {
-    size_t j = i;
-    while (j < Viewer::kWindowWidth && covered[j] == covered[i]) ++j;
+    // The run of cells alike ends at the first that is not.
+    const void* other = std::memchr(covered.data() + i, covered[i] ^ 1, Viewer::kWindowWidth - i);
+    const size_t j =
+        other ? size_t(static_cast<const char*>(other) - covered.data()) : Viewer::kWindowWidth;
     console::SetColors(covered[i] ? Viewer::kHighlightColors : Viewer::kTextColors);
     write(i, j - i);
     i = j;
@@ -285,14 +290,20 @@ void Viewer::WriteHighlighted(std::span<const console::CellCharacter> shown, siz
 }
 
 void Viewer::WritePositionField() {
+  // Written after every row, the field puts the same cells on row 1 each
+  // time within a redraw: after the first, only the cursor and the colours
+  // it leaves matter. Redirected output gets every one of them.
+  if (fieldWritten_ && !console::Screen().redirected) {
+    console::MoveCursor(afterField_.row, afterField_.column);
+    console::SetColors(kTextColors);
+    return;
+  }
   // The field ends by column 80: one wider than the columns from 60 on starts
   // further left, and what a wider field left before the start of a narrower
   // one is given back to row 1 as it was prepared. The text rows are never
   // written.
-  const console::Text count = console::NumberText(state_.lineCount);
-  const console::Text top = console::NumberText(state_.topLine);
-  const console::Text left = console::NumberText(state_.leftColumn);
-  const int width = int(count.size() + top.size() + left.size()) + 2;
+  const int width = console::NumberWidth(state_.lineCount) + console::NumberWidth(state_.topLine) +
+                    console::NumberWidth(state_.leftColumn) + 2;
   const int column = std::min(kFieldColumn, console::kColumns + 1 - width);
   if (column > fieldColumn_) {
     console::MoveCursor(kFieldRow, fieldColumn_);
@@ -302,16 +313,18 @@ void Viewer::WritePositionField() {
   fieldColumn_ = column;
   console::MoveCursor(kFieldRow, column);
   console::SetColors(kCountColors);
-  console::WriteText(count);
+  console::WriteNumber(state_.lineCount, /*lineEnd=*/false);
   console::SetColors(kColonColor);
   console::WriteText(":");
   console::SetColors(kTopLineColor);
-  console::WriteText(top);
+  console::WriteNumber(state_.topLine, /*lineEnd=*/false);
   console::SetColors(kColonColor);
   console::WriteText(":");
   console::SetColors(kLeftColumnColor);
-  console::WriteLine(left);
+  console::WriteNumber(state_.leftColumn, /*lineEnd=*/true);
   console::SetColors(kTextColors);
+  fieldWritten_ = true;
+  afterField_ = {console::Screen().row, console::Screen().column};
 }
 
 bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {

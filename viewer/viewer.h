@@ -82,9 +82,12 @@ class Viewer {
   // A search that runs this long shows its progress.
   static constexpr std::chrono::milliseconds kProgressAfter{150};
 
-  // Opens the file as file 1 and prepares the screen: blank rows, the title row.
+  // Opens the file as file 1 and prepares the screen: blank rows, the title
+  // row. The search reads the file searchBlockBytes at a time (tests take
+  // small blocks, to have many).
   Viewer(const console::Text& viewedFile, std::string_view documentTitle,
-         document::Encoding encoding = document::Encoding::kCodePage437);
+         document::Encoding encoding = document::Encoding::kCodePage437,
+         size_t searchBlockBytes = FileSearch::kBlockBytes);
 
   // The indexing pass: every line's start, the count on row 1, one look at
   // the keyboard per line; Esc stops it.
@@ -125,11 +128,17 @@ class Viewer {
   ViewerState state_;
   bool quitRequested_ = false;
   int fieldColumn_ = kFieldColumn;  // where the position field last started
-  console::Text line_;              // the line being shown, reused from row to row
+  // Whether this redraw has written the field yet, and where it left the cursor.
+  bool fieldWritten_ = false;
+  struct {
+    int row = 1, column = 1;
+  } afterField_;
+  console::Text line_;  // the line being shown, reused from row to row
   // A row's window, after as many characters before it as a match can
-  // reach into it from the left.
-  std::array<char, console::PromptRoom(kPromptLayout) + kWindowWidth> span_{};
-  std::array<console::CellCharacter, console::PromptRoom(kPromptLayout) + kWindowWidth>
+  // reach into it from the left, and before as many as one that starts in it
+  // can reach out of it to the right.
+  std::array<char, 2 * console::PromptRoom(kPromptLayout) + kWindowWidth> span_{};
+  std::array<console::CellCharacter, 2 * console::PromptRoom(kPromptLayout) + kWindowWidth>
       cellSpan_{};  // the same for a UTF-8 line
 
   FileSearch search_;

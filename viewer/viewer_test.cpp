@@ -3,7 +3,9 @@
 // line, then the display keys, then Esc), and the cells read back.
 #include "viewer/viewer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -417,6 +419,37 @@ TEST_F(ViewerTest, WidePositionFieldEndsAtColumn80) {
   EXPECT_EQ(Cells(1, 55, 26), " 1200000 : 1199978 : 9999 ");
   ExpectAttrs(1, 55, 9, kCountAttr);
   viewer.Leave();
+}
+
+// With standard output redirected the texts go there as bytes: a redraw
+// writes every row, each followed by the position field.
+TEST_F(ViewerTest, RedirectedRedrawWritesTheFieldAfterEveryRow) {
+  const std::string path = WriteFile(Numbered(3));
+  const std::string outPath = folder_.PathOf("out.txt");
+  const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(out, 0);
+  const int saved = ::dup(STDOUT_FILENO);
+  ::fflush(stdout);
+  ::dup2(out, STDOUT_FILENO);
+  console::ResetScreen(/*redirected=*/true);
+  NoKeys();
+  {
+    Viewer viewer(path, title_);
+    viewer.IndexLines(keyboard_);
+    viewer.StartDisplay();
+    viewer.Leave();
+  }
+  console::FlushRedirectedOutput();
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(out);
+  const std::string bytes = folder_.Read("out.txt");
+  const std::string field = " 3 : 1 : 1 \r\n";
+  size_t fields = 0;
+  for (size_t at = bytes.find(field); at != std::string::npos; at = bytes.find(field, at + 1))
+    ++fields;
+  EXPECT_EQ(fields, 23u);
+  EXPECT_NE(bytes.find(Window(LineText(1)) + field), std::string::npos);
 }
 
 TEST_F(ViewerTest, EscDuringIndexing) {
@@ -861,6 +894,17 @@ TEST_F(ViewerSearchTest, EveryPlaceOfTheTextIsHighlightedUntilEscInThePrompt) {
   EXPECT_TRUE(Press(kNext));
   EXPECT_EQ(Top(), 4);
   ExpectHighlight(2, {{61, 67}});
+}
+
+TEST_F(ViewerSearchTest, APlaceCutByAnEdgeOfTheWindowIsHighlightedAsFarAsItShows) {
+  Open({"top", "a needle", std::string(77, '-') + "needle"});
+  ASSERT_TRUE(SearchFor(kSlash, "needle"));
+  ASSERT_EQ(Top(), 2);
+  ASSERT_EQ(Left(), 1);
+  ExpectHighlight(3, {{78, 81}});  // its start at the right edge
+  for (int i = 0; i < 80; ++i) Press(console::keys::kRight);
+  ASSERT_EQ(Left(), 81);
+  ExpectHighlight(3, {{1, 4}});  // its end at the left edge
 }
 
 TEST_F(ViewerSearchTest, LeftColumnFollowsAMatchAtColumn200AndBack) {

@@ -7,7 +7,9 @@
 // Input: the backdrop file itself.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "console/error.h"
@@ -20,27 +22,30 @@ namespace {
 
 using fuzz::Require;
 
-// A screen that is unlike anything a load writes by chance, with the cursor
-// and the colours away from their starting values.
-void PrepareScreen() {
-  console::ResetScreen();
-  console::ScreenState& screen = console::Screen();
-  for (size_t i = 0; i < screen.cells.size(); ++i)
-    screen.cells[i] = {static_cast<uint8_t>(i * 7 + 1), static_cast<uint8_t>(i * 13 + 5)};
-  console::SetColors(30, 11);
-  console::MoveCursor(13, 41, 1);
-}
-
-// The screen block as bytes: character, attribute, cell after cell.
-using Block = std::array<uint8_t, console::kScreenBytes>;
+// The screen's cells, as the load leaves them.
+using Block = decltype(console::ScreenState::cells);
 
 Block BlockOf(const console::ScreenState& screen) {
-  Block block;
-  for (size_t i = 0; i < screen.cells.size(); ++i) {
-    block[2 * i] = screen.cells[i].character;
-    block[2 * i + 1] = screen.cells[i].attribute;
-  }
-  return block;
+  return screen.cells;
+}
+
+// A screen that is unlike anything a load writes by chance, with the cursor
+// and the colours away from their starting values. Some cells hold
+// characters beyond the code page, which a character byte must replace whole.
+void PrepareScreen() {
+  static const auto kCells = [] {
+    Block cells;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const console::CellCharacter character =
+          i % 5 == 0 ? console::CellCharacter(0x10000 + i) : uint8_t(i * 7 + 1);
+      cells[i] = {character, static_cast<uint8_t>(i * 13 + 5)};
+    }
+    return cells;
+  }();
+  console::ResetScreen();
+  console::Screen().cells = kCells;
+  console::SetColors(30, 11);
+  console::MoveCursor(13, 41, 1);
 }
 
 // What the load must leave: the block with the data placed, and whether it fails.
@@ -61,8 +66,15 @@ Expected Predict(std::string_view file, Block block) {
   const int64_t placed = std::min(length, present);
   for (int64_t k = 0; k < placed; ++k) {
     const int64_t at = position + k;
-    if (at >= 0 && at < console::kScreenBytes)
-      block[size_t(at)] = byte(size_t(console::kImageHeaderSize + k));
+    if (at < 0 || at >= console::kScreenBytes) continue;
+    // Even bytes are characters, odd ones attributes.
+    console::ScreenCell& cell = block[size_t(at / 2)];
+    const uint8_t value = byte(size_t(console::kImageHeaderSize + k));
+    if (at % 2 == 0) {
+      cell.character = value;
+    } else {
+      cell.attribute = value;
+    }
   }
   return {block, present < length};
 }
@@ -70,7 +82,7 @@ Expected Predict(std::string_view file, Block block) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fuzz::ScratchFile file("kelvarn.bsv");
+  static fuzz::MemoryFile file("kelvarn.bsv");
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   file.Write(bytes);
   PrepareScreen();

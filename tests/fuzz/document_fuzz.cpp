@@ -5,8 +5,10 @@
 //
 // Input: one options byte, then the document. Options bit 0 puts a long first
 // line before the document so that the file layer's block boundary falls k
-// bytes into it; bit 1 makes the space for texts small (k * 8 + 1 bytes), so
-// that "Out of string space" is reached; k is options >> 2.
+// bytes into it (the end of the first read after a positioning, which every
+// reading from the first byte starts with); bit 1 makes the space for texts
+// small (k * 8 + 1 bytes), so that "Out of string space" is reached; k is
+// options >> 2.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -28,6 +30,9 @@ using fuzz::Fail;
 using fuzz::Require;
 
 constexpr int kFile = 1;
+// What the file layer reads first after a positioning: the padded document's
+// first block.
+constexpr size_t kPaddedBlock = console::kFileReadAfterSeek;
 
 // The document as written, and where its data ends (first code 26 or the end).
 struct Document {
@@ -154,16 +159,18 @@ void CheckTitleItem(const Document& doc, bool& expectEndOfFile) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fuzz::ScratchFile file("document.txt");
+  static fuzz::MemoryFile file("document.txt");
   fuzz::Bytes in(data, size);
   const uint8_t options = in.Byte();
   const bool padded = (options & 1) != 0;
   const bool smallSpace = (options & 2) != 0;
   const size_t k = options >> 2;
 
-  Document doc;
+  // Kept from input to input: the padding is built without a new allocation.
+  static Document doc;
+  doc.bytes.clear();
   if (padded) {
-    doc.bytes.assign(console::kFileBlockSize - k - 2, 'x');
+    doc.bytes.assign(kPaddedBlock - k - 2, 'x');
     doc.bytes += "\r\n";
   }
   doc.bytes += in.Rest();
@@ -186,6 +193,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The extraction and the viewer: every line from the first byte.
     console::SeekFile(kFile, 1);
+    if (padded)
+      Require(console::Buffered(kFile).size() == std::min(doc.bytes.size(), kPaddedBlock),
+              "the padding does not put the block boundary where it is meant to be");
     const std::vector<LineSeen> lines = ReadLines(doc, line);
     console::SeekFile(kFile, 1);
     SkipLines(lines);

@@ -1,10 +1,7 @@
-// What the fuzz targets share: values taken from the fuzzer's bytes, a scratch
-// file that the file layer can open by name, and the check that stops the run
-// so that libFuzzer records the input that broke an invariant.
+// What the fuzz targets share: values taken from the fuzzer's bytes, a file
+// that the file layer reads from memory, and the check that stops the run so
+// that libFuzzer records the input that broke an invariant.
 #pragma once
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +9,21 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "console/files_testing.h"
 #include "console/key.h"
+
+// AddressSanitizer's defaults for every target (ASAN_OPTIONS still overrides
+// them). Use after return stays detected, on a smaller fake stack: after
+// every exception the sanitizer sweeps the whole fake stack, and with the
+// default size (2^20 bytes for each frame size) that sweep took two thirds
+// of the backdrop target's time, since most backdrops end in "Bad file mode".
+// Each target is one source file, so this is defined once per program.
+extern "C" const char* __asan_default_options() {
+  return "max_uar_stack_size_log=16";
+}
 
 namespace fuzz {
 
@@ -66,40 +75,24 @@ inline std::vector<console::Key> KeysOf(Bytes& in, size_t count) {
   return keys;
 }
 
-// A file in a folder of its own under $TMPDIR (or /tmp), made once per
-// process and written anew for every input.
-class ScratchFile {
+// A file the file layer reads from memory: written anew for every input,
+// opened by its name, with no system call (see console::ServeFromMemory).
+class MemoryFile {
  public:
-  explicit ScratchFile(const char* name) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/kvfuzz.XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) Fail("cannot make the scratch folder");
-    folder_ = pattern;
-    path_ = folder_ + "/" + name;
-  }
-  ~ScratchFile() {
-    ::unlink(path_.c_str());
-    ::rmdir(folder_.c_str());
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
+  explicit MemoryFile(std::string name) : name_(std::move(name)) {}
+  ~MemoryFile() { console::ServeFromMemory("", {}); }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
 
-  void Write(std::string_view bytes) const {
-    int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) Fail("cannot write the scratch file");
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd, bytes.data(), bytes.size());
-      if (n <= 0) Fail("cannot write the scratch file");
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    ::close(fd);
+  void Write(std::string_view bytes) {
+    bytes_.assign(bytes);
+    console::ServeFromMemory(name_, bytes_);
   }
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return name_; }
 
  private:
-  std::string folder_;
-  std::string path_;
+  std::string name_;
+  std::string bytes_;
 };
 
 }  // namespace fuzz

@@ -60,8 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decoder.ExpectCursorReport();
     atOnce.ExpectCursorReport();
   }
+  // Room for every key and byte the input can give, taken at once.
   std::vector<Key> keys;
+  keys.reserve(size);
   std::string all;
+  all.reserve(size);
   Millis now = 1000;
   Millis lastArrival = now;
   char lastByte = 0;  // the newest byte held, 0 when none may be
@@ -105,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (together) {
     atOnce.Feed(all, lastArrival);
     std::vector<Key> expected;
+    expected.reserve(keys.size());
     Drain(atOnce, now, expected);
     Require(keys == expected, "bytes in pieces decode to other keys than the same bytes at once");
   }

@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,14 +64,24 @@ void CheckState(const ScreenState& s) {
 }
 
 bool SameState(const ScreenState& a, const ScreenState& b) {
-  return a.cells == b.cells && a.row == b.row && a.column == b.column &&
-         a.foreground == b.foreground && a.background == b.background &&
+  static_assert(sizeof(console::ScreenCell) == 4, "cells are compared as bytes");
+  return std::memcmp(a.cells.data(), b.cells.data(), sizeof a.cells) == 0 && a.row == b.row &&
+         a.column == b.column && a.foreground == b.foreground && a.background == b.background &&
          a.attribute == b.attribute && a.cursorVisible == b.cursorVisible && a.bells == b.bells &&
          a.clears == b.clears && a.scrolls == b.scrolls && a.redirected == b.redirected;
 }
 
 // The operations that check their arguments; the others must never raise.
 bool mayRaise = false;
+// The screen before the last operation that may raise (copied only for those:
+// a copy before every operation was a fifth of the time).
+ScreenState before;
+
+// Marks the operation as one that checks its arguments.
+void MayRaise() {
+  mayRaise = true;
+  before = console::Screen();
+}
 
 void RunOne(Bytes& in) {
   const uint8_t op = in.Byte();
@@ -80,7 +91,7 @@ void RunOne(Bytes& in) {
       console::ClearScreen();
       break;
     case 1: {
-      mayRaise = true;
+      MayRaise();
       const std::optional<int> foreground = MaybeArgument(in, (op & 0x10) != 0);
       const std::optional<int> background = MaybeArgument(in, (op & 0x20) != 0);
       if (foreground && background) {
@@ -93,7 +104,7 @@ void RunOne(Bytes& in) {
       break;
     }
     case 2: {
-      mayRaise = true;
+      MayRaise();
       const int row = Argument(in);
       const int column = Argument(in);
       if (const std::optional<int> visible = MaybeArgument(in, (op & 0x10) != 0)) {
@@ -116,7 +127,7 @@ void RunOne(Bytes& in) {
       console::WriteGlyphs(TextOf(in));
       break;
     case 7: {
-      mayRaise = true;
+      MayRaise();
       const int row = Argument(in);
       const int column = Argument(in);
       const uint8_t code = console::CharAt(row, column);
@@ -139,12 +150,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in(data, size);
   console::ResetScreen(/*redirected=*/(in.Byte() & 1) != 0);
-  ScreenState before = console::Screen();
   try {
     while (!in.Empty()) {
       RunOne(in);
       CheckState(console::Screen());
-      before = console::Screen();
     }
   } catch (const console::RunTimeError& error) {
     // Where the program would end: the report comes from the failing check.

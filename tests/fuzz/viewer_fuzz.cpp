@@ -47,6 +47,15 @@ void CheckPosition(const viewer::ViewerState& state) {
           "leftColumn is out of range");
 }
 
+// The code a cell shows, as console::CharAt gives it (code 0 as 32), read here
+// without the cell screen's argument checks: they are not what this target
+// tests, and a call per cell of row 1 after every redraw costs the checks'
+// compares, traced for the fuzzer, on every cell.
+uint8_t Shown(int row, int column) {
+  const uint8_t code = console::Screen().At(row, column).character;
+  return code == 0 ? 32 : code;
+}
+
 // The position field as a redraw writes it, read back from row 1: it ends by
 // column 80, and every cell before it is still a blank of the prepared row,
 // unless row 1 tells about a search until the next key.
@@ -57,12 +66,12 @@ void CheckPositionField(const viewer::ViewerState& state, bool searchMessage) {
   const int start = std::min(kFieldColumn, console::kColumns + 1 - int(field.size()));
   for (size_t i = 0; i < field.size(); ++i) {
     const int column = start + int(i);
-    Require(console::CharAt(kFieldRow, column) == static_cast<uint8_t>(field[i]),
+    Require(Shown(kFieldRow, column) == static_cast<uint8_t>(field[i]),
             "the position field does not show the viewer's position");
   }
   if (searchMessage) return;
   for (int column = 1; column < start; ++column)
-    Require(console::CharAt(kFieldRow, column) == ' ' &&
+    Require(Shown(kFieldRow, column) == ' ' &&
                 console::Screen().At(kFieldRow, column).attribute ==
                     console::AttributeOf(viewer::Viewer::kPreparedColors),
             "row 1 before the position field is not as it was prepared");
@@ -108,7 +117,7 @@ void RunPhases(const Text& path, const Text& title, Keys indexKeys, Keys keys) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fuzz::ScratchFile file("tmp.kvr");
+  static fuzz::MemoryFile file("tmp.kvr");
   Bytes in(data, size);
   const bool whole = (in.Byte() & 1) != 0;
   const Text title(in.Take(in.Byte() % 96));

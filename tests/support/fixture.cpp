@@ -35,6 +35,7 @@ void ResetProgramState() {
   console::CloseAllFiles(/*quietly=*/true);
   console::ReleaseWriteLock();
   console::ForgetFileFailure();
+  console::ServeFromMemory("", {});
   console::ResetScreen();
   document::SetTextSpaceLimit(0);
   document::ResetTextSpace();

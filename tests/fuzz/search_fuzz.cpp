@@ -1,0 +1,465 @@
+// Fuzz target: the viewer's search (/ ? n N) on any file, against a plain
+// search over the same lines: each line as the line reader reads it, laid out
+// as the viewer shows it (viewer/shown_line), the text found with
+// std::string_view::find, on copies with A to Z made a to z when the text has
+// no capitals. The search itself finds the first line that shows the text and
+// the column where it first shows. After every search: the line found is
+// topLine and nothing else moved but leftColumn, which moves only when the
+// match lies outside the columns shown (to 1 when it shows from there, else to
+// the match less the search context); a search that finds nothing says so on
+// row 1 and leaves the view; Esc between two blocks of a long search leaves
+// the view too, and only where the search had more blocks to read; rows 2-24
+// show the lines from topLine at leftColumn, every place of the text on them
+// highlighted, nothing else.
+//
+// Input: an options byte (bits 0-1: the search reads 256 << b bytes a block;
+// bit 2: it reads its usual block instead, one for any file here), the file
+// (its length in two bytes, then its bytes), then actions, each an action byte
+// and what the action needs. Bits 0-2: the key (/, ?, n, N, PgDn, End, Home,
+// Right 1 + (the next byte mod 32) times, with one redraw after them); bits
+// 3-5: how many looks at the keyboard between blocks find no key before one
+// finds Esc (7: none finds Esc); bit 6, for / and ?: Esc in the prompt instead
+// of Enter. / and ? are followed by their text, a length byte (mod 56) and
+// that many bytes, of which the printable ones are typed. At most 8 actions.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/error.h"
+#include "console/files.h"
+#include "console/screen.h"
+#include "document/line_reader.h"
+#include "document/text_search.h"
+#include "document/text_space_testing.h"
+#include "fuzz_support.h"
+#include "tests/support/scripted_keyboard.h"
+#include "viewer/search.h"
+#include "viewer/shown_line.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+using console::Key;
+using console::Text;
+using fuzz::Bytes;
+using fuzz::Fail;
+using fuzz::Require;
+using test::Keys;
+using viewer::SearchDirection;
+using viewer::Viewer;
+
+constexpr int kFile = 1;
+// The longest text typed: it fits in the prompt however far left the position
+// field starts (at column 58 with the widest numbers these files give).
+constexpr size_t kLongestText = 55;
+constexpr size_t kWindow = Viewer::kWindowWidth;
+// The actions of one input; the bytes after them are not used. Nearly every
+// action redraws, so the time per input is the number of actions: 8 reach the
+// same edges in a minute as any number (712), with six times the executions.
+constexpr int kMostActions = 8;
+const uint8_t kTextAttribute = console::AttributeOf(Viewer::kTextColors);
+const uint8_t kHighlightAttribute = console::AttributeOf(Viewer::kHighlightColors);
+static_assert(sizeof(console::ScreenCell) == 4, "cells are compared as bytes");
+
+bool IsCapital(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded)
+    if (IsCapital(c)) c = static_cast<char>(c - 'A' + 'a');
+  return folded;
+}
+
+// The file's lines, read and laid out independently of the viewer's index,
+// all in one text (so that a file of many lines costs few allocations).
+struct Lines {
+  std::string shown;               // the lines as they show, one after the other
+  std::string folded;              // the same with A to Z made a to z
+  std::vector<size_t> ends{0};     // line n is shown[ends[n - 1], ends[n])
+  std::vector<int64_t> starts{0};  // where each line starts in the file; [0] unused
+  int64_t dataEnd = 1;             // just past the last line
+  int32_t Count() const { return int32_t(ends.size()) - 1; }
+  std::string_view Shown(int32_t line) const { return Part(shown, line); }
+  std::string_view Folded(int32_t line) const { return Part(folded, line); }
+  // Where the line after `line` starts.
+  int64_t EndOf(int32_t line) const { return line < Count() ? starts[line + 1] : dataEnd; }
+
+ private:
+  std::string_view Part(const std::string& all, int32_t line) const {
+    return std::string_view(all).substr(ends[line - 1], ends[line] - ends[line - 1]);
+  }
+};
+
+Lines ReadLines(const Text& path) {
+  Lines lines;
+  console::OpenForReading(kFile, path);
+  Text line, shown;
+  while (!document::AtEndOfData(kFile)) {
+    lines.starts.push_back(console::FilePosition(kFile));
+    document::ReadTextLine(kFile, line);
+    viewer::ShowLine(line, shown);
+    lines.shown += shown;
+    lines.ends.push_back(lines.shown.size());
+  }
+  lines.folded = Folded(lines.shown);
+  lines.dataEnd = console::FilePosition(kFile);
+  console::CloseFile(kFile);
+  return lines;
+}
+
+// A text as the search takes it: matched without regard to case when it has
+// no capitals.
+struct Needle {
+  explicit Needle(std::string_view text)
+      : text(text),
+        ignoresCase(std::none_of(text.begin(), text.end(), IsCapital)),
+        key(ignoresCase ? Folded(text) : std::string(text)) {}
+  std::string_view In(const Lines& lines, int32_t line) const {
+    return ignoresCase ? lines.Folded(line) : lines.Shown(line);
+  }
+  std::string text;
+  bool ignoresCase;
+  std::string key;
+};
+
+struct Hit {
+  int32_t line;
+  int64_t column;  // 1 = the line's first shown character
+};
+
+// The plain search: line after line from `first`, the first that shows the text.
+std::optional<Hit> Find(const Lines& lines, const Needle& needle, SearchDirection direction,
+                        int32_t first) {
+  const int step = direction == SearchDirection::kForward ? 1 : -1;
+  for (int32_t line = first; line >= 1 && line <= lines.Count(); line += step) {
+    const size_t at = needle.In(lines, line).find(needle.key);
+    if (at != std::string_view::npos) return Hit{line, int64_t(at) + 1};
+  }
+  return std::nullopt;
+}
+
+// Whether a search stopped after `blocks` blocks may not yet have come to the
+// line it was to find (or to the end of what it searches). A block after the
+// first brings blockBytes less the overlap new bytes.
+bool MayStopThere(const Lines& lines, SearchDirection direction, int32_t first,
+                  const std::optional<Hit>& hit, int64_t blocks, int64_t blockBytes) {
+  const int64_t reach =
+      blockBytes + (blocks - 1) * (blockBytes - int64_t(viewer::FileSearch::kOverlapBytes));
+  if (direction == SearchDirection::kForward) {
+    const int64_t needed = hit ? lines.EndOf(hit->line) : lines.dataEnd;
+    return needed > lines.starts[first] + reach;
+  }
+  const int64_t needed = hit ? lines.starts[hit->line] : 1;
+  return needed < lines.EndOf(first) - reach;
+}
+
+// What the search has left behind so far: the text highlighted, the last one.
+struct Model {
+  bool highlighting = false;
+  std::optional<Needle> last;
+  SearchDirection lastDirection = SearchDirection::kForward;
+};
+
+// Rows 2-24: the lines from topLine at leftColumn, blanks after their ends,
+// every cell that a place of the highlighted text covers in black on cyan.
+void CheckRows(const Viewer& viewer, const Lines& lines, const Model& model) {
+  const int32_t top = viewer.State().topLine;
+  const int64_t left = viewer.State().leftColumn;
+  for (int row = Viewer::kFirstTextRow; row <= Viewer::kLastTextRow; ++row) {
+    const int32_t line = top + row - Viewer::kFirstTextRow;
+    const bool isLine = line <= lines.Count();
+    // The row as it must be: the characters, then the places of the text.
+    std::array<console::ScreenCell, kWindow> want;
+    want.fill({' ', kTextAttribute});
+    if (isLine) {
+      const std::string_view shown = lines.Shown(line);
+      for (size_t at = size_t(left - 1), c = 0; at < shown.size() && c < kWindow; ++at, ++c)
+        want[c].character = static_cast<uint8_t>(shown[at]);
+    }
+    if (model.highlighting && isLine) {
+      const Needle& needle = *model.last;
+      const std::string_view in = needle.In(lines, line);
+      const int64_t m = int64_t(needle.key.size());
+      // Places that begin from m - 1 columns left of the window on.
+      for (size_t at = in.find(needle.key, size_t(std::max<int64_t>(0, left - m)));
+           at != std::string_view::npos && int64_t(at) + 1 < left + int64_t(kWindow);
+           at = in.find(needle.key, at + 1)) {
+        for (int64_t column = int64_t(at) + 1; column <= int64_t(at) + m; ++column)
+          if (column >= left && column < left + int64_t(kWindow))
+            want[size_t(column - left)].attribute = kHighlightAttribute;
+      }
+    }
+    const console::ScreenCell* cells = &console::Screen().At(row, 1);
+    if (std::memcmp(want.data(), cells, sizeof want) == 0) continue;
+    for (size_t c = 0; c < kWindow; ++c) {
+      Require(cells[c].character == want[c].character,
+              "a text row does not show its line from leftColumn");
+      Require(cells[c].attribute == want[c].attribute,
+              want[c].attribute == kHighlightAttribute
+                  ? "a place of the text is not highlighted"
+                  : "a cell is highlighted that no place of the text covers");
+    }
+  }
+}
+
+// Row 1 tells that the text was not found, in the prompt's columns.
+void CheckNotFoundMessage(const Viewer& viewer, const Needle& needle) {
+  Require(viewer.ShowsSearchMessage(), "a search that found nothing did not say so");
+  const std::string message = "Not found: " + needle.text;
+  const size_t shown = std::min<size_t>(message.size(), kLongestText);
+  for (size_t i = 0; i < shown; ++i)
+    Require(console::Screen().At(Viewer::kFieldRow, int(i) + 1).character ==
+                static_cast<uint8_t>(message[i]),
+            "row 1 does not say which text was not found");
+}
+
+// Where the search's rule puts leftColumn for a match at `column`.
+int32_t LeftColumnFor(int64_t column, size_t size, int32_t left) {
+  const int64_t end = column + int64_t(size) - 1;
+  if (column >= left && end < int64_t(left) + int64_t(kWindow)) return left;
+  if (end <= int64_t(kWindow)) return 1;
+  return int32_t(std::clamp<int64_t>(column - Viewer::kSearchContext, 1, Viewer::kMaxLeftColumn));
+}
+
+class Session {
+ public:
+  Session(const Lines& lines, Viewer& viewer, size_t blockBytes)
+      : lines_(lines),
+        viewer_(viewer),
+        blockBytes_(int64_t(blockBytes)),
+        search_(kFile, viewer.Index(), blockBytes) {}
+
+  void Run(Bytes& in) {
+    CheckView();
+    for (int done = 0; !in.Empty() && done < kMostActions; ++done) {
+      const uint8_t action = in.Byte();
+      const int looks = (action >> 3) & 7;  // quiet looks before the Esc; 7: no Esc
+      switch (action & 7) {
+        case 0:
+        case 1: {
+          const SearchDirection direction =
+              (action & 7) == 0 ? SearchDirection::kForward : SearchDirection::kBackward;
+          Search(direction, TextOf(in), (action & 0x40) != 0, looks);
+          break;
+        }
+        case 2:
+        case 3:
+          SearchAgain((action & 7) == 3, looks);
+          break;
+        case 4:
+          Press(console::keys::kPgDn, 1);
+          break;
+        case 5:
+          Press(console::keys::kEnd, 1);
+          break;
+        case 6:
+          Press(console::keys::kHome, 1);
+          break;
+        case 7:
+          Press(console::keys::kRight, 1 + in.Byte() % 32);
+          break;
+      }
+      CheckView();
+    }
+  }
+
+ private:
+  static std::string TextOf(Bytes& in) {
+    std::string text;
+    for (char c : in.Take(in.Byte() % (kLongestText + 1)))
+      if (static_cast<uint8_t>(c) >= 32 && static_cast<uint8_t>(c) != 127) text += c;
+    return text;
+  }
+
+  // The looks between blocks: `looks` that find no key, then one that finds Esc.
+  static void AddLooks(int looks, Keys& keys) {
+    if (looks == 7) return;
+    keys.insert(keys.end(), size_t(looks), Key());
+    keys.push_back(console::keys::kEsc);
+  }
+
+  // Rows 2-24 after a redraw; without one they must be as they were.
+  void CheckView() {
+    const console::ScreenState& screen = console::Screen();
+    const auto first = screen.cells.begin() + (Viewer::kFirstTextRow - 1) * console::kColumns;
+    const auto last = screen.cells.begin() + Viewer::kLastTextRow * console::kColumns;
+    if (viewer_.State().redraws != checkedRedraws_) {
+      CheckRows(viewer_, lines_, model_);
+      checkedRedraws_ = viewer_.State().redraws;
+      checkedRows_.assign(first, last);
+    } else {
+      Require(std::memcmp(&*first, checkedRows_.data(),
+                          checkedRows_.size() * sizeof(console::ScreenCell)) == 0,
+              "the text rows changed without a redraw");
+    }
+  }
+
+  // A key that is no search, `times` over, then a redraw if one asked for it:
+  // the state is what the viewer says.
+  void Press(Key key, int times) {
+    test::ScriptedKeyboard keyboard;
+    bool redraw = false;
+    for (int i = 0; i < times; ++i) redraw = viewer_.HandleKey(key, keyboard) || redraw;
+    if (redraw) viewer_.Redraw();
+  }
+
+  void Search(SearchDirection direction, const std::string& text, bool escInPrompt, int looks) {
+    Keys keys;
+    keys.reserve(text.size() + 9);
+    for (char c : text) keys.push_back(Key::Character(static_cast<uint8_t>(c)));
+    keys.push_back(escInPrompt ? console::keys::kEsc : console::keys::kEnter);
+    AddLooks(looks, keys);
+    const Key key = Key::Character(direction == SearchDirection::kForward ? '/' : '?');
+    if (escInPrompt) {
+      // Esc in the prompt: the highlight goes, nothing else changes.
+      const bool wasHighlighting = model_.highlighting;
+      model_.highlighting = false;
+      Expect(key, std::move(keys), /*redrawUnlessFound=*/wasHighlighting, nullptr, direction,
+             looks);
+      return;
+    }
+    if (text.empty()) {
+      Expect(key, std::move(keys), /*redrawUnlessFound=*/false, nullptr, direction, looks);
+      return;
+    }
+    const bool highlightChanged = !model_.highlighting || model_.last->text != text;
+    model_.last.emplace(text);
+    model_.lastDirection = direction;
+    Expect(key, std::move(keys), highlightChanged, &*model_.last, direction, looks);
+  }
+
+  void SearchAgain(bool reversed, int looks) {
+    const Key key = Key::Character(reversed ? 'N' : 'n');
+    Keys keys;
+    AddLooks(looks, keys);
+    if (!model_.last) {
+      Expect(key, std::move(keys), /*redrawUnlessFound=*/false, nullptr, SearchDirection::kForward,
+             looks);
+      return;
+    }
+    SearchDirection direction = model_.lastDirection;
+    if (reversed)
+      direction = direction == SearchDirection::kForward ? SearchDirection::kBackward
+                                                         : SearchDirection::kForward;
+    Expect(key, std::move(keys), /*redrawUnlessFound=*/!model_.highlighting, &*model_.last,
+           direction, looks);
+  }
+
+  // The viewer's search itself, with no Esc: the line and the column where
+  // the text first shows on it.
+  void CheckFileSearch(const Needle& needle, SearchDirection direction, int32_t first,
+                       const std::optional<Hit>& hit) {
+    test::ScriptedKeyboard quiet;
+    const viewer::SearchResult result =
+        search_.Find(document::SearchText(needle.text), direction, first, quiet,
+                     {Viewer::kPromptLayout, std::chrono::hours(1)});
+    if (!hit) {
+      Require(result.outcome == viewer::SearchResult::Outcome::kNotFound,
+              "the search found a line that does not show the text");
+      return;
+    }
+    Require(result.outcome == viewer::SearchResult::Outcome::kFound && result.line == hit->line,
+            "the search did not find the first line that shows the text");
+    Require(result.column == hit->column, "the search found the text at another column");
+  }
+
+  // Hands the viewer the key with the keys after it, and checks what it did:
+  // when it searches (`needle` not null), against the plain search.
+  void Expect(Key key, Keys keys, bool redrawUnlessFound, const Needle* needle,
+              SearchDirection direction, int looks) {
+    const viewer::ViewerState before = viewer_.State();
+    test::ScriptedKeyboard keyboard(std::move(keys));
+    const bool redraw = viewer_.HandleKey(key, keyboard);
+    const viewer::ViewerState after = viewer_.State();
+    Require(after.lineCount == before.lineCount, "a search changed the line count");
+    bool found = false;
+    if (needle != nullptr) {
+      model_.highlighting = true;
+      const Needle& text = *needle;
+      const int32_t first = before.topLine + (direction == SearchDirection::kForward ? 1 : -1);
+      const std::optional<Hit> hit = Find(lines_, text, direction, first);
+      CheckFileSearch(text, direction, first, hit);
+      const bool escRead = looks != 7 && keyboard.Left() == 0;
+      if (hit && after.topLine == hit->line) {
+        found = true;
+        Require(!escRead, "the search read Esc between two blocks and went on");
+        Require(after.leftColumn == LeftColumnFor(hit->column, text.text.size(), before.leftColumn),
+                "leftColumn is not where the match shows");
+        Require(!viewer_.ShowsSearchMessage(), "a search that found the text says so on row 1");
+      } else {
+        Require(after.topLine == before.topLine && after.leftColumn == before.leftColumn,
+                hit ? "the search found another line than the first that shows the text"
+                    : "a search that found nothing moved the view");
+        if (escRead) {
+          // Stopped between two blocks: only where there was more to read.
+          Require(!viewer_.ShowsSearchMessage(), "a search stopped by Esc says it found nothing");
+          Require(MayStopThere(lines_, direction, first, hit, looks + 1, blockBytes_),
+                  hit ? "Esc stopped the search after the blocks that hold the text"
+                      : "Esc stopped the search after its last block");
+        } else {
+          Require(!hit, "the search did not find a line that shows the text");
+          CheckNotFoundMessage(viewer_, text);
+        }
+      }
+    } else {
+      Require(after.topLine == before.topLine && after.leftColumn == before.leftColumn,
+              "a key that searches nothing moved the view");
+    }
+    Require(redraw == (found || redrawUnlessFound),
+            found ? "a search that found the text asked for no redraw"
+                  : "a search asked for a redraw it does not need, or none");
+    if (redraw) viewer_.Redraw();
+  }
+
+  const Lines& lines_;
+  Viewer& viewer_;
+  const int64_t blockBytes_;
+  viewer::FileSearch search_;  // a search of its own through the viewer's index
+  Model model_;
+  int64_t checkedRedraws_ = -1;  // the redraws when the rows were last checked
+  std::vector<console::ScreenCell> checkedRows_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static fuzz::MemoryFile file("tmp.kvr");
+  Bytes in(data, size);
+  const uint8_t options = in.Byte();
+  const size_t blockBytes = (options & 4) != 0
+                                ? viewer::FileSearch::kBlockBytes
+                                : viewer::FileSearch::kLeastBlockBytes << (options & 3);
+  file.Write(in.Take(in.Word()));
+
+  console::ResetScreen();
+  document::ResetTextSpace();
+  try {
+    const Lines lines = ReadLines(file.Path());
+    Viewer viewer(file.Path(), "", document::Encoding::kCodePage437, blockBytes);
+    test::ScriptedKeyboard noKeys;
+    viewer.IndexLines(noKeys);
+    Require(viewer.State().lineCount == lines.Count(), "the viewer counts other lines");
+    for (int32_t line = 1; line <= lines.Count(); ++line)
+      Require(viewer.Index().At(line) == lines.starts[line],
+              "the index has another start for a line than the line reader");
+    viewer.StartDisplay();
+    Session(lines, viewer, blockBytes).Run(in);
+    viewer.Leave();
+  } catch (const console::RunTimeError&) {
+    // Where the program would end; nothing in a viewing of a readable file fails.
+    Fail("the viewer raised a run-time error");
+  } catch (const console::NormalEnd&) {
+    Fail("the viewer read more keys than it was handed");
+  }
+  console::CloseAllFiles(/*quietly=*/true);
+  return 0;
+}
