@@ -184,18 +184,32 @@ class Random {
   uint32_t state_;
 };
 
-// A piece's length: a few bytes, about a window of the check, or longer.
-size_t PieceLength(Random& random) {
-  switch (random.Below(4)) {
+// The length of the next piece of `rest`, `fed` bytes having been fed
+// before it: a few bytes; up to where one of the check's windows ends; just
+// past the next lead byte, so that its sequence goes on in the next piece;
+// or longer.
+size_t PieceLength(Random& random, std::string_view rest, size_t fed) {
+  size_t n;
+  switch (random.Below(5)) {
     case 0:
-      return random.Below(5);
+      n = random.Below(5);
+      break;
     case 1:
-      return 60 + random.Below(9);
-    case 2:
-      return random.Below(200);
+      n = 64 - fed % 64 + 64 * random.Below(5);
+      break;
+    case 2: {
+      const auto lead =
+          std::find_if(rest.begin(), rest.end(), [](char c) { return uint8_t(c) >= 0xC0; });
+      n = size_t(lead - rest.begin()) + 1;
+      break;
+    }
+    case 3:
+      n = random.Below(200);
+      break;
     default:
-      return random.Below(1200);
+      n = random.Below(1200);
   }
+  return std::min(n, rest.size());
 }
 
 // --- The check, fed directly.
@@ -204,19 +218,32 @@ Way UsableWay(Way way) {
   return Utf8Check::Supported(way) ? way : Way::kPortable;
 }
 
-void CheckDetection(std::string_view text, bool expected, Random& random) {
+// The text fed whole, and in pieces after some bytes of ASCII (which change
+// no verdict): `shift` of them, and as many as put the text's first lead
+// byte last in one of the check's windows, so that what follows it is
+// checked in the next piece.
+void CheckDetection(std::string_view text, bool expected, size_t shift, Random& random) {
+  static const std::string ascii(64, 'x');
+  const size_t firstLead = std::min(
+      text.size(),
+      size_t(std::find_if(text.begin(), text.end(), [](char c) { return uint8_t(c) >= 0xC0; }) -
+             text.begin()));
+  const size_t shifts[] = {shift, (64 - (firstLead + 1) % 64) % 64};
   for (Way way : kWays) {
     if (!Utf8Check::Supported(way)) continue;
     Utf8Check whole(way);
     whole.Feed(text);
     Require(whole.Finish() == expected, "the check's verdict on the whole text is wrong");
-    Utf8Check pieces(way);
-    for (size_t at = 0; at < text.size();) {
-      const size_t n = std::min(PieceLength(random), text.size() - at);
-      pieces.Feed(text.substr(at, n));
-      at += n;
+    for (size_t before : shifts) {
+      Utf8Check pieces(way);
+      pieces.Feed(std::string_view(ascii).substr(0, before));
+      for (size_t at = 0; at < text.size();) {
+        const size_t n = PieceLength(random, text.substr(at), before + at);
+        pieces.Feed(text.substr(at, n));
+        at += n;
+      }
+      Require(pieces.Finish() == expected, "the check's verdict on the text in pieces is wrong");
     }
-    Require(pieces.Finish() == expected, "the check's verdict on the text in pieces is wrong");
   }
 }
 
@@ -296,7 +323,7 @@ void CheckThroughFiles(fuzz::MemoryFile& file, std::string_view document, size_t
       ReadAsScan(check, options);
     } else {
       for (std::string_view b = console::Buffered(kFile); !b.empty(); b = console::Buffered(kFile))
-        console::Consume(kFile, std::min(PieceLength(random), b.size()));
+        console::Consume(kFile, PieceLength(random, b, size_t(console::FilePosition(kFile) - 1)));
     }
   } catch (const console::RunTimeError& error) {
     Require(error.number == console::kInputPastEndOfFile && blanksOnly,
@@ -523,7 +550,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Random random(in.Word());
   const std::string_view document = in.Rest();
 
-  CheckDetection(document, IsUtf8Document(document), random);
+  // As far into the check's windows as the padded document starts.
+  const size_t shift = (kPaddedBlock - k) % 64;
+  CheckDetection(document, IsUtf8Document(document), shift, random);
   const ScanOptions scan = {.way = UsableWay(Way(options & 3)),
                             .asScan = (options & 8) != 0,
                             .firstBlockRule = (options & 16) != 0};
