@@ -4,12 +4,14 @@
 //
 // - The check that tells a UTF-8 document from an 8-bit one gives the plain
 //   decoder's verdict (all valid, and at least one sequence of two or more
-//   bytes) in every way the processor has, fed the document whole and in
-//   pieces cut at random; and fed through the file layer's watch, as the
-//   page scan feeds it, in the way the options pick: the file consumed in
-//   pieces of random sizes, or read as the page scan reads it (title item,
-//   runs of plain lines, lines), with the file layer's first block ending k
-//   bytes into the document when it is padded.
+//   bytes) in every way the processor has: fed the document whole, and in
+//   pieces cut at random (where a window of the check ends, just past a lead
+//   byte, anywhere) after as much ASCII as moves the document k bytes before
+//   a window's end or its first lead byte to a window's last byte; and fed
+//   through the file layer's watch in the way the options pick, the file
+//   consumed in pieces of random sizes or read as the page scan reads it
+//   (title item, runs of plain lines, lines), with the file layer's first
+//   block ending k bytes into the document when it is padded.
 // - Each line (the document cut at its CRs) decodes to the plain decoder's
 //   characters: DecodeUtf8 at each of them, CharacterCount, FirstCharacters
 //   at any count (the title cuts of the viewer and the picker among them),
@@ -17,10 +19,11 @@
 //   the next tab stop, code 0 as itself, bytes that are not UTF-8 as their
 //   code or as document::StrayByte), and the viewer's title row as written
 //   to the cells.
-// - Each character beyond the code page that a line holds is drawn by the
-//   renderer as the terminal probe sets it up in C.UTF-8: as itself when
-//   wcwidth gives it one column there, otherwise as the stand-in glyph; each
-//   code page glyph is one column there.
+// - The renderer, with the traits the terminal probe reads from a C.UTF-8
+//   environment, draws each character beyond the code page (checked the
+//   first time a line holds it) as itself when wcwidth gives it one column
+//   there, otherwise as the stand-in glyph; and every code page cell as its
+//   glyph, which is one column there (checked once, at start).
 //
 // Input: an options byte, a byte k, two bytes that seed the cuts and
 // windows, then the document. Options bits 0-1: the way of the check the
@@ -62,7 +65,6 @@ using console::CellCharacter;
 using console::kBeyondCodePage;
 using document::Encoding;
 using document::Utf8Check;
-using fuzz::Fail;
 using fuzz::Require;
 using Way = Utf8Check::Way;
 
