@@ -370,7 +370,8 @@ void CheckScan(const Document& doc, const Expected& expected, bool positioned) {
   Require(!expected.noTitle, "the page scan read a title item where there is none");
   Require(!console::IsOpen(kFile), "the page scan left the document open");
   Require(document::LineEndsOf(kFile) == LineEnds::kCr, "the page scan left the LF rule set");
-  Require(ended == expected.pages.empty(), "the page scan ended the program with pages found");
+  Require(ended == expected.pages.empty(),
+          "the page scan ended the program with pages to find, or went on without any");
   Require(state.documentTitle == expected.title, "the page scan found another document title");
   Require(state.encoding == expected.encoding, "the page scan found another kind of text");
   Require(size_t(state.pageCount) == expected.pages.size(),
