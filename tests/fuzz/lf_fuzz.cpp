@@ -19,10 +19,11 @@
 //           (a padding: a title item, a long line, a page-start line) that
 //           make the block the file layer reads first after a positioning
 //           end k bytes into it; 2 the late CR in the page scan: the input as
-//           it is (CRs kept) after such a padding; 3 the late CR in the
-//           extraction: the same with the first block after an opening. Bit
-//           2 stops the plain-line runs before a form feed; bits 3-7 are the
-//           most lines a run takes (0: no bound).
+//           it is (CRs kept) after such a padding; 3 the same in the
+//           extraction, with the first block after an opening (an input
+//           without a CR: the extraction of an LF document across the end of
+//           that block). Bit 2 stops the plain-line runs before a form feed;
+//           bits 3-7 are the most lines a run takes (0: no bound).
 //   byte 1: k.
 //   byte 2: the marks: page p is marked when bit p % 8 is set (page 0 never).
 //   byte 3: the runs' longest line (low 4 bits: 15 no bound, else 4 times
@@ -89,15 +90,17 @@ struct Document {
 };
 
 // A padding of `size` bytes followed by the input. With `zero`, the line of x
-// begins with a code 0, which stops a plain-line run at once: by the CR rule
-// the padding is part of one long line, and the run would otherwise look
-// through the whole block for its end.
+// holds a code 0 at its second byte, which stops a plain-line run at once: by
+// the CR rule the padding is part of one long line, and the run would
+// otherwise look through the whole block for its end. (Not at its first
+// byte: a line that begins with a code 0 may be a page-start line, which the
+// extraction reads whole.)
 void Pad(Document& doc, size_t size, std::string_view input, bool zero = false) {
   doc.bytes.assign(kTitleItem);
   doc.bytes += kLF;
   const size_t x = doc.bytes.size();
   doc.bytes.append(size - x - 1 - kPaddingPage.size(), 'x');
-  if (zero) doc.bytes[x] = 0;
+  if (zero) doc.bytes[x + 1] = 0;
   doc.bytes += kLF;
   doc.bytes += kPaddingPage;
   doc.head = size;
@@ -105,7 +108,10 @@ void Pad(Document& doc, size_t size, std::string_view input, bool zero = false) 
 }
 
 size_t CountLf(std::string_view bytes) {
-  return size_t(std::count(bytes.begin(), bytes.end(), kLF));
+  size_t count = 0;
+  for (size_t at = bytes.find(kLF); at != std::string_view::npos; at = bytes.find(kLF, at + 1))
+    ++count;
+  return count;
 }
 
 void CrLfForm(const Document& lf, Document& crlf) {
@@ -311,8 +317,10 @@ struct Expected {
   std::string extract;
 };
 
-void Expect(const Document& doc, const Reading& reading, size_t first, uint8_t marks,
-            Expected& out) {
+// With `afterPaddingPage`, those lines come after the padding's page-start
+// line.
+void Expect(const Document& doc, const Reading& reading, size_t first, uint8_t marks, Expected& out,
+            bool afterPaddingPage = false) {
   out.pages.clear();
   out.extract.clear();
   // A padding is ASCII: the kind of text is the input's.
@@ -325,6 +333,10 @@ void Expect(const Document& doc, const Reading& reading, size_t first, uint8_t m
     document::DropByteOrderMark(out.title);
   if (out.noTitle) return;
   int page = 0;
+  if (afterPaddingPage) {
+    out.pages.push_back(kPaddingPage.substr(2, kPaddingPage.size() - 3));
+    page = 1;
+  }
   for (size_t i = first; i < reading.lines.size(); ++i) {
     const std::string_view text = reading.Text(reading.lines[i]);
     if (!text.empty() && text[0] == kFormFeed) {
@@ -517,7 +529,16 @@ void CheckLateCr(std::string_view input, bool inExtraction, size_t k, uint8_t ma
   CheckEnd(shortDoc);
   CheckLfLines(shortDoc, byLf, byLf.titleEnd);
   CloseQuietly();
-  if (!shortDoc.HasCr()) return;  // an LF document: cases 0 and 1
+  if (!shortDoc.HasCr()) {
+    // An LF document (case 1 has it in the scan): the extraction with the
+    // block boundary k bytes into the input, the padding's lines before it.
+    if (!inExtraction) return;
+    Expect(shortDoc, byLf, 1, marks, expected, /*afterPaddingPage=*/true);
+    Pad(doc, console::kFileBlockSize - k, input, /*zero=*/true);
+    doc.Settle();
+    CheckExtraction(doc, marks, expected);
+    return;
+  }
 
   byCr.Clear();
   console::OpenForReading(kFile, kDocumentName);
