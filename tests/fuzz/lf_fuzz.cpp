@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -428,8 +429,10 @@ void CheckExtraction(const Document& doc, uint8_t marks, const Expected& expecte
   Require(::fchdir(scratchFd) == 0, "cannot enter the scratch folder");
   try {
     app::ExtractPages();
-  } catch (const console::RunTimeError&) {
-    Fail("the extraction raised a run-time error");
+  } catch (const console::RunTimeError& error) {
+    static char what[64];
+    std::snprintf(what, sizeof what, "the extraction raised run-time error %d", error.number);
+    Fail(what);
   }
   Require(::fchdir(startFd) == 0, "cannot go back to the starting folder");
   Require(!console::IsOpen(1) && !console::IsOpen(2), "the extraction left a file open");
