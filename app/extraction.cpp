@@ -14,8 +14,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "app/progress_bar.h"
 #include "app/startup.h"
@@ -81,6 +81,14 @@ void WriteWithCrLf(std::string_view run, const uint32_t* ends, size_t lines, cha
   console::WriteBytes(kExtract, std::string_view(out, size_t(at - out)));
 }
 
+// The buffer runs of LF lines are written through: made at the first such
+// run and kept, as the file layer keeps its blocks, so that an extraction
+// does not take (and clear) a block's worth of memory again.
+char* CrLfBuffer() {
+  static const std::unique_ptr<char[]> buffer(new char[console::kFileBlockSize]);
+  return buffer.get();
+}
+
 void DrawBar(float& progressDone, float& progressTotal) {
   int16_t width = kBarWidth;
   int16_t fullFg = kBarFullColor;
@@ -142,7 +150,6 @@ void ExtractPages() {
   const bool barEachLine = console::Screen().redirected;
   console::Text line;
   std::array<uint32_t, kRunLines> ends;
-  std::vector<char> crlf;  // a run of LF lines written with CR LF
   while (!document::AtEndOfData(kDocument)) {
     // Lines of a page that is not copied are only counted, unless they may be
     // page-start lines: those are always read whole.
@@ -175,8 +182,7 @@ void ExtractPages() {
       }
       if (!barEachLine) DrawBar(progressDone, progressTotal);
       if (copying && lfRule) {
-        if (crlf.empty()) crlf.resize(console::kFileBlockSize);
-        WriteWithCrLf(run, ends.data(), taken, crlf.data());
+        WriteWithCrLf(run, ends.data(), taken, CrLfBuffer());
       } else if (copying) {
         console::WriteBytes(kExtract, run.substr(0, start));
       }

@@ -490,6 +490,11 @@ void EmptyFile(int number, std::source_location where) {
 }
 
 void ReleaseWriteLock() {
+  // Unlocked before the close: the lock belongs to the open file, which
+  // something else may still hold for a moment (a process looking at this
+  // one's open files), and a close alone would leave the lock standing until
+  // that ends.
+  if (writeLock.Valid()) ::flock(writeLock.Get(), LOCK_UN);
   writeLock.Reset();
 }
 

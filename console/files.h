@@ -51,7 +51,8 @@ bool SameFile(int a, int b);
 // Empties the file open for writing (and drops what it still holds).
 void EmptyFile(int number, std::source_location where = std::source_location::current());
 
-// Gives up the lock of OpenForWriting; it ends once that file is closed too.
+// Gives up the lock of OpenForWriting: it ends here, whatever still holds
+// the file open (the program calls it with the file closed).
 void ReleaseWriteLock();
 
 // Whether the name (found as OpenForReading would find it) is a folder.

@@ -285,6 +285,36 @@ TEST_F(FilesTest, ExtractStaysLockedUntilReleased) {
   EXPECT_TRUE(LockIsFree("tmp.kvr"));
 }
 
+// The lock belongs to the open file, which something else may hold for a
+// moment after this program has closed its descriptors (a process looking at
+// this one's open files; here a child that inherited them): giving the lock
+// up must end it all the same, or the next extraction meets this program's
+// own lock as another reader's.
+TEST_F(FilesTest, AnEarlierLockEndsWhileItsOpenFileIsStillHeldElsewhere) {
+  OpenForWriting(2, "tmp.kvr");
+  WriteBytes(2, "first extract\r\n");
+  CloseFile(2);
+  int end[2];
+  ASSERT_EQ(pipe(end), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {  // holds every descriptor it inherited until the pipe closes
+    close(end[1]);
+    char byte;
+    while (read(end[0], &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(end[0]);
+  EXPECT_EQ(ErrorOf([] { OpenForWriting(2, "tmp.kvr"); }), kNoError);
+  CloseFile(2);
+  ReleaseWriteLock();
+  EXPECT_TRUE(LockIsFree("tmp.kvr"));
+  close(end[1]);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+}
+
 TEST_F(FilesTest, ExtractLockedByAnotherIsPermissionDenied) {
   Write("tmp.kvr", "their extract");
   int theirs = open("tmp.kvr", O_RDONLY);

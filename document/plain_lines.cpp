@@ -77,6 +77,21 @@ struct Sse2 {
 #endif
     return bits;
   }
+  // The positions of one code in the window, for the rare windows that hold
+  // codes other than CR and LF below 27.
+  static uint64_t Positions(const char* p, char code) {
+    uint64_t bits = 0;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(code);
+    for (int part = 0; part < 4; ++part) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+      bits |= Bits(_mm_cmpeq_epi8(v, wanted), part);
+    }
+#else
+    for (size_t i = 0; i < kWindow; ++i) bits |= uint64_t(p[i] == code) << i;
+#endif
+    return bits;
+  }
 };
 
 #if defined(KV_HAVE_AVX2)
@@ -100,16 +115,17 @@ struct Avx2 {
     }
     return bits;
   }
+  [[gnu::target("avx2")]] static uint64_t Positions(const char* p, char code) {
+    const __m256i wanted = _mm256_set1_epi8(code);
+    uint64_t bits = 0;
+    for (int part = 0; part < 2; ++part) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
+      bits |= Bits(_mm256_cmpeq_epi8(v, wanted), part);
+    }
+    return bits;
+  }
 };
 #endif
-
-// The positions of one code in the window, for the rare windows that hold
-// codes other than CR and LF below 27.
-inline uint64_t Positions(const char* p, char code) {
-  uint64_t bits = 0;
-  for (size_t i = 0; i < kWindow; ++i) bits |= uint64_t(p[i] == code) << i;
-  return bits;
-}
 
 // The search itself, for either way of looking at a window and either rule.
 template <class Way, bool kLfRule>
@@ -146,8 +162,9 @@ template <class Way, bool kLfRule>
       if ((bits.other | bits.cr) != 0) {
         uint64_t bad = bits.cr;
         if (bits.other != 0) {
-          bad |= Positions(w, 0) | Positions(w, kEndOfData);
-          if (limits.beforeFormFeed) bad |= Positions(w, kFormFeed) & ((lineEnds << 1) | lineStart);
+          bad |= Way::Positions(w, 0) | Way::Positions(w, kEndOfData);
+          if (limits.beforeFormFeed)
+            bad |= Way::Positions(w, kFormFeed) & ((lineEnds << 1) | lineStart);
         }
         if (bad != 0) {
           take &= (bad & (~bad + 1)) - 1;  // the line ends before the first bad byte
@@ -166,8 +183,9 @@ template <class Way, bool kLfRule>
         uint64_t bad = (bits.cr & ~(bits.lf >> 1) & ~kLastBit) | (crBefore & ~bits.lf) |
                        (loneLf & (bits.cr >> 1)) | (loneLfBefore & bits.cr);
         if (bits.other != 0) {
-          bad |= Positions(w, 0) | Positions(w, kEndOfData);
-          if (limits.beforeFormFeed) bad |= Positions(w, kFormFeed) & ((lineEnds << 1) | lineStart);
+          bad |= Way::Positions(w, 0) | Way::Positions(w, kEndOfData);
+          if (limits.beforeFormFeed)
+            bad |= Way::Positions(w, kFormFeed) & ((lineEnds << 1) | lineStart);
         }
         take = lineEnds;
         if (bad != 0) {

@@ -14,6 +14,9 @@ fuzz_max_len() {
     keys_fuzz) echo 4608 ;;
     # Every key may redraw 23 rows: the time per input is the number of keys.
     viewer_fuzz) echo 256 ;;
+    # Every line is read some ten times over (both forms, kept, passed over, in
+    # runs, by the scan and the extraction): 512 bytes reach the same edges.
+    lf_fuzz) echo 512 ;;
     *) echo "" ;;
   esac
 }
