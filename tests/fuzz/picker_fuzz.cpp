@@ -39,9 +39,13 @@ using fuzz::Require;
 // Marks outside 1..N hold this; the picker must leave them alone.
 constexpr int16_t kUntouched = 0x5a5a;
 
-Text TitleOf(Bytes& in, Encoding encoding) {
-  if (encoding == Encoding::kUtf8) return fuzz::Utf8TextOf(in.Take(in.Byte() % 96));
-  return Text(in.Take(in.Byte() % 48));
+// Into `title`, whose room is kept from input to input.
+void TitleOf(Bytes& in, Encoding encoding, Text& title) {
+  if (encoding == Encoding::kUtf8) {
+    fuzz::Utf8TextOf(in.Take(in.Byte() % 96), title);
+  } else {
+    title.assign(in.Take(in.Byte() % 48));
+  }
 }
 
 // Whether the cells from (row, column) on show `text`, then `blanks` blanks.
@@ -60,10 +64,9 @@ constexpr std::u32string_view kKeyHelp = U"   <Home, End, \x19, \x18><Spacebar>M
 // showing pages first, first + 1, ... for some first page.
 void CheckScreen(const picker::Layout& layout, std::u32string_view documentTitle, int pageCount,
                  const std::vector<std::u32string>& shown) {
-  std::u32string status = U" ";
-  status += documentTitle;
-  status += kKeyHelp;
-  Require(Shows(console::kRows, 1, status, console::kColumns - status.size()),
+  const int help = 2 + int(documentTitle.size());
+  Require(Shows(console::kRows, 1, U" ", 0) && Shows(console::kRows, 2, documentTitle, 0) &&
+              Shows(console::kRows, help, kKeyHelp, console::kColumns + 1 - help - kKeyHelp.size()),
           "row 25 does not show the document title's first 39 characters and the key help");
   size_t longest = 0;
   for (int p = 1; p <= pageCount; ++p) longest = std::max(longest, shown[p].size());
@@ -97,15 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Encoding encoding = (options & 2) != 0 ? Encoding::kUtf8 : Encoding::kCodePage437;
   const int16_t pageCount = static_cast<int16_t>(1 + in.Byte() % document::kMaxPages);
 
-  const Text documentTitle = TitleOf(in, encoding);
-  document::TitleTable titles{};
-  for (int p = 1; p <= pageCount; ++p) titles[p] = TitleOf(in, encoding);
-  // What the screen is to show of them, read here on their own.
-  const std::u32string shownDocumentTitle =
-      fuzz::CellsOf(documentTitle, encoding, picker::kShownDocumentTitleLength);
+  // The titles, and what the screen is to show of them, read here on their
+  // own; all kept from input to input for their room (the picker reads
+  // titles 1..N only).
+  static Text documentTitle;
+  static document::TitleTable titles;
+  static std::u32string shownDocumentTitle;
   static std::vector<std::u32string> shown(document::kMaxPages + 1);
+  TitleOf(in, encoding, documentTitle);
+  for (int p = 1; p <= pageCount; ++p) TitleOf(in, encoding, titles[p]);
+  fuzz::CellsOf(documentTitle, encoding, picker::kShownDocumentTitleLength, shownDocumentTitle);
   for (int p = 1; p <= pageCount; ++p)
-    shown[p] = fuzz::CellsOf(titles[p], encoding, picker::kShownTitleLength);
+    fuzz::CellsOf(titles[p], encoding, picker::kShownTitleLength, shown[p]);
   test::Keys keys = fuzz::KeysOf(in, SIZE_MAX);
   // The first closes a search prompt the keys left open; the second (or the
   // first, when none is open) leaves.

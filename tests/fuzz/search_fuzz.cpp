@@ -109,17 +109,24 @@ struct Lines {
   }
 };
 
-Lines ReadLines(const Text& path, Encoding encoding) {
-  Lines lines;
+// Into one Lines kept from input to input, for its room.
+const Lines& ReadLines(const Text& path, Encoding encoding) {
+  static Lines lines;
+  lines.shown.clear();
+  lines.match.clear();
+  lines.ends.resize(1);
+  lines.starts.resize(1);
   console::OpenForReading(kFile, path);
-  Text line;
+  static Text line;
   while (!document::AtEndOfData(kFile)) {
     lines.starts.push_back(console::FilePosition(kFile));
     document::ReadTextLine(kFile, line);
     fuzz::LayOut(line, encoding, lines.shown, &lines.match);
     lines.ends.push_back(lines.shown.size());
   }
-  lines.folded = Folded(lines.match);
+  lines.folded = lines.match;
+  for (char32_t& c : lines.folded)
+    if (IsCapital(c)) c += 'a' - 'A';
   lines.dataEnd = console::FilePosition(kFile);
   console::CloseFile(kFile);
   return lines;
@@ -457,7 +464,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Encoding encoding = (options & 8) != 0 ? Encoding::kUtf8 : Encoding::kCodePage437;
   const std::string_view bytes = in.Take(in.Word());
   if (encoding == Encoding::kUtf8) {
-    file.Write(fuzz::Utf8TextOf(bytes));
+    static std::string utf8;  // kept from input to input, for its room
+    fuzz::Utf8TextOf(bytes, utf8);
+    file.Write(utf8);
   } else {
     file.Write(bytes);
   }
@@ -465,7 +474,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   console::ResetScreen();
   document::ResetTextSpace();
   try {
-    const Lines lines = ReadLines(file.Path(), encoding);
+    const Lines& lines = ReadLines(file.Path(), encoding);
     Viewer viewer(file.Path(), "", encoding, blockBytes);
     test::ScriptedKeyboard noKeys;
     viewer.IndexLines(noKeys);

@@ -48,9 +48,9 @@ inline void EncodeUtf8(char32_t c, std::string& out) {
 //   0xF0-0xFB n m   a character of four bytes, U+10000 to U+10FFFF
 //   0xFC-0xFF n     the byte n | 0x80 alone: a lead without the bytes it
 //                   needs, or a continuation without its lead
-inline std::string Utf8TextOf(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 2);
+// Written into `text` (what it held goes).
+inline void Utf8TextOf(std::string_view bytes, std::string& text) {
+  text.clear();
   size_t i = 0;
   auto next = [&] { return i < bytes.size() ? static_cast<uint8_t>(bytes[i++]) : uint8_t{0}; };
   while (i < bytes.size()) {
@@ -72,6 +72,11 @@ inline std::string Utf8TextOf(std::string_view bytes) {
       text += static_cast<char>(next() | 0x80);
     }
   }
+}
+inline std::string Utf8TextOf(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  Utf8TextOf(bytes, text);
   return text;
 }
 
@@ -162,9 +167,10 @@ inline void LayOut(std::string_view line, document::Encoding encoding, std::u32s
 }
 
 // A text's characters as their cells, as the reader writes a title: no code
-// acts, nothing widens; at most `most` of them.
-inline std::u32string CellsOf(std::string_view text, document::Encoding encoding, size_t most) {
-  std::u32string cells;
+// acts, nothing widens; at most `most` of them, written into `cells`.
+inline void CellsOf(std::string_view text, document::Encoding encoding, size_t most,
+                    std::u32string& cells) {
+  cells.clear();
   for (size_t i = 0; i < text.size() && cells.size() < most;) {
     if (encoding == document::Encoding::kCodePage437) {
       cells += static_cast<uint8_t>(text[i++]);
@@ -174,6 +180,10 @@ inline std::u32string CellsOf(std::string_view text, document::Encoding encoding
     cells += c.stray ? c.codePoint : CellOf(c.codePoint);
     i += c.length;
   }
+}
+inline std::u32string CellsOf(std::string_view text, document::Encoding encoding, size_t most) {
+  std::u32string cells;
+  CellsOf(text, encoding, most, cells);
   return cells;
 }
 

@@ -53,10 +53,13 @@ struct Lines {
   size_t Count() const { return ends.size() - 1; }
 };
 
-Lines ReadLines(const Text& path, Encoding encoding) {
-  Lines lines;
+// Into one Lines kept from input to input, for its room.
+const Lines& ReadLines(const Text& path, Encoding encoding) {
+  static Lines lines;
+  lines.shown.clear();
+  lines.ends.resize(1);
   console::OpenForReading(kFile, path);
-  Text line;
+  static Text line;
   while (!document::AtEndOfData(kFile)) {
     document::ReadTextLine(kFile, line);
     fuzz::LayOut(line, encoding, lines.shown);
@@ -153,7 +156,7 @@ void CheckScreen() {
 
 // TextViewer's phases with a check after every key.
 void RunPhases(const Text& path, const Text& title, Encoding encoding, Keys indexKeys, Keys keys) {
-  const Lines lines = ReadLines(path, encoding);
+  const Lines& lines = ReadLines(path, encoding);
   const std::u32string titleCells = fuzz::CellsOf(title, encoding, kWindow);
   viewer::Viewer viewer(path, title, encoding);
   test::ScriptedKeyboard indexKeyboard(std::move(indexKeys));
@@ -194,11 +197,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t options = in.Byte();
   const bool whole = (options & 1) != 0;
   const Encoding encoding = (options & 2) != 0 ? Encoding::kUtf8 : Encoding::kCodePage437;
-  Text title(in.Take(in.Byte() % 96));
+  // Kept from input to input, for their room.
+  static Text title, utf8;
+  title.assign(in.Take(in.Byte() % 96));
   const std::string_view bytes = in.Take(in.Word());
   if (encoding == Encoding::kUtf8) {
-    title = fuzz::Utf8TextOf(title);
-    file.Write(fuzz::Utf8TextOf(bytes));
+    fuzz::Utf8TextOf(title, utf8);
+    title.swap(utf8);
+    fuzz::Utf8TextOf(bytes, utf8);
+    file.Write(utf8);
   } else {
     file.Write(bytes);
   }
@@ -213,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       keys.push_back(console::keys::kEsc);
       keys.push_back(console::keys::kEsc);
       test::ScriptedKeyboard keyboard(std::move(keys));
-      const Lines lines = ReadLines(file.Path(), encoding);
+      const Lines& lines = ReadLines(file.Path(), encoding);
       const viewer::ViewerState state = viewer::TextViewer(file.Path(), title, keyboard, encoding);
       CheckPosition(state);
       CheckRows(state, lines);
