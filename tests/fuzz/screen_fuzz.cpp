@@ -75,12 +75,18 @@ void CheckState(const ScreenState& s) {
           "the current attribute is not the one the colours give");
 }
 
+// Everything but the cells.
+bool SameCursorAndColours(const ScreenState& a, const ScreenState& b) {
+  return a.row == b.row && a.column == b.column && a.foreground == b.foreground &&
+         a.background == b.background && a.attribute == b.attribute &&
+         a.cursorVisible == b.cursorVisible && a.bells == b.bells && a.clears == b.clears &&
+         a.scrolls == b.scrolls && a.redirected == b.redirected;
+}
+
 bool SameState(const ScreenState& a, const ScreenState& b) {
   static_assert(sizeof(console::ScreenCell) == 4, "cells are compared as bytes");
-  return std::memcmp(a.cells.data(), b.cells.data(), sizeof a.cells) == 0 && a.row == b.row &&
-         a.column == b.column && a.foreground == b.foreground && a.background == b.background &&
-         a.attribute == b.attribute && a.cursorVisible == b.cursorVisible && a.bells == b.bells &&
-         a.clears == b.clears && a.scrolls == b.scrolls && a.redirected == b.redirected;
+  return std::memcmp(a.cells.data(), b.cells.data(), sizeof a.cells) == 0 &&
+         SameCursorAndColours(a, b);
 }
 
 // Standard output, when it is a file in memory that the redirected writes can
@@ -140,7 +146,7 @@ __attribute__((no_sanitize("address", "undefined"))) bool SameBut(const ScreenSt
 // twice, with two stand-ins for the one beyond the code page: the cells where
 // the two differ are where it stands.
 void WriteCharacters(const std::vector<CellCharacter>& characters, CellCharacter beyond) {
-  static ScreenState start, written, withFirst;
+  static ScreenState start, withFirst, withSecond;
   ScreenState& screen = console::Screen();
   if (screen.redirected) {
     outputWritten = true;
@@ -163,26 +169,28 @@ void WriteCharacters(const std::vector<CellCharacter>& characters, CellCharacter
         "characters written to redirected output are not their UTF-8");
     return;
   }
+  // The references first, so that the screen the characters leave stays.
   start = screen;
-  console::WriteCharacters(characters);
-  written = screen;
-  screen = start;
   WriteAsGlyphs(characters, beyond, '\x01');
   withFirst = screen;
-  if (std::find(characters.begin(), characters.end(), beyond) != characters.end()) {
+  const bool holdsBeyond =
+      std::find(characters.begin(), characters.end(), beyond) != characters.end();
+  if (holdsBeyond) {
     screen = start;
     WriteAsGlyphs(characters, beyond, '\x02');
+    withSecond = screen;
   }
-  if (!SameBut(written, withFirst, screen, beyond)) {
+  const ScreenState& second = holdsBeyond ? withSecond : withFirst;
+  screen = start;
+  console::WriteCharacters(characters);
+  if (!SameBut(screen, withFirst, second, beyond)) {
     for (int i = 0; i < console::kCells; ++i)
-      Require(written.cells[i] == withFirst.cells[i] || withFirst.cells[i] != screen.cells[i],
+      Require(screen.cells[i] == withFirst.cells[i] || withFirst.cells[i] != second.cells[i],
               "writing characters left a cell other than writing their codes does");
     Fail("a character beyond the code page is not in the cell its place gives");
   }
-  withFirst.cells = written.cells;
-  Require(SameState(withFirst, written),
+  Require(SameCursorAndColours(withFirst, screen),
           "writing characters left the cursor or colours other than writing their codes does");
-  screen = written;
 }
 
 // The operations that check their arguments; the others must never raise.
