@@ -110,14 +110,29 @@ void PutRun(const char* chars, size_t count) {
   }
 }
 
-// The same for characters.
+// The same for characters, joined with the attribute four at a time.
+inline void StoreCharacters(ScreenCell* cells, const CellCharacter* characters, size_t n,
+                            uint8_t attribute) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // A cell is stored as the 32-bit value character | attribute << 24.
+  const __m128i character = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i attributes = _mm_set1_epi32(static_cast<int32_t>(uint32_t{attribute} << 24));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(characters + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i),
+                     _mm_or_si128(_mm_and_si128(v, character), attributes));
+  }
+#endif
+  for (; i < n; ++i) cells[i] = ScreenCell{characters[i], attribute};
+}
+
 void PutCharacters(const CellCharacter* characters, size_t count) {
   while (count > 0) {
     if (screen.column > kColumns) LineEnd();
     size_t room = static_cast<size_t>(kColumns + 1 - screen.column);
     size_t n = std::min(count, room);
-    ScreenCell* cells = &screen.At(screen.row, screen.column);
-    for (size_t i = 0; i < n; ++i) cells[i] = ScreenCell{characters[i], screen.attribute};
+    StoreCharacters(&screen.At(screen.row, screen.column), characters, n, screen.attribute);
     screen.column = static_cast<int16_t>(screen.column + n);
     characters += n;
     count -= n;

@@ -200,16 +200,15 @@ class Picker {
   }
 
   // One blank, the shown title, blanks up to the longest, one blank: every row
-  // text has the same length and covers the one before it.
-  Text RowText(int page) const {
+  // text has the same length and covers the one before it. Built in rowText_,
+  // whose room every row reuses.
+  const Text& RowText(int page) {
     std::string_view title = ShownTitle(titles_[page]);
-    Text text;
-    text.reserve(title.size() + longest_ + 2);
-    text += ' ';
-    text += title;
-    text.append(longest_ - Characters(title), ' ');
-    text += ' ';
-    return text;
+    rowText_.assign(1, ' ');
+    rowText_ += title;
+    rowText_.append(longest_ - Characters(title), ' ');
+    rowText_ += ' ';
+    return rowText_;
   }
 
   void DrawStatusLine() {
@@ -415,6 +414,7 @@ class Picker {
   const document::TitleTable& titles_;
   document::MarkTable& marks_;
   int longest_ = 0;  // L: the longest shown title
+  Text rowText_;     // the row text being drawn
   int page_ = 1;     // P: the current page
   int row_ = 0;      // R: the bar's row
   std::optional<document::SearchText> lastSearch_;

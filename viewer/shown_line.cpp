@@ -64,7 +64,10 @@ void ShowLine(std::string_view line, console::Text& shown) {
 
 size_t ShownCells(std::string_view line, int64_t first, console::CellCharacter* out, size_t width,
                   bool strayBytesApart) {
-  std::fill(out, out + width, console::CellCharacter{' '});
+  // Blanks by doubling copies: a few block copies instead of a store a cell.
+  if (width > 0) out[0] = ' ';
+  for (size_t done = 1; done < width; done *= 2)
+    std::memcpy(out + done, out, std::min(done, width - done) * sizeof *out);
   const int64_t last = first + int64_t(width) - 1;
   const char* p = line.data();
   const size_t n = line.size();

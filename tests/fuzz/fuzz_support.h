@@ -20,9 +20,13 @@
 // every exception the sanitizer sweeps the whole fake stack, and with the
 // default size (2^20 bytes for each frame size) that sweep took two thirds
 // of the backdrop target's time, since most backdrops end in "Bad file mode".
+// Use after free too, with freed memory held back until 16 MiB more is freed
+// (far more than one input frees) instead of 256 MiB: memory that cycled
+// through the larger quarantine came back cold, a tenth to a sixth of the
+// picker, viewer and search targets' time.
 // Each target is one source file, so this is defined once per program.
 extern "C" const char* __asan_default_options() {
-  return "max_uar_stack_size_log=16";
+  return "max_uar_stack_size_log=16:quarantine_size_mb=16";
 }
 
 namespace fuzz {

@@ -3,27 +3,39 @@
 // the colours are in their ranges and the current attribute is the one the
 // colours give; an operation with arguments out of range raises "Illegal
 // function call" and changes nothing, and no other operation raises at all.
+// Writing characters (console::WriteCharacters) leaves the screen as writing
+// their codes as glyphs does, a character beyond the code page standing in
+// the cell a code would take; with standard output redirected it changes
+// nothing on the screen and sends the characters' UTF-8 there.
 //
 // Input: an options byte (bit 0: standard output is not the terminal), then
 // operations, each an operation byte and its arguments (see RunOne).
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/error.h"
+#include "console/glyphs.h"
 #include "console/screen.h"
 #include "fuzz_support.h"
+#include "utf8_text.h"
 
 namespace {
 
+using console::CellCharacter;
 using console::ScreenState;
 using fuzz::Bytes;
+using fuzz::Fail;
 using fuzz::Require;
 
 // Arguments: mostly small numbers around the ranges' edges, now and then an extreme.
@@ -63,12 +75,122 @@ void CheckState(const ScreenState& s) {
           "the current attribute is not the one the colours give");
 }
 
+// Everything but the cells.
+bool SameCursorAndColours(const ScreenState& a, const ScreenState& b) {
+  return a.row == b.row && a.column == b.column && a.foreground == b.foreground &&
+         a.background == b.background && a.attribute == b.attribute &&
+         a.cursorVisible == b.cursorVisible && a.bells == b.bells && a.clears == b.clears &&
+         a.scrolls == b.scrolls && a.redirected == b.redirected;
+}
+
 bool SameState(const ScreenState& a, const ScreenState& b) {
   static_assert(sizeof(console::ScreenCell) == 4, "cells are compared as bytes");
-  return std::memcmp(a.cells.data(), b.cells.data(), sizeof a.cells) == 0 && a.row == b.row &&
-         a.column == b.column && a.foreground == b.foreground && a.background == b.background &&
-         a.attribute == b.attribute && a.cursorVisible == b.cursorVisible && a.bells == b.bells &&
-         a.clears == b.clears && a.scrolls == b.scrolls && a.redirected == b.redirected;
+  return std::memcmp(a.cells.data(), b.cells.data(), sizeof a.cells) == 0 &&
+         SameCursorAndColours(a, b);
+}
+
+// Standard output, when it is a file in memory that the redirected writes can
+// be read back from, and whether this input has written to it.
+bool outputReadable = false;
+bool outputWritten = false;
+
+// Characters: a count byte (255: the count in the next two bytes), three
+// bytes that give the one character beyond the code page this write may hold
+// (its code point, mod 0x110000), then a byte a character: its code, but
+// 255 takes the next byte, which is code 255 when it is 255 too, otherwise
+// stands for that character.
+CellCharacter CharactersOf(Bytes& in, std::vector<CellCharacter>& characters) {
+  size_t count = in.Byte();
+  if (count == 255) count = in.Word();
+  uint32_t point = 0;
+  for (int i = 0; i < 3; ++i) point = point << 8 | in.Byte();
+  const CellCharacter beyond = console::kBeyondCodePage + point % 0x110000;
+  characters.clear();
+  while (characters.size() < count && !in.Empty()) {
+    const uint8_t b = in.Byte();
+    characters.push_back(b != 255 ? b : in.Byte() == 255 ? 255 : beyond);
+  }
+  return beyond;
+}
+
+// The screen when the characters are written as glyphs with `stand` for the one beyond.
+void WriteAsGlyphs(const std::vector<CellCharacter>& characters, CellCharacter beyond, char stand) {
+  std::string codes;
+  codes.reserve(characters.size());
+  for (CellCharacter c : characters) codes += c == beyond ? stand : static_cast<char>(c);
+  console::WriteGlyphs(codes);
+}
+
+// Whether `written` is `first` but in the cells where `first` and `second`
+// differ, which hold `beyond` in first's attribute. The cells are read as the
+// four bytes they are, the loop left to the vector unit (not checked by the
+// sanitizers: the three grids are whole arrays, read in bounds).
+__attribute__((no_sanitize("address", "undefined"))) bool SameBut(const ScreenState& written,
+                                                                  const ScreenState& first,
+                                                                  const ScreenState& second,
+                                                                  CellCharacter beyond) {
+  static_assert(sizeof(console::ScreenCell) == sizeof(uint32_t));
+  const uint32_t* w = reinterpret_cast<const uint32_t*>(written.cells.data());
+  const uint32_t* a = reinterpret_cast<const uint32_t*>(first.cells.data());
+  const uint32_t* b = reinterpret_cast<const uint32_t*>(second.cells.data());
+  constexpr uint32_t kAttribute = 0xFF000000;
+  uint32_t differ = 0;
+  for (int i = 0; i < console::kCells; ++i) {
+    const uint32_t want = a[i] != b[i] ? (a[i] & kAttribute) | beyond : a[i];
+    differ |= w[i] ^ want;
+  }
+  return differ == 0;
+}
+
+// Writes the characters and checks the screen against writing them as glyphs
+// twice, with two stand-ins for the one beyond the code page: the cells where
+// the two differ are where it stands.
+void WriteCharacters(const std::vector<CellCharacter>& characters, CellCharacter beyond) {
+  static ScreenState start, withFirst, withSecond;
+  ScreenState& screen = console::Screen();
+  if (screen.redirected) {
+    outputWritten = true;
+    console::FlushRedirectedOutput();
+    const off_t from = outputReadable ? ::lseek(STDOUT_FILENO, 0, SEEK_CUR) : 0;
+    start = screen;
+    console::WriteCharacters(characters);
+    Require(SameState(start, screen), "characters written to redirected output changed the screen");
+    if (!outputReadable) return;
+    console::FlushRedirectedOutput();
+    std::string want;
+    for (CellCharacter c : characters)
+      fuzz::EncodeUtf8(c == beyond ? console::CodePointOf(c)
+                       : c < 128   ? c
+                                   : console::kGlyphs[c],
+                       want);
+    std::string got(size_t(::lseek(STDOUT_FILENO, 0, SEEK_CUR) - from), '\0');
+    Require(
+        ::pread(STDOUT_FILENO, got.data(), got.size(), from) == ssize_t(got.size()) && got == want,
+        "characters written to redirected output are not their UTF-8");
+    return;
+  }
+  // The references first, so that the screen the characters leave stays.
+  start = screen;
+  WriteAsGlyphs(characters, beyond, '\x01');
+  withFirst = screen;
+  const bool holdsBeyond =
+      std::find(characters.begin(), characters.end(), beyond) != characters.end();
+  if (holdsBeyond) {
+    screen = start;
+    WriteAsGlyphs(characters, beyond, '\x02');
+    withSecond = screen;
+  }
+  const ScreenState& second = holdsBeyond ? withSecond : withFirst;
+  screen = start;
+  console::WriteCharacters(characters);
+  if (!SameBut(screen, withFirst, second, beyond)) {
+    for (int i = 0; i < console::kCells; ++i)
+      Require(screen.cells[i] == withFirst.cells[i] || withFirst.cells[i] != second.cells[i],
+              "writing characters left a cell other than writing their codes does");
+    Fail("a character beyond the code page is not in the cell its place gives");
+  }
+  Require(SameCursorAndColours(withFirst, screen),
+          "writing characters left the cursor or colours other than writing their codes does");
 }
 
 // The operations that check their arguments; the others must never raise.
@@ -124,15 +246,24 @@ void RunOne(Bytes& in) {
       console::WriteNumber(Number(in), (op & 0x10) != 0);
       break;
     case 6:
-      console::WriteGlyphs(TextOf(in));
+      if ((op & 0x10) != 0) {
+        static std::vector<CellCharacter> characters;
+        const CellCharacter beyond = CharactersOf(in, characters);
+        WriteCharacters(characters, beyond);
+      } else {
+        console::WriteGlyphs(TextOf(in));
+      }
       break;
     case 7: {
       MayRaise();
       const int row = Argument(in);
       const int column = Argument(in);
       const uint8_t code = console::CharAt(row, column);
-      const uint8_t stored = console::Screen().At(row, column).character;
-      Require(code == (stored == 0 ? 32 : stored), "CharAt is not the code in the cell");
+      const CellCharacter stored = console::Screen().At(row, column).character;
+      Require(code == (console::IsBeyondCodePage(stored) ? console::kStandInCode
+                       : stored == 0                     ? 32
+                                                         : stored),
+              "CharAt is not the code in the cell");
       break;
     }
   }
@@ -141,13 +272,24 @@ void RunOne(Bytes& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Redirected writes end up on standard output; the fuzzer reports on standard error.
-  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null >= 0) ::dup2(null, STDOUT_FILENO);
+  // Redirected writes end up on standard output, a file in memory read back
+  // after each write of characters; the fuzzer reports on standard error.
+  int out = ::memfd_create("redirected", MFD_CLOEXEC);
+  outputReadable = out >= 0;
+  if (!outputReadable) out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (out >= 0) ::dup2(out, STDOUT_FILENO);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (outputWritten) {
+    // Emptied once it holds 1 MiB: each check reads back only what it wrote.
+    if (::lseek(STDOUT_FILENO, 0, SEEK_CUR) > (off_t{1} << 20)) {
+      ::ftruncate(STDOUT_FILENO, 0);
+      ::lseek(STDOUT_FILENO, 0, SEEK_SET);
+    }
+    outputWritten = false;
+  }
   Bytes in(data, size);
   console::ResetScreen(/*redirected=*/(in.Byte() & 1) != 0);
   try {

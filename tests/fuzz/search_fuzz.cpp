@@ -1,26 +1,30 @@
-// Fuzz target: the viewer's search (/ ? n N) on any file, against a plain
-// search over the same lines: each line as the line reader reads it, laid out
-// as the viewer shows it (viewer/shown_line), the text found with
-// std::string_view::find, on copies with A to Z made a to z when the text has
-// no capitals. The search itself finds the first line that shows the text and
-// the column where it first shows. After every search: the line found is
-// topLine and nothing else moved but leftColumn, which moves only when the
-// match lies outside the columns shown (to 1 when it shows from there, else to
-// the match less the search context); a search that finds nothing says so on
-// row 1 and leaves the view; Esc between two blocks of a long search leaves
-// the view too, and only where the search had more blocks to read; rows 2-24
-// show the lines from topLine at leftColumn, every place of the text on them
-// highlighted, nothing else.
+// Fuzz target: the viewer's search (/ ? n N) on any file, code page 437 or
+// UTF-8, against a plain search over the same lines: each line as the line
+// reader reads it, laid out in cells as the viewer shows it (a character a
+// cell, tabs widened; fuzz/utf8_text.h), the typed codes found with
+// std::u32string_view::find (a typed code matches the cell that shows it, a
+// stray byte of a UTF-8 line matches nothing), on copies with A to Z made a
+// to z when the text has no capitals. The search itself finds the first line
+// that shows the text and the column (in characters) where it first shows.
+// After every search: the line found is topLine and nothing else moved but
+// leftColumn, which moves only when the match lies outside the columns shown
+// (to 1 when it shows from there, else to the match less the search context);
+// a search that finds nothing says so on row 1 and leaves the view; Esc
+// between two blocks of a long search leaves the view too, and only where the
+// search had more blocks to read; rows 2-24 show the lines from topLine at
+// leftColumn, every place of the text on them highlighted, nothing else.
 //
 // Input: an options byte (bits 0-1: the search reads 256 << b bytes a block;
-// bit 2: it reads its usual block instead, one for any file here), the file
-// (its length in two bytes, then its bytes), then actions, each an action byte
-// and what the action needs. Bits 0-2: the key (/, ?, n, N, PgDn, End, Home,
-// Right 1 + (the next byte mod 32) times, with one redraw after them); bits
-// 3-5: how many looks at the keyboard between blocks find no key before one
-// finds Esc (7: none finds Esc); bit 6, for / and ?: Esc in the prompt instead
-// of Enter. / and ? are followed by their text, a length byte (mod 56) and
-// that many bytes, of which the printable ones are typed. At most 8 actions.
+// bit 2: it reads its usual block instead, one for any file here; bit 3: the
+// file is a UTF-8 one, its bytes made by fuzz::Utf8TextOf from the input's),
+// the file (its length in two bytes, then its bytes), then actions, each an
+// action byte and what the action needs. Bits 0-2: the key (/, ?, n, N, PgDn,
+// End, Home, Right 1 + (the next byte mod 32) times, with one redraw after
+// them); bits 3-5: how many looks at the keyboard between blocks find no key
+// before one finds Esc (7: none finds Esc); bit 6, for / and ?: Esc in the
+// prompt instead of Enter. / and ? are followed by their text, a length byte
+// (mod 56) and that many bytes, of which the printable ones are typed. At
+// most 6 actions.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -40,14 +44,15 @@
 #include "document/text_space_testing.h"
 #include "fuzz_support.h"
 #include "tests/support/scripted_keyboard.h"
+#include "utf8_text.h"
 #include "viewer/search.h"
-#include "viewer/shown_line.h"
 #include "viewer/viewer.h"
 
 namespace {
 
 using console::Key;
 using console::Text;
+using document::Encoding;
 using fuzz::Bytes;
 using fuzz::Fail;
 using fuzz::Require;
@@ -60,57 +65,68 @@ constexpr int kFile = 1;
 // field starts (at column 58 with the widest numbers these files give).
 constexpr size_t kLongestText = 55;
 constexpr size_t kWindow = Viewer::kWindowWidth;
+constexpr int kTextRows = Viewer::kLastTextRow - Viewer::kFirstTextRow + 1;
 // The actions of one input; the bytes after them are not used. Nearly every
-// action redraws, so the time per input is the number of actions: 8 reach the
-// same edges in a minute as any number (712), with six times the executions.
-constexpr int kMostActions = 8;
+// action redraws, so the time per input is the number of actions: 6 reach the
+// same edges in a minute as 8 (890, with both kinds of file), with an eighth
+// more executions.
+constexpr int kMostActions = 6;
 const uint8_t kTextAttribute = console::AttributeOf(Viewer::kTextColors);
 const uint8_t kHighlightAttribute = console::AttributeOf(Viewer::kHighlightColors);
 static_assert(sizeof(console::ScreenCell) == 4, "cells are compared as bytes");
 
-bool IsCapital(char c) {
+template <class C>
+bool IsCapital(C c) {
   return c >= 'A' && c <= 'Z';
 }
 
-std::string Folded(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded)
-    if (IsCapital(c)) c = static_cast<char>(c - 'A' + 'a');
+std::u32string Folded(std::u32string_view text) {
+  std::u32string folded(text);
+  for (char32_t& c : folded)
+    if (IsCapital(c)) c += 'a' - 'A';
   return folded;
 }
 
 // The file's lines, read and laid out independently of the viewer's index,
-// all in one text (so that a file of many lines costs few allocations).
+// all in one text of cells (so that a file of many lines costs few allocations).
 struct Lines {
-  std::string shown;               // the lines as they show, one after the other
-  std::string folded;              // the same with A to Z made a to z
+  std::u32string shown;            // the lines as they show, one after the other
+  std::u32string match;            // the same as a text is matched against them
+  std::u32string folded;           // that with A to Z made a to z
   std::vector<size_t> ends{0};     // line n is shown[ends[n - 1], ends[n])
   std::vector<int64_t> starts{0};  // where each line starts in the file; [0] unused
   int64_t dataEnd = 1;             // just past the last line
   int32_t Count() const { return int32_t(ends.size()) - 1; }
-  std::string_view Shown(int32_t line) const { return Part(shown, line); }
-  std::string_view Folded(int32_t line) const { return Part(folded, line); }
+  std::u32string_view Shown(int32_t line) const { return Part(shown, line); }
+  std::u32string_view Match(int32_t line) const { return Part(match, line); }
+  std::u32string_view Folded(int32_t line) const { return Part(folded, line); }
   // Where the line after `line` starts.
   int64_t EndOf(int32_t line) const { return line < Count() ? starts[line + 1] : dataEnd; }
 
  private:
-  std::string_view Part(const std::string& all, int32_t line) const {
-    return std::string_view(all).substr(ends[line - 1], ends[line] - ends[line - 1]);
+  std::u32string_view Part(const std::u32string& all, int32_t line) const {
+    return std::u32string_view(all).substr(ends[line - 1], ends[line] - ends[line - 1]);
   }
 };
 
-Lines ReadLines(const Text& path) {
-  Lines lines;
+// Into one Lines kept from input to input, for its room.
+const Lines& ReadLines(const Text& path, Encoding encoding) {
+  static Lines lines;
+  lines.shown.clear();
+  lines.match.clear();
+  lines.ends.resize(1);
+  lines.starts.resize(1);
   console::OpenForReading(kFile, path);
-  Text line, shown;
+  static Text line;
   while (!document::AtEndOfData(kFile)) {
     lines.starts.push_back(console::FilePosition(kFile));
     document::ReadTextLine(kFile, line);
-    viewer::ShowLine(line, shown);
-    lines.shown += shown;
+    fuzz::LayOut(line, encoding, lines.shown, &lines.match);
     lines.ends.push_back(lines.shown.size());
   }
-  lines.folded = Folded(lines.shown);
+  lines.folded = lines.match;
+  for (char32_t& c : lines.folded)
+    if (IsCapital(c)) c += 'a' - 'A';
   lines.dataEnd = console::FilePosition(kFile);
   console::CloseFile(kFile);
   return lines;
@@ -121,14 +137,22 @@ Lines ReadLines(const Text& path) {
 struct Needle {
   explicit Needle(std::string_view text)
       : text(text),
-        ignoresCase(std::none_of(text.begin(), text.end(), IsCapital)),
-        key(ignoresCase ? Folded(text) : std::string(text)) {}
-  std::string_view In(const Lines& lines, int32_t line) const {
-    return ignoresCase ? lines.Folded(line) : lines.Shown(line);
+        ignoresCase(std::none_of(text.begin(), text.end(), IsCapital<char>)),
+        key(CellsOfCodes(text)) {
+    if (ignoresCase) key = Folded(key);
+  }
+  std::u32string_view In(const Lines& lines, int32_t line) const {
+    return ignoresCase ? lines.Folded(line) : lines.Match(line);
+  }
+  // Typed codes stand as the cells that show them, in either kind of file.
+  static std::u32string CellsOfCodes(std::string_view codes) {
+    std::u32string cells;
+    for (char c : codes) cells += static_cast<uint8_t>(c);
+    return cells;
   }
   std::string text;
   bool ignoresCase;
-  std::string key;
+  std::u32string key;
 };
 
 struct Hit {
@@ -142,7 +166,7 @@ std::optional<Hit> Find(const Lines& lines, const Needle& needle, SearchDirectio
   const int step = direction == SearchDirection::kForward ? 1 : -1;
   for (int32_t line = first; line >= 1 && line <= lines.Count(); line += step) {
     const size_t at = needle.In(lines, line).find(needle.key);
-    if (at != std::string_view::npos) return Hit{line, int64_t(at) + 1};
+    if (at != std::u32string_view::npos) return Hit{line, int64_t(at) + 1};
   }
   return std::nullopt;
 }
@@ -181,17 +205,17 @@ void CheckRows(const Viewer& viewer, const Lines& lines, const Model& model) {
     std::array<console::ScreenCell, kWindow> want;
     want.fill({' ', kTextAttribute});
     if (isLine) {
-      const std::string_view shown = lines.Shown(line);
+      const std::u32string_view shown = lines.Shown(line);
       for (size_t at = size_t(left - 1), c = 0; at < shown.size() && c < kWindow; ++at, ++c)
-        want[c].character = static_cast<uint8_t>(shown[at]);
+        want[c].character = shown[at];
     }
     if (model.highlighting && isLine) {
       const Needle& needle = *model.last;
-      const std::string_view in = needle.In(lines, line);
+      const std::u32string_view in = needle.In(lines, line);
       const int64_t m = int64_t(needle.key.size());
       // Places that begin from m - 1 columns left of the window on.
       for (size_t at = in.find(needle.key, size_t(std::max<int64_t>(0, left - m)));
-           at != std::string_view::npos && int64_t(at) + 1 < left + int64_t(kWindow);
+           at != std::u32string_view::npos && int64_t(at) + 1 < left + int64_t(kWindow);
            at = in.find(needle.key, at + 1)) {
         for (int64_t column = int64_t(at) + 1; column <= int64_t(at) + m; ++column)
           if (column >= left && column < left + int64_t(kWindow))
@@ -232,11 +256,12 @@ int32_t LeftColumnFor(int64_t column, size_t size, int32_t left) {
 
 class Session {
  public:
-  Session(const Lines& lines, Viewer& viewer, size_t blockBytes)
+  Session(const Lines& lines, Viewer& viewer, size_t blockBytes, Encoding encoding)
       : lines_(lines),
         viewer_(viewer),
         blockBytes_(int64_t(blockBytes)),
-        search_(kFile, viewer.Index(), blockBytes) {}
+        encoding_(encoding),
+        search_(kFile, viewer.Index(), blockBytes, encoding) {}
 
   void Run(Bytes& in) {
     CheckView();
@@ -289,16 +314,13 @@ class Session {
 
   // Rows 2-24 after a redraw; without one they must be as they were.
   void CheckView() {
-    const console::ScreenState& screen = console::Screen();
-    const auto first = screen.cells.begin() + (Viewer::kFirstTextRow - 1) * console::kColumns;
-    const auto last = screen.cells.begin() + Viewer::kLastTextRow * console::kColumns;
+    const console::ScreenCell* rows = &console::Screen().At(Viewer::kFirstTextRow, 1);
     if (viewer_.State().redraws != checkedRedraws_) {
       CheckRows(viewer_, lines_, model_);
       checkedRedraws_ = viewer_.State().redraws;
-      checkedRows_.assign(first, last);
+      std::memcpy(checkedRows_.data(), rows, sizeof checkedRows_);
     } else {
-      Require(std::memcmp(&*first, checkedRows_.data(),
-                          checkedRows_.size() * sizeof(console::ScreenCell)) == 0,
+      Require(std::memcmp(rows, checkedRows_.data(), sizeof checkedRows_) == 0,
               "the text rows changed without a redraw");
     }
   }
@@ -360,7 +382,7 @@ class Session {
                        const std::optional<Hit>& hit) {
     test::ScriptedKeyboard quiet;
     const viewer::SearchResult result =
-        search_.Find(document::SearchText(needle.text), direction, first, quiet,
+        search_.Find(document::SearchText(needle.text, encoding_), direction, first, quiet,
                      {Viewer::kPromptLayout, std::chrono::hours(1)});
     if (!hit) {
       Require(result.outcome == viewer::SearchResult::Outcome::kNotFound,
@@ -423,10 +445,11 @@ class Session {
   const Lines& lines_;
   Viewer& viewer_;
   const int64_t blockBytes_;
+  const Encoding encoding_;
   viewer::FileSearch search_;  // a search of its own through the viewer's index
   Model model_;
   int64_t checkedRedraws_ = -1;  // the redraws when the rows were last checked
-  std::vector<console::ScreenCell> checkedRows_;
+  std::array<console::ScreenCell, kTextRows * console::kColumns> checkedRows_;
 };
 
 }  // namespace
@@ -438,13 +461,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t blockBytes = (options & 4) != 0
                                 ? viewer::FileSearch::kBlockBytes
                                 : viewer::FileSearch::kLeastBlockBytes << (options & 3);
-  file.Write(in.Take(in.Word()));
+  const Encoding encoding = (options & 8) != 0 ? Encoding::kUtf8 : Encoding::kCodePage437;
+  const std::string_view bytes = in.Take(in.Word());
+  if (encoding == Encoding::kUtf8) {
+    static std::string utf8;  // kept from input to input, for its room
+    fuzz::Utf8TextOf(bytes, utf8);
+    file.Write(utf8);
+  } else {
+    file.Write(bytes);
+  }
 
   console::ResetScreen();
   document::ResetTextSpace();
   try {
-    const Lines lines = ReadLines(file.Path());
-    Viewer viewer(file.Path(), "", document::Encoding::kCodePage437, blockBytes);
+    const Lines& lines = ReadLines(file.Path(), encoding);
+    Viewer viewer(file.Path(), "", encoding, blockBytes);
     test::ScriptedKeyboard noKeys;
     viewer.IndexLines(noKeys);
     Require(viewer.State().lineCount == lines.Count(), "the viewer counts other lines");
@@ -452,7 +483,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(viewer.Index().At(line) == lines.starts[line],
               "the index has another start for a line than the line reader");
     viewer.StartDisplay();
-    Session(lines, viewer, blockBytes).Run(in);
+    Session(lines, viewer, blockBytes, encoding).Run(in);
     viewer.Leave();
   } catch (const console::RunTimeError&) {
     // Where the program would end; nothing in a viewing of a readable file fails.

@@ -1,32 +1,41 @@
-// Fuzz target: the text viewer on any file under any key stream. After every
-// key `topLine` lies between 1 and `lineCount` (1 when there are no lines) and
-// `leftColumn` is at least 1; after every redraw the position field on row 1
-// shows those numbers; on leaving every file is closed.
+// Fuzz target: the text viewer on any file, code page 437 or UTF-8, under any
+// key stream. After every key `topLine` lies between 1 and `lineCount` (1 when
+// there are no lines) and `leftColumn` between 1 and 32767; after every redraw
+// the position field on row 1 shows those numbers, and rows 2-24 show the
+// file's lines from topLine on, each from its leftColumn-th character (as the
+// line reader reads the lines, laid out by fuzz/utf8_text.h); row 25 shows the
+// title's first 80 characters; on leaving every file is closed.
 //
 // Input: an options byte (bit 0: run TextViewer whole, all keys in one stream,
-// and check the state it leaves; otherwise its phases one by one, checked after
-// every key), the document title (a length byte, mod 96, and its codes), the
-// file (its length in two bytes, then its bytes), the number of keys typed
-// during the indexing pass (phases only), then keys: a byte 0 takes the next
-// byte as the scan code of an extended key, any other byte is that character.
-// Two Escs end the stream: the first closes a search prompt the keys left
-// open, the second (or the first, when none is open) leaves.
+// and check the state and the screen it leaves; otherwise its phases one by
+// one, checked after every key; bit 1: the title and the file are UTF-8, their
+// bytes made by fuzz::Utf8TextOf from the input's), the document title (a
+// length byte, mod 96, and its bytes), the file (its length in two bytes, then
+// its bytes), the number of keys typed during the indexing pass (phases only),
+// then keys: a byte 0 takes the next byte as the scan code of an extended key,
+// any other byte is that character. Two Escs end the stream: the first closes
+// a search prompt the keys left open, the second (or the first, when none is
+// open) leaves.
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/error.h"
 #include "console/files.h"
 #include "console/screen.h"
+#include "document/line_reader.h"
 #include "document/text_space_testing.h"
 #include "fuzz_support.h"
 #include "tests/support/scripted_keyboard.h"
+#include "utf8_text.h"
 #include "viewer/viewer.h"
 
 namespace {
 
 using console::Text;
+using document::Encoding;
 using fuzz::Bytes;
 using fuzz::Fail;
 using fuzz::Require;
@@ -34,6 +43,67 @@ using test::Keys;
 
 constexpr int kFieldRow = viewer::Viewer::kFieldRow;
 constexpr int kFieldColumn = viewer::Viewer::kFieldColumn;
+constexpr int kFile = 1;
+constexpr size_t kWindow = viewer::Viewer::kWindowWidth;
+
+// The file's lines as they show, read by the line reader on its own.
+struct Lines {
+  std::u32string shown;         // one after the other
+  std::vector<size_t> ends{0};  // line n is shown[ends[n - 1], ends[n])
+  size_t Count() const { return ends.size() - 1; }
+};
+
+// Into one Lines kept from input to input, for its room.
+const Lines& ReadLines(const Text& path, Encoding encoding) {
+  static Lines lines;
+  lines.shown.clear();
+  lines.ends.resize(1);
+  console::OpenForReading(kFile, path);
+  static Text line;
+  while (!document::AtEndOfData(kFile)) {
+    document::ReadTextLine(kFile, line);
+    fuzz::LayOut(line, encoding, lines.shown);
+    lines.ends.push_back(lines.shown.size());
+  }
+  console::CloseFile(kFile);
+  return lines;
+}
+
+// A row's characters (the attributes are the search's, not checked here),
+// the cells read as the four bytes they are, the character the low three
+// (not checked by the sanitizers: the row and the text are read in bounds).
+__attribute__((no_sanitize("address", "undefined"))) bool RowShows(int row,
+                                                                   std::u32string_view want) {
+  static_assert(sizeof(console::ScreenCell) == sizeof(uint32_t));
+  const uint32_t* cells = reinterpret_cast<const uint32_t*>(&console::Screen().At(row, 1));
+  uint32_t differ = 0;
+  for (size_t c = 0; c < want.size(); ++c) differ |= (cells[c] & 0xFFFFFF) ^ want[c];
+  for (size_t c = want.size(); c < kWindow; ++c) differ |= (cells[c] & 0xFFFFFF) ^ U' ';
+  return differ == 0;
+}
+
+// Rows 2-24: the lines from topLine (from the file's start when there are
+// none), each from leftColumn on, blanks after its end and after the last line.
+void CheckRows(const viewer::ViewerState& state, const Lines& lines) {
+  const size_t top = state.lineCount > 0 ? size_t(state.topLine) : 1;
+  const size_t skip = size_t(state.leftColumn) - 1;
+  for (int row = viewer::Viewer::kFirstTextRow; row <= viewer::Viewer::kLastTextRow; ++row) {
+    const size_t line = top + size_t(row - viewer::Viewer::kFirstTextRow);
+    std::u32string_view want;
+    if (line <= lines.Count()) {
+      want = std::u32string_view(lines.shown)
+                 .substr(lines.ends[line - 1], lines.ends[line] - lines.ends[line - 1]);
+      want = want.substr(std::min(skip, want.size()), kWindow);
+    }
+    Require(RowShows(row, want), "a text row does not show its line from leftColumn");
+  }
+}
+
+// Row 25: the title's first 80 characters, then blanks.
+void CheckTitle(const std::u32string& title) {
+  Require(RowShows(viewer::Viewer::kTitleRow, title),
+          "row 25 does not show the title's first 80 characters");
+}
 
 void CheckPosition(const viewer::ViewerState& state) {
   Require(state.lineCount >= 0, "the line count is negative");
@@ -85,8 +155,10 @@ void CheckScreen() {
 }
 
 // TextViewer's phases with a check after every key.
-void RunPhases(const Text& path, const Text& title, Keys indexKeys, Keys keys) {
-  viewer::Viewer viewer(path, title);
+void RunPhases(const Text& path, const Text& title, Encoding encoding, Keys indexKeys, Keys keys) {
+  const Lines& lines = ReadLines(path, encoding);
+  const std::u32string titleCells = fuzz::CellsOf(title, encoding, kWindow);
+  viewer::Viewer viewer(path, title, encoding);
   test::ScriptedKeyboard indexKeyboard(std::move(indexKeys));
   viewer.IndexLines(indexKeyboard);
   Require(viewer.State().lineCount == viewer.Index().Count(),
@@ -97,6 +169,8 @@ void RunPhases(const Text& path, const Text& title, Keys indexKeys, Keys keys) {
   viewer.StartDisplay();
   CheckPosition(viewer.State());
   CheckPositionField(viewer.State(), viewer.ShowsSearchMessage());
+  CheckRows(viewer.State(), lines);
+  CheckTitle(titleCells);
   for (;;) {
     const int64_t redraws = viewer.State().redraws;
     const bool redraw = viewer.HandleKey(keyboard.AwaitKey(), keyboard);
@@ -107,6 +181,7 @@ void RunPhases(const Text& path, const Text& title, Keys indexKeys, Keys keys) {
       viewer.Redraw();
       Require(viewer.State().redraws == redraws + 1, "a redraw was not counted");
       CheckPositionField(viewer.State(), viewer.ShowsSearchMessage());
+      CheckRows(viewer.State(), lines);
       CheckScreen();
     }
   }
@@ -119,9 +194,21 @@ void RunPhases(const Text& path, const Text& title, Keys indexKeys, Keys keys) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::MemoryFile file("tmp.kvr");
   Bytes in(data, size);
-  const bool whole = (in.Byte() & 1) != 0;
-  const Text title(in.Take(in.Byte() % 96));
-  file.Write(in.Take(in.Word()));
+  const uint8_t options = in.Byte();
+  const bool whole = (options & 1) != 0;
+  const Encoding encoding = (options & 2) != 0 ? Encoding::kUtf8 : Encoding::kCodePage437;
+  // Kept from input to input, for their room.
+  static Text title, utf8;
+  title.assign(in.Take(in.Byte() % 96));
+  const std::string_view bytes = in.Take(in.Word());
+  if (encoding == Encoding::kUtf8) {
+    fuzz::Utf8TextOf(title, utf8);
+    title.swap(utf8);
+    fuzz::Utf8TextOf(bytes, utf8);
+    file.Write(utf8);
+  } else {
+    file.Write(bytes);
+  }
   const size_t indexKeyCount = whole ? 0 : in.Byte();
   Keys indexKeys = fuzz::KeysOf(in, indexKeyCount);
   Keys keys = fuzz::KeysOf(in, SIZE_MAX);
@@ -133,11 +220,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       keys.push_back(console::keys::kEsc);
       keys.push_back(console::keys::kEsc);
       test::ScriptedKeyboard keyboard(std::move(keys));
-      CheckPosition(viewer::TextViewer(file.Path(), title, keyboard));
+      const Lines& lines = ReadLines(file.Path(), encoding);
+      const viewer::ViewerState state = viewer::TextViewer(file.Path(), title, keyboard, encoding);
+      CheckPosition(state);
+      CheckRows(state, lines);
+      CheckTitle(fuzz::CellsOf(title, encoding, kWindow));
       CheckScreen();
       Require(!console::IsOpen(1) && !console::IsOpen(2), "the viewer left a file open");
     } else {
-      RunPhases(file.Path(), title, std::move(indexKeys), std::move(keys));
+      RunPhases(file.Path(), title, encoding, std::move(indexKeys), std::move(keys));
     }
   } catch (const console::NormalEnd&) {
     // Whole, the indexing pass may take the closing Esc among its keys; the
