@@ -14,16 +14,9 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define KV_HAVE_AVX2 1
-#endif
-
 #include "console/files.h"
 #include "document/line_reader.h"
+#include "document/simd.h"
 
 namespace document {
 

@@ -10,14 +10,7 @@
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define KV_HAVE_AVX2 1
-#endif
-
+#include "document/simd.h"
 #include "document/wide_search.h"
 
 namespace document {
