@@ -36,24 +36,6 @@ constexpr std::array<uint32_t, 16> kVga = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // One control sequence (ESC [ ...) found in the reader's output.
 struct ControlSequence {
   char marker = 0;  // '?' for the DEC private modes, 0 for none
@@ -378,7 +360,7 @@ std::string Terminal::text(int r, int c, int n) const {
   for (int i = 0; i < n && c + i <= columns_; ++i) {
     VTermScreenCell cell = Cell(r, c + i);
     if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide glyph
-    AppendUtf8(out, glyph(r, c + i));
+    console::AppendUtf8(glyph(r, c + i), out);
   }
   return out;
 }

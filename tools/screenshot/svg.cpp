@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "console/glyphs.h"
+
 namespace screenshot {
 
 const std::array<std::string_view, 16> kVgaColors = {
@@ -51,24 +53,6 @@ int Bg(const Cell& cell) {
   return cell.bg & 15;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // A character of text content or of an attribute value, escaped for XML.
 void AppendEscaped(std::string& out, char32_t c) {
   switch (c) {
@@ -85,7 +69,7 @@ void AppendEscaped(std::string& out, char32_t c) {
       out += "&quot;";
       break;
     default:
-      AppendUtf8(out, c);
+      console::AppendUtf8(c, out);
   }
 }
 
