@@ -85,6 +85,36 @@ TEST_F(RenderTest, AShortGapIsRewrittenALongOneSkipped) {
   EXPECT_EQ(Draw(r), "\x1b[3;10HX Y\x1b[27CZ");
 }
 
+// Between two changed cells, unchanged ones in the pen already set are
+// rewritten while that costs no more bytes than the cursor's move past them:
+// up to four cells of one byte each; cells in another pen, or of longer
+// glyphs, are moved past.
+TEST_F(RenderTest, AGapIsRewrittenWhileThatIsNoLongerThanTheMove) {
+  const struct {
+    const char* what;
+    std::string gap;
+    uint8_t attribute;
+    std::string written;  // after the first changed cell, up to the second
+  } cases[] = {
+      {"one", "-", 7, "-"},
+      {"three", "---", 7, "---"},
+      {"four", "----", 7, "----"},
+      {"five", "-----", 7, "\x1b[5C"},
+      {"two in another pen", "--", 0x1E, "\x1b[2C"},
+      {"two of three bytes each", "\xB0\xB0", 7, "\x1b[2C"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Renderer r;
+    cells.fill({32, 7});
+    Write(3, 11, c.gap, c.attribute);
+    Draw(r);
+    At(3, 10) = {'X', 7};
+    At(3, 11 + int(c.gap.size())) = {'Y', 7};
+    EXPECT_EQ(Draw(r), "\x1b[3;10HX" + c.written + "Y");
+  }
+}
+
 // A terminal that gives the CJK characters two columns, U+0378 (unassigned)
 // none, and every other character one.
 int TestColumns(char32_t c) {
