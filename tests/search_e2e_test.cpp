@@ -137,4 +137,53 @@ TEST(SearchEndToEnd, ALongPageFoundInTheListAndSearchedInTheViewer) {
   EXPECT_TRUE(t.modesRestored());
 }
 
+// Row 1 after searches that move the view: the field alone after a shorter
+// one; a new text found on the top line itself; a match beyond the columns
+// the view reaches told of until the next key.
+TEST(SearchEndToEnd, RowOneAfterSearchesOnAShortPage) {
+  std::string text = "Field Notes\r\n\f Short\r\na marker on the first line\r\n";
+  for (int n = 2; n < 150; ++n) text += "line " + std::to_string(n) + "\r\n";
+  text += std::string(40000, '.') + "marker\r\n";
+  Terminal t;
+  t.start({"notes.txt"}, {{"notes.txt", text}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  t.pressChar(' ');
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitFor([&] { return t.text(1, 60, 13) == " 150 : 1 : 1 "; }));
+  t.pressKey(VTERM_KEY_END);
+  ASSERT_TRUE(t.waitFor([&] { return t.text(1, 60, 15) == " 150 : 128 : 1 "; }));
+
+  // Back to line 1: two digits fewer, and nothing of the longer field stays.
+  t.pressChar('?');
+  Type(t, "marker");
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitFor([&] { return t.row(2) == "a marker on the first line"; }));
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.row(1), std::string(59, ' ') + " 150 : 1 : 1");
+  for (int c = 73; c <= 80; ++c) EXPECT_EQ(t.attribute(1, c), 0x10) << "column " << c;
+
+  // A new search finds the top line itself; n goes on to the long line,
+  // whose match lies beyond the farthest column.
+  t.pressChar('/');
+  Type(t, "marker");
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.text(1, 1, 59), std::string(59, ' '));
+  EXPECT_EQ(t.text(1, 60, 13), " 150 : 1 : 1 ");
+  t.pressChar('n');
+  const std::string message = "Found at column 40001, beyond column 32846";
+  ASSERT_TRUE(t.waitFor(
+      [&] { return t.text(1, 60, 19) == " 150 : 150 : 32767 " && t.text(1, 1, 42) == message; }));
+  EXPECT_EQ(t.attribute(1, 1), kPromptAttr);
+  t.pressKey(VTERM_KEY_LEFT);
+  ASSERT_TRUE(t.waitFor([&] {
+    return t.text(1, 60, 19) == " 150 : 150 : 32766 " && t.text(1, 1, 59) == std::string(59, ' ');
+  }));
+
+  t.pressKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
 }  // namespace

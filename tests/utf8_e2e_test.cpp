@@ -83,12 +83,19 @@ void ListViewerAndSearch(const std::string& document) {
   EXPECT_EQ(t.row(3), "and \u00E9");
   EXPECT_EQ(t.text(1, 60, 11), " 3 : 1 : 4 ");
 
-  // A search typed with ü, without capitals, from line 2 on: Zürich on line
-  // 3, at its 13th character (after the tab), already in view from the 4th
-  // on: there it is highlighted over its six columns, 10 to 15.
+  // A search typed with ü, without capitals: Zürich on the top line itself,
+  // at its 11th character, already in view from the 4th on: highlighted over
+  // its six columns, 8 to 13.
   t.pressChar('/');
   Type(t, U"z\u00FCrich");
   t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitFor([&] { return t.attribute(2, 8) == kHighlightAttr; }));
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.text(1, 60, 11), " 3 : 1 : 4 ");
+  for (int c = 1; c <= 20; ++c)
+    EXPECT_EQ(t.attribute(2, c) == kHighlightAttr, c >= 8 && c <= 13) << "column " << c;
+  // n goes on to line 3: there at its 13th character (after the tab), columns 10 to 15.
+  t.pressChar('n');
   ASSERT_TRUE(t.waitFor([&] { return t.text(1, 60, 11) == " 3 : 3 : 4 "; }));
   ASSERT_TRUE(t.waitIdle());
   EXPECT_EQ(t.row(2), "ne   fin Z\u00FCrich");

@@ -104,13 +104,12 @@ TEST(ViewerEndToEnd, PagedAndScrolledWithRealKeys) {
   t.pressKey(VTERM_KEY_LEFT);
   ASSERT_TRUE(WaitForView(t, " 100 : 78 : 3 ", LineText(78).substr(2)));
 
-  // Home: the field's tail blanked in cyan, line 1 at the same column.
+  // Home: line 1 at the same column; after the shorter field row 1 is as prepared.
   t.pressKey(VTERM_KEY_HOME);
   ASSERT_TRUE(WaitForView(t, " 100 : 1 : 3 ", LineText(1).substr(2)));
   ASSERT_TRUE(t.waitIdle());
-  EXPECT_EQ(t.text(1, 73, 7), std::string(7, ' '));
-  for (int c = 73; c <= 79; ++c) EXPECT_EQ(t.bg(1, c), 3) << "column " << c;
-  EXPECT_EQ(t.bg(1, 80), 1);
+  EXPECT_EQ(t.text(1, 73, 8), std::string(8, ' '));
+  for (int c = 73; c <= 80; ++c) EXPECT_EQ(t.bg(1, c), 1) << "column " << c;
 
   // Esc: back in the picker, the extract deleted.
   t.pressKey(VTERM_KEY_ESCAPE);

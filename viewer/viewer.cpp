@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "console/files.h"
@@ -20,7 +21,6 @@ namespace viewer {
 namespace {
 
 constexpr int kFile = 1;
-constexpr int kHomeBlankColumn = 70;
 constexpr size_t kTitleWidth = 80;
 constexpr size_t kRunLines = 4096;  // the most lines the indexing pass takes in one run
 
@@ -30,7 +30,11 @@ namespace keys = console::keys;
 // A row of code 0, shown as blanks: what the prepared screen is made of.
 constexpr char kCodeZeroRow[kTitleWidth] = {};
 constexpr std::string_view kZeroRow(kCodeZeroRow, kTitleWidth);
-constexpr std::string_view kHomeBlanks = "          ";
+
+// What row 1 says after a search, left of the field.
+constexpr std::string_view kNotFound = "Not found: ";
+constexpr std::string_view kFoundAtColumn = "Found at column ";
+constexpr std::string_view kBeyondColumn = ", beyond column ";
 
 enum class Action {
   kQuit,
@@ -122,6 +126,15 @@ class CountText {
   size_t first_ = kLastDigit - 1;
 };
 
+// Gives row 1's columns [from, to) back as the viewer prepared them. A
+// redirected output has no row to give back.
+void RestorePreparedCells(int from, int to) {
+  if (from >= to || console::Screen().redirected) return;
+  console::MoveCursor(Viewer::kFieldRow, from);
+  console::SetColors(Viewer::kPreparedColors);
+  console::WriteText(kZeroRow.substr(0, size_t(to - from)));
+}
+
 }  // namespace
 
 int KeyNumber(Key key) {
@@ -204,6 +217,11 @@ void Viewer::Redraw() {
   fieldWritten_ = false;
   for (int row = kFirstTextRow; row <= kLastTextRow; ++row) DrawRow(row);
   ++state_.redraws;
+  if (unreachedMatch_) {
+    ShowSearchMessage(std::string(kFoundAtColumn) + std::to_string(*unreachedMatch_) +
+                      std::string(kBeyondColumn) + std::to_string(kLastReachableColumn));
+    unreachedMatch_.reset();
+  }
 }
 
 void Viewer::DrawRow(int row) {
@@ -299,17 +317,14 @@ void Viewer::WritePositionField() {
     return;
   }
   // The field ends by column 80: one wider than the columns from 60 on starts
-  // further left, and what a wider field left before the start of a narrower
-  // one is given back to row 1 as it was prepared. The text rows are never
-  // written.
+  // further left. Row 1 holds the field alone: what a wider field left before
+  // its start, or a longer one after its end, is given back to row 1 as it was
+  // prepared. The text rows are never written.
   const int width = console::NumberWidth(state_.lineCount) + console::NumberWidth(state_.topLine) +
                     console::NumberWidth(state_.leftColumn) + 2;
   const int column = std::min(kFieldColumn, console::kColumns + 1 - width);
-  if (column > fieldColumn_) {
-    console::MoveCursor(kFieldRow, fieldColumn_);
-    console::SetColors(kPreparedColors);
-    console::WriteText(kZeroRow.substr(0, size_t(column - fieldColumn_)));
-  }
+  RestorePreparedCells(fieldColumn_, column);
+  RestorePreparedCells(column + width, console::kColumns + 1);
   fieldColumn_ = column;
   console::MoveCursor(kFieldRow, column);
   console::SetColors(kCountColors);
@@ -334,6 +349,7 @@ bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {
     console::SetColors(kTextColors);
     messageShown_ = false;
   }
+  unreachedMatch_.reset();
   const KeyAction* entry = ActionOf(key);
   if (entry == nullptr) return false;
   int32_t& top = state_.topLine;
@@ -374,9 +390,6 @@ bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {
       return top != before;
     }
     case Action::kHome:
-      console::MoveCursor(kFieldRow, kHomeBlankColumn);
-      console::SetColors(kHomeBlankColors);
-      console::WriteLine(kHomeBlanks);
       top = 1;
       return true;
     case Action::kEnd: {
@@ -421,7 +434,8 @@ bool Viewer::Search(SearchDirection direction, char lead, console::Keyboard& key
   const bool highlightChanged = !highlighting_ || lastSearch_->Characters() != *text;
   lastSearch_.emplace(*text, encoding_);
   lastDirection_ = direction;
-  return RunSearch(direction, highlightChanged, keyboard);
+  return RunSearch(direction, /*fromTopLine=*/direction == SearchDirection::kForward,
+                   highlightChanged, keyboard);
 }
 
 bool Viewer::SearchAgain(bool reversed, console::Keyboard& keyboard) {
@@ -432,13 +446,17 @@ bool Viewer::SearchAgain(bool reversed, console::Keyboard& keyboard) {
   if (reversed)
     direction = direction == SearchDirection::kForward ? SearchDirection::kBackward
                                                        : SearchDirection::kForward;
-  return RunSearch(direction, /*highlightChanged=*/!highlighting_, keyboard);
+  return RunSearch(direction, /*fromTopLine=*/false, /*highlightChanged=*/!highlighting_, keyboard);
 }
 
-bool Viewer::RunSearch(SearchDirection direction, bool highlightChanged,
+bool Viewer::RunSearch(SearchDirection direction, bool fromTopLine, bool highlightChanged,
                        console::Keyboard& keyboard) {
   highlighting_ = true;
-  const int32_t first = state_.topLine + (direction == SearchDirection::kForward ? 1 : -1);
+  // A new text is looked for from the first line shown on; found again, from
+  // the line after it (where the last match stands); backward, from the line
+  // before it.
+  int32_t first = state_.topLine;
+  if (!fromTopLine) first += direction == SearchDirection::kForward ? 1 : -1;
   const console::PromptLayout prompt = PromptNow();
   const SearchResult result =
       search_.Find(*lastSearch_, direction, first, keyboard, {prompt, kProgressAfter});
@@ -446,11 +464,10 @@ bool Viewer::RunSearch(SearchDirection direction, bool highlightChanged,
   switch (result.outcome) {
     case SearchResult::Outcome::kFound:
       state_.topLine = result.line;
-      BringIntoView(result.column);
+      if (!BringIntoView(result.column)) unreachedMatch_ = result.column;
       break;
     case SearchResult::Outcome::kNotFound:
-      console::ShowPromptMessage(prompt, "Not found: " + lastSearch_->Characters());
-      messageShown_ = true;
+      ShowSearchMessage(std::string(kNotFound) + lastSearch_->Characters());
       break;
     case SearchResult::Outcome::kStopped:
       break;
@@ -459,15 +476,25 @@ bool Viewer::RunSearch(SearchDirection direction, bool highlightChanged,
   return result.outcome == SearchResult::Outcome::kFound || highlightChanged;
 }
 
-void Viewer::BringIntoView(int64_t column) {
+bool Viewer::BringIntoView(int64_t column) {
   int32_t& left = state_.leftColumn;
   const int64_t end = column + int64_t(lastSearch_->Length()) - 1;
-  if (column >= left && end < int64_t(left) + kWindowWidth) return;
+  if (column >= left && end < int64_t(left) + kWindowWidth) return true;
   if (end <= kWindowWidth) {
     left = 1;
   } else {
     left = int32_t(std::clamp<int64_t>(column - kSearchContext, 1, kMaxLeftColumn));
   }
+  return column <= kLastReachableColumn;
+}
+
+void Viewer::ShowSearchMessage(std::string_view message) {
+  // The columns left of the field as it stands now, saved to be put back at the next key.
+  const console::PromptLayout prompt = PromptNow();
+  promptRow_ = console::SavedCells(kFieldRow, prompt.firstColumn, prompt.lastColumn);
+  console::ShowPromptMessage(prompt, message);
+  console::SetColors(kTextColors);
+  messageShown_ = true;
 }
 
 void Viewer::Leave() {

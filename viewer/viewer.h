@@ -55,6 +55,8 @@ class Viewer {
   static constexpr int kPageStep = 23;
   static constexpr int kWindowWidth = 80;
   static constexpr int32_t kMaxLeftColumn = 32767;
+  // The farthest character of a line the view can show, in its last column.
+  static constexpr int64_t kLastReachableColumn = kMaxLeftColumn + kWindowWidth - 1;
 
   // The colours of the viewer's parts.
   static constexpr console::ColorPair kPreparedColors{console::kBlack, console::kBlue};
@@ -66,8 +68,6 @@ class Viewer {
   static constexpr int16_t kColonColor = console::kLightGreen;
   static constexpr int16_t kTopLineColor = console::kRed;
   static constexpr int16_t kLeftColumnColor = console::kBrightWhite;
-  // What Home blanks in the field, from column 70 on.
-  static constexpr console::ColorPair kHomeBlankColors{console::kBrightWhite, console::kCyan};
 
   // The search: its prompt (and its messages) on row 1 left of the field, in
   // the field's cyan; every place of the text on the text rows highlighted.
@@ -120,8 +120,14 @@ class Viewer {
   console::PromptLayout PromptNow() const;
   bool Search(SearchDirection direction, char lead, console::Keyboard& keyboard);
   bool SearchAgain(bool reversed, console::Keyboard& keyboard);
-  bool RunSearch(SearchDirection direction, bool highlightChanged, console::Keyboard& keyboard);
-  void BringIntoView(int64_t column);
+  // fromTopLine: the search looks at the top line itself (a new text forward).
+  bool RunSearch(SearchDirection direction, bool fromTopLine, bool highlightChanged,
+                 console::Keyboard& keyboard);
+  // Moves the view sideways to the match at the column; false when the match
+  // starts beyond kLastReachableColumn, the view then as far as it goes.
+  bool BringIntoView(int64_t column);
+  // A message about the search in the prompt's columns, until the next key.
+  void ShowSearchMessage(std::string_view message);
 
   const document::Encoding encoding_;
   LineIndex index_;
@@ -147,6 +153,9 @@ class Viewer {
   bool highlighting_ = false;      // the last search's text is highlighted
   bool messageShown_ = false;      // row 1 tells about a search until the next key
   console::SavedCells promptRow_;  // row 1's prompt columns as they were before the search
+  // The column of a match beyond the view's reach, told once the redraw has
+  // put the field where the match's position moves it.
+  std::optional<int64_t> unreachedMatch_;
 };
 
 }  // namespace viewer

@@ -329,7 +329,7 @@ TEST_F(ViewerTest, RightPastALinesEnd) {
   EXPECT_EQ(Row(5), std::string(80, ' '));  // the empty line
 }
 
-TEST_F(ViewerTest, HomeBlanksTenCellsAndShowsLineOneAtTheSameColumn) {
+TEST_F(ViewerTest, HomeShowsLineOneAtTheSameColumnAndRowOneTheFieldAlone) {
   const Keys toLine500 = Repeat(kPgDn, 21) + Repeat(kDown, 16);  // 1 + 21 * 23 + 16
   ViewerState state = Run(Numbered(1000), 1000, toLine500 + Repeat(kRight, 6));
   ASSERT_EQ(state.topLine, 500);
@@ -339,10 +339,8 @@ TEST_F(ViewerTest, HomeBlanksTenCellsAndShowsLineOneAtTheSameColumn) {
   EXPECT_EQ(state.topLine, 1);
   EXPECT_EQ(state.leftColumn, 7);
   EXPECT_EQ(Cells(1, 60, 14), " 1000 : 1 : 7 ");
-  // Columns 74 and 75 would still hold "7 " without the blanks of Home.
-  EXPECT_EQ(Cells(1, 74, 6), std::string(6, ' '));
-  ExpectAttrs(1, 74, 6, kLeftAttr);
-  ExpectBlank(1, 80, 1, kPreparedAttr);
+  // Where the longer field held "7 ", row 1 is as it was prepared.
+  ExpectBlank(1, 74, 7, kPreparedAttr);
   ExpectView(NumberedLines(1000), 1, 7);
 }
 
@@ -351,9 +349,8 @@ TEST_F(ViewerTest, PositionFieldOneColumnShorterAfter100To99) {
   EXPECT_EQ(Cells(1, 60, 14), " 200 : 99 : 1 ");
   ExpectAttrs(1, 69, 1, kTopAttr);
   ExpectAttrs(1, 71, 3, kLeftAttr);
-  // The blank that ended the longer field stays.
-  EXPECT_EQ(Cells(1, 74, 1), " ");
-  ExpectAttrs(1, 74, 1, kLeftAttr);
+  // The blank that ended the longer field is gone: row 1 holds the field alone.
+  ExpectBlank(1, 74, 7, kPreparedAttr);
   console::ResetScreen();
   Run(Numbered(200), 200, Repeat(kDown, 98));
   EXPECT_EQ(Cells(1, 60, 14), " 200 : 99 : 1 ");
@@ -800,7 +797,9 @@ TEST_F(ViewerSearchTest, ForwardBackwardAgainAndNotFound) {
        40, false},
       {"n goes on backward", [&] { return Press(kNext); }, 40, true},
       {"N goes forward", [&] { return Press(kPrevious); }, 40, true},
-      {"/line 4 finds line 41 first", [&] { return SearchFor(kSlash, "line 4"); }, 41, false},
+      {"/line 4 finds the top line 40 itself", [&] { return SearchFor(kSlash, "line 4"); }, 40,
+       false},
+      {"n goes on after it", [&] { return Press(kNext); }, 41, false},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
@@ -822,7 +821,16 @@ TEST_F(ViewerSearchTest, ForwardBackwardAgainAndNotFound) {
   EXPECT_EQ(Cells(1, 60, 13), " 100 : 41 : 1");
 }
 
-TEST_F(ViewerSearchTest, AtTheLastLineAndTheFirstNothingIsLeftToSearch) {
+// A new text is looked for from the top line itself; n after a match goes on
+// from the line after it, and a backward search starts before the top line.
+TEST_F(ViewerSearchTest, ANewTextIsLookedForFromTheTopLineOn) {
+  Open(Orchard());
+  EXPECT_TRUE(SearchFor(kSlash, "line 1"));  // on the opening view's top line
+  EXPECT_EQ(Top(), 1);
+  ExpectPromptColumnsBlank();
+  ExpectHighlight(2, {{1, 7}});
+  EXPECT_TRUE(Press(kNext));
+  EXPECT_EQ(Top(), 10);
   Open(Orchard());
   SearchFor(kQuestion, "line");  // nothing before line 1
   EXPECT_EQ(Top(), 1);
@@ -830,11 +838,13 @@ TEST_F(ViewerSearchTest, AtTheLastLineAndTheFirstNothingIsLeftToSearch) {
   Press(console::keys::kEnd);
   for (int i = 0; i < 23; ++i) Press(console::keys::kDown);
   ASSERT_EQ(Top(), 100);
-  // The top line itself is not searched: after the last line there is nothing.
-  SearchFor(kSlash, "line 100");
+  // The last line alone: / finds it; after it and before it there is none.
+  EXPECT_TRUE(SearchFor(kSlash, "line 100"));
   EXPECT_EQ(Top(), 100);
-  EXPECT_EQ(Cells(1, 1, 19), "Not found: line 100");
+  ExpectPromptColumnsBlank();
   ExpectLines(100);
+  EXPECT_FALSE(Press(kNext));
+  EXPECT_EQ(Cells(1, 1, 19), "Not found: line 100");
   SearchFor(kQuestion, "line 100");
   EXPECT_EQ(Top(), 100);
   EXPECT_EQ(Cells(1, 1, 19), "Not found: line 100");
@@ -930,6 +940,111 @@ TEST_F(ViewerSearchTest, LeftColumnFollowsAMatchAtColumn200AndBack) {
   ASSERT_TRUE(Press(kPrevious));
   EXPECT_EQ(Top(), 3);
   EXPECT_EQ(Left(), 1);
+}
+
+// A match out of view that ends by column 80 brings the view back to column
+// 1; one that ends further right brings its context before it.
+TEST_F(ViewerSearchTest, AMatchEndingByColumn80BringsColumn1) {
+  const struct {
+    int end;  // the match's last column
+    int32_t left;
+  } cases[] = {{80, 1}, {81, 81 - 5 - Viewer::kSearchContext}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end);
+    Open({"top", std::string(size_t(c.end - 6), '.') + "target"});
+    for (int i = 0; i < 100; ++i) Press(console::keys::kRight);
+    ASSERT_TRUE(SearchFor(kSlash, "target"));
+    EXPECT_EQ(Top(), 2);
+    EXPECT_EQ(Left(), c.left);
+    ExpectHighlight(2, {{c.end - 5 - c.left + 1, c.end - c.left + 2}});
+  }
+}
+
+// Whatever a search moves, row 1 then holds the field alone: no digits of a
+// longer field stay after its end.
+TEST_F(ViewerSearchTest, RowOneHoldsTheFieldAloneAfterASearchMovesTheView) {
+  std::vector<std::string> lines = NumberedLines(360);
+  lines[0] = "KELVARN READER";
+  lines[199] = std::string(199, '.') + "target";
+  lines[200] = "a target";
+  Open(lines);
+  const struct {
+    const char* what;
+    std::function<bool()> act;
+    std::string field;
+  } steps[] = {
+      {"End", [&] { return Press(console::keys::kEnd); }, " 360 : 338 : 1 "},
+      {"?KELVARN READER", [&] { return SearchFor(kQuestion, "KELVARN READER"); }, " 360 : 1 : 1 "},
+      {"/target", [&] { return SearchFor(kSlash, "target"); }, " 360 : 200 : 180 "},
+      {"n", [&] { return Press(kNext); }, " 360 : 201 : 1 "},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(step.act());
+    const int end = Viewer::kFieldColumn + int(step.field.size());
+    EXPECT_EQ(Cells(1, Viewer::kFieldColumn, int(step.field.size())), step.field);
+    ExpectPromptColumnsBlank();
+    ExpectBlank(1, end, console::kColumns + 1 - end, kPreparedAttr);
+  }
+}
+
+// A match that starts beyond the farthest column the view reaches: the view
+// goes as far as it can, and row 1 says where the match is until the next key.
+TEST_F(ViewerSearchTest, AMatchBeyondTheViewsReachIsToldOnRowOne) {
+  constexpr int64_t kLast = Viewer::kLastReachableColumn;
+  const struct {
+    int64_t column;  // where "target" starts
+    std::string message;
+  } cases[] = {
+      {kLast - 5, ""},  // wholly in the last view
+      {kLast, ""},      // its first character in column 80
+      {kLast + 1, "Found at column 32847, beyond column 32846"},
+      {40001, "Found at column 40001, beyond column 32846"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    Open({"top", std::string(size_t(c.column - 1), '.') + "target", "last"});
+    ASSERT_TRUE(SearchFor(kSlash, "target"));
+    EXPECT_EQ(Top(), 2);
+    EXPECT_EQ(Left(), Viewer::kMaxLeftColumn);
+    EXPECT_EQ(Cells(1, 60, 15), " 3 : 2 : 32767 ");
+    EXPECT_EQ(viewer_->ShowsSearchMessage(), !c.message.empty());
+    if (c.message.empty()) {
+      ExpectPromptColumnsBlank();
+      const int at = int(c.column - Viewer::kMaxLeftColumn) + 1;
+      ExpectHighlight(2, {{at, std::min(at + 6, 81)}});
+      continue;
+    }
+    EXPECT_EQ(Cells(1, 1, 59), c.message + std::string(59 - c.message.size(), ' '));
+    ExpectAttrs(1, 1, 59, kPromptAttr);
+    ExpectHighlight(2, {});
+    EXPECT_FALSE(Press(Key::Character('z')));
+    ExpectPromptColumnsBlank();
+    EXPECT_EQ(Cells(1, 60, 15), " 3 : 2 : 32767 ");
+  }
+}
+
+// The message stands left of a field that the match's position moves to
+// column 58, and the next key gives those columns back, the field whole.
+TEST_F(ViewerSearchTest, TheMessageOfAMatchBeyondReachEndsBeforeTheFieldItMoves) {
+  std::string bytes;
+  for (int n = 1; n <= 100000; ++n)
+    bytes += (n == 5000 ? std::string(40000, '.') + "target" : std::to_string(n)) + "\r\n";
+  OpenBytes(bytes);
+  ASSERT_TRUE(SearchFor(kSlash, "target"));
+  const std::string field = " 100000 : 5000 : 32767 ";
+  EXPECT_EQ(Cells(1, 58, 23), field);
+  const std::string message = "Found at column 40001, beyond column 32846";
+  EXPECT_EQ(Cells(1, 1, 57), message + std::string(57 - message.size(), ' '));
+  ExpectAttrs(1, 1, 57, kPromptAttr);
+  EXPECT_FALSE(Press(Key::Character('z')));
+  ExpectBlank(1, 1, 57, kPreparedAttr);
+  EXPECT_EQ(Cells(1, 58, 23), field);
+  ExpectAttrs(1, 58, 8, kCountAttr);
+  // Home: the field from column 60 again, the two columns before it as prepared.
+  ASSERT_TRUE(Press(console::keys::kHome));
+  EXPECT_EQ(Cells(1, 60, 20), " 100000 : 1 : 32767 ");
+  ExpectPromptColumnsBlank();
 }
 
 // In a UTF-8 extract the match's column, the left column it brings and the
