@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -200,6 +200,8 @@ TEST(InstalledTree, AnswersItsFlags) {
 // own, with their debug information, and the installed ones.
 TEST(InstalledTree, ProgramsHoldNoPathOfTheSourceTree) {
   ASSERT_TRUE(fs::is_directory(kInstalled)) << kInstalled << " was not staged";
+  // The sanitizers record each source file as the compiler was given it.
+  if (e2e::kSanitized) GTEST_SKIP() << "a sanitized build keeps the sanitizers' source paths";
   for (const fs::path& program :
        {fs::path(KV_BINARY), fs::path(KV_BACKDROP_TOOL), kInstalled / "bin/kvreader",
         kInstalled / "bin/kvreader-backdrop"})
@@ -214,9 +216,13 @@ TEST(InstalledTree, ReadmeRecipeLeavesWhatTheReadmeSays) {
   const size_t recipe = readme.find(R"(printf '<\r' | kvreader doc.txt)");
   ASSERT_NE(recipe, std::string::npos) << "README.md shows no recipe";
   const std::string command = readme.substr(recipe, readme.find('\n', recipe) - recipe);
-  std::smatch claim;
-  ASSERT_TRUE(std::regex_search(
-      readme, claim, std::regex("holding all ([0-9]+) lines of the guide's ([0-9]+) pages")));
+  // What it says it leaves (a blank in the sentence may be a line end).
+  const size_t said = readme.find("holding all ");
+  ASSERT_NE(said, std::string::npos) << "README.md says nothing of what the recipe leaves";
+  int saidLines = -1, saidPages = -1;
+  ASSERT_EQ(std::sscanf(readme.c_str() + said, "holding all %d lines of the guide's %d pages",
+                        &saidLines, &saidPages),
+            2);
   const std::string guide = e2e::ReadFile(kInstalled / "share/kvreader/guide.txt");
 
   // The lines of the pages in order, CR LF kept, without the page-start lines
@@ -233,8 +239,8 @@ TEST(InstalledTree, ReadmeRecipeLeavesWhatTheReadmeSays) {
       ++lines;
     }
   }
-  EXPECT_EQ(std::to_string(lines), claim[1].str());
-  EXPECT_EQ(std::to_string(pages), claim[2].str());
+  EXPECT_EQ(lines, saidLines);
+  EXPECT_EQ(pages, saidPages);
 
   ScratchFolder folder;
   WriteFile(folder.path() / "doc.txt", guide);
