@@ -7,21 +7,34 @@ ifeq ($(SANITIZE),1)
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build run test deps package docs bench fuzz fuzz-build fuzz-campaign format clean
+.PHONY: all build reader run test deps reader-deps package docs bench fuzz fuzz-build fuzz-campaign format clean
 
 all: build
 
 deps:
 	@tools/ensure-deps.sh
 
-$(BUILD_DIR)/build.ninja: | deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_ARGS)
+reader-deps:
+	@tools/ensure-deps.sh reader
 
-build: deps $(BUILD_DIR)/build.ninja
+# A first configuration for the reader alone, which needs no test package;
+# the one with the tests replaces it when they are first wanted.
+$(BUILD_DIR)/build.ninja: | reader-deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DKV_TESTS=OFF $(CMAKE_ARGS)
+
+# Configured with the tests (enable_testing() writes this file).
+$(BUILD_DIR)/CTestTestfile.cmake: | deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DKV_TESTS=ON $(CMAKE_ARGS)
+
+build: deps $(BUILD_DIR)/CTestTestfile.cmake
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The reader, its backdrop and the files beside them; no test.
+reader: reader-deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target kvreader run_files
+
 # Starts the reader on its bundled guide, in a folder that holds the backdrop.
-run: build
+run: reader
 	cd $(BUILD_DIR)/run && ../kvreader guide.txt
 
 # Every test, in lines of at most 80 columns but for failures, which show in

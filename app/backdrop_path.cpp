@@ -28,8 +28,9 @@ std::string_view NameOf(std::string_view path) {
 
 std::string BackdropPathFor(std::string_view programPath) {
   const std::string local(kBackdropFileName);
+  const std::string found = console::ResolveName(local);
   struct stat st;
-  if (::lstat(console::ResolveName(local).c_str(), &st) == 0) return local;
+  if (::lstat(found.c_str(), &st) == 0) return found;
 
   // Only an absolute path below the root says where the program lies.
   std::string_view folder = FolderOf(programPath);
@@ -40,9 +41,8 @@ std::string BackdropPathFor(std::string_view programPath) {
   } else {
     installed = std::string(folder) + "/run/" + local;
   }
-  // The path goes to the file layer, which refuses names outside its rules.
-  if (console::IsBadFileName(installed) || ::stat(installed.c_str(), &st) != 0) return local;
-  return installed;
+  // The reader's own path: the rules of typed names are not for it.
+  return ::stat(installed.c_str(), &st) == 0 ? installed : local;
 }
 
 std::string BackdropPath() {

@@ -14,13 +14,14 @@ inline constexpr std::string_view kBackdropFileName = "kelvarn.bsv";
 // environment, which the caller chooses).
 std::string BackdropPath();
 
-// - "kelvarn.bsv" when the current folder has a file of that name, found as
-//   the file layer finds names (without regard to case); whatever it is, the
-//   load then reads or refuses it.
+// Each is a path to load as it is:
+// - the current folder's "kelvarn.bsv" when it has a file of that name, as the
+//   file layer finds names (without regard to case, so maybe "KELVARN.BSV");
+//   whatever it is, the load then reads or refuses it.
 // - Else the backdrop installed with the program: for PREFIX/bin/kvreader,
 //   PREFIX/share/kvreader/kelvarn.bsv; for a program in any other folder (a
-//   build folder), run/kelvarn.bsv beside it. Only when that file exists and
-//   its path keeps to the reader's file name rules.
+//   build folder), run/kelvarn.bsv beside it. Only when that file exists;
+//   the folders may be called anything (c++, "my tools,v2").
 // - Else "kelvarn.bsv", whose load fails with "File not found".
 std::string BackdropPathFor(std::string_view programPath);
 

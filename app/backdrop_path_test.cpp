@@ -22,7 +22,8 @@ class BackdropPathTest : public ::testing::Test {
     fs::remove_all(root_);
     for (const char* file :
          {"usr/share/kvreader/kelvarn.bsv", "build/run/kelvarn.bsv", "lone/bin/run/kelvarn.bsv",
-          "c++/bin/x", "c++/share/kvreader/kelvarn.bsv", "folder/share/kvreader/kelvarn.bsv/x"}) {
+          "c++/share/kvreader/kelvarn.bsv", "my tools,v2;[1]/share/kvreader/kelvarn.bsv",
+          "folder/share/kvreader/kelvarn.bsv/x"}) {
       fs::create_directories((root_ / file).parent_path());
       std::ofstream(root_ / file) << "image";
     }
@@ -52,8 +53,9 @@ TEST_F(BackdropPathTest, WithoutOneInTheCurrentFolderTheInstalledOne) {
       {At("bare/kvreader"), "kelvarn.bsv"},
       // A bin folder is an installation: its run/ is not looked at.
       {At("lone/bin/kvreader"), "kelvarn.bsv"},
-      // A path the file layer would refuse ("Bad file name") is passed over.
-      {At("c++/bin/kvreader"), "kelvarn.bsv"},
+      // Folders named anything: the rules of typed names are not for these.
+      {At("c++/bin/kvreader"), At("c++/share/kvreader/kelvarn.bsv")},
+      {At("my tools,v2;[1]/bin/kvreader"), At("my tools,v2;[1]/share/kvreader/kelvarn.bsv")},
       // Whatever is installed under that name is loaded (and refused by the load).
       {At("folder/bin/kvreader"), At("folder/share/kvreader/kelvarn.bsv")},
       // No trusted location: nothing, a relative path, a program in the root folder.
@@ -65,10 +67,11 @@ TEST_F(BackdropPathTest, WithoutOneInTheCurrentFolderTheInstalledOne) {
 }
 
 TEST_F(BackdropPathTest, OneInTheCurrentFolderAlwaysWins) {
+  // The name as the folder has it: the load opens the path it is given.
   for (const char* name : {"kelvarn.bsv", "KELVARN.BSV", "Kelvarn.Bsv"}) {
     std::ofstream(name) << "local";
     for (const char* program : {"usr/bin/kvreader", "build/kvreader", "bare/kvreader"})
-      EXPECT_EQ(BackdropPathFor(At(program)), "kelvarn.bsv") << name << ", " << program;
+      EXPECT_EQ(BackdropPathFor(At(program)), name) << program;
     fs::remove(name);
   }
   // Whatever it is: a folder or a dangling link is the current folder's, for

@@ -3,8 +3,8 @@
 # beside it, in ${CMAKE_BINARY_DIR}/run, the folder `make run` starts the
 # reader in and where the reader in the build folder finds its backdrop.
 # At install time: the backdrop and the guide in share/kvreader, where the
-# installed reader finds its backdrop, and the man page (compressed with gzip
-# as Debian has it, when gzip is there).
+# installed reader finds its backdrop, and the man pages of the reader and of
+# kvreader-backdrop (compressed with gzip as Debian has them, when gzip is there).
 set(KV_ASSETS ${CMAKE_CURRENT_LIST_DIR})
 set(KV_RUN_DIR ${CMAKE_BINARY_DIR}/run)
 set(KV_BACKDROP ${KV_RUN_DIR}/kelvarn.bsv)
@@ -27,24 +27,27 @@ add_custom_command(
   VERBATIM)
 
 find_program(KV_GZIP gzip)
-if(KV_GZIP)
-  set(KV_MAN_PAGE ${CMAKE_BINARY_DIR}/man/kvreader.1.gz)
-  add_custom_command(
-    OUTPUT ${KV_MAN_PAGE}
-    COMMAND ${CMAKE_COMMAND} -E copy ${KV_ASSETS}/kvreader.1 ${CMAKE_BINARY_DIR}/man/kvreader.1
-    # -n: no name or time in the header, so the same page gives the same bytes.
-    COMMAND ${KV_GZIP} -9nf ${CMAKE_BINARY_DIR}/man/kvreader.1
-    DEPENDS ${KV_ASSETS}/kvreader.1
-    COMMENT "Compressing the man page man/kvreader.1.gz"
-    VERBATIM)
-else()
-  set(KV_MAN_PAGE ${KV_ASSETS}/kvreader.1)
-endif()
+set(KV_MAN_PAGES)
+foreach(page kvreader.1 kvreader-backdrop.1)
+  if(KV_GZIP)
+    add_custom_command(
+      OUTPUT ${CMAKE_BINARY_DIR}/man/${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${KV_ASSETS}/${page} ${CMAKE_BINARY_DIR}/man/${page}
+      # -n: no name or time in the header, so the same page gives the same bytes.
+      COMMAND ${KV_GZIP} -9nf ${CMAKE_BINARY_DIR}/man/${page}
+      DEPENDS ${KV_ASSETS}/${page}
+      COMMENT "Compressing the man page man/${page}.gz"
+      VERBATIM)
+    list(APPEND KV_MAN_PAGES ${CMAKE_BINARY_DIR}/man/${page}.gz)
+  else()
+    list(APPEND KV_MAN_PAGES ${KV_ASSETS}/${page})
+  endif()
+endforeach()
 
-add_custom_target(run_files ALL DEPENDS ${KV_BACKDROP} ${KV_GUIDE} ${KV_MAN_PAGE})
+add_custom_target(run_files ALL DEPENDS ${KV_BACKDROP} ${KV_GUIDE} ${KV_MAN_PAGES})
 
 install(FILES ${KV_BACKDROP} ${KV_ASSETS}/guide.txt DESTINATION share/kvreader)
-install(FILES ${KV_MAN_PAGE} DESTINATION share/man/man1)
+install(FILES ${KV_MAN_PAGES} DESTINATION share/man/man1)
 
 if(KV_TESTS)
   add_test(NAME backdrop_shows_its_picture

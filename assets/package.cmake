@@ -1,6 +1,7 @@
 # The Debian package (`make package`, CPack's DEB generator):
 # kvreader_VERSION_ARCH.deb with the reader and kvreader-backdrop in
-# /usr/bin, the backdrop and the guide in /usr/share/kvreader and the man page.
+# /usr/bin, the backdrop and the guide in /usr/share/kvreader and the man
+# pages of both.
 set(KV_MAINTAINER "Kelvarn Reader maintainers <maintainers@kvreader.invalid>"
     CACHE STRING "The Maintainer field of the Debian package")
 

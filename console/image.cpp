@@ -58,12 +58,14 @@ int64_t PlaceData(int64_t position, int64_t length, const std::source_location& 
 
 }  // namespace
 
-void LoadScreenImage(std::string_view fileName, std::source_location where) {
+void LoadScreenImage(std::string_view path, std::source_location where) {
+  // The backdrop is the reader's own file, never a name the user typed: no
+  // name rule applies, whatever folder it was installed in.
+  const std::string file(path);
   // A folder is refused as "Illegal function call" like a device, before the
-  // file layer's open would call it an access error; a bad name is left to
-  // the open to report.
-  if (!IsBadFileName(fileName) && NamesFolder(fileName)) RaiseError(kIllegalFunctionCall, where);
-  OpenForReading(kImageFile, fileName, where);
+  // file layer's open would call it an access error.
+  if (NamesFolder(file)) RaiseError(kIllegalFunctionCall, where);
+  OpenFoundForReading(kImageFile, file, where);
   if (!IsRegularFile(kImageFile)) {
     CloseFile(kImageFile, where);
     RaiseError(kIllegalFunctionCall, where);

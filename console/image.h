@@ -16,14 +16,15 @@ inline constexpr int kImageHeaderSize = 7;
 // The screen as an image sees it: 2000 cells, two bytes each.
 inline constexpr int kScreenBytes = 4000;
 
-// Reads the named backdrop image as file 1 and places its data on the screen.
+// Reads the backdrop image at exactly this path (as found, no name rule and
+// no matching) as file 1 and places its data on the screen.
 // The cursor, the colours and the cells outside the data's range stay as they
 // are; data bytes that fall outside the screen block are dropped. The file is
 // closed before any failure is raised: "Bad file mode" for a short file, a
 // wrong signature or short data (the bytes there already placed), "Illegal
-// function call" for a name that is not a regular file; open failures as the
+// function call" for a path that is not a regular file; open failures as the
 // file layer raises them.
-void LoadScreenImage(std::string_view fileName,
+void LoadScreenImage(std::string_view path,
                      std::source_location where = std::source_location::current());
 
 }  // namespace console

@@ -174,13 +174,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Device", Kind::kDevice, "", kIllegalFunctionCall}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
 
-// The main loop passes the name in capitals; the file on disk may be lower case.
-TEST_F(ImageFolderTest, NameMatchedWithoutRegardToCase) {
-  std::ofstream("kelvarn.bsv", std::ios::binary) << Image(kSeg, 0, 2);
-  LoadScreenImage("KELVARN.BSV");
+// The path is opened as it is, whatever its folders are called: the name
+// rules of typed names ("Bad file name") are not the backdrop's, and no other
+// case of the name is tried.
+TEST_F(ImageFolderTest, PathOpenedAsItIs) {
+  const fs::path folder = fs::absolute("c++ tools,v2;[x]");
+  fs::create_directory(folder);
+  std::ofstream(folder / "kelvarn.bsv", std::ios::binary) << Image(kSeg, 0, 2);
+  LoadScreenImage((folder / "kelvarn.bsv").string());
   EXPECT_EQ(Screen().cells[0].character, DataByte(0));
   EXPECT_EQ(Screen().cells[0].attribute, DataByte(1));
   EXPECT_EQ(Screen().cells[1], Before(1));
+  EXPECT_FALSE(IsOpen(1));
+
+  int error = kNoError;
+  try {
+    LoadScreenImage((folder / "KELVARN.BSV").string());
+  } catch (const RunTimeError& raised) {
+    error = raised.number;
+  }
+  EXPECT_EQ(error, kFileNotFound);
   EXPECT_FALSE(IsOpen(1));
 }
 

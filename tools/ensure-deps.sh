@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Finds what the build and the tests need and, as root, installs what is missing
 # from Debian's packages. Otherwise it names the packages to install and fails.
-# With no argument: what `make run`, `make test`, `make docs` and
-# `make package` need (the package is built and unpacked with dpkg's tools).
+# `ensure-deps.sh reader`: what the reader, its backdrop and `make run` need
+# (the compiler, CMake, Ninja). With no argument: also what `make test`,
+# `make docs` and `make package` need (GoogleTest, libvterm; the package is
+# built and unpacked with dpkg's tools).
 # `ensure-deps.sh bench` also wants Google Benchmark, for `make bench` only.
 # `ensure-deps.sh fuzz` also wants the fuzzing compiler: clang 16 with its
 # libFuzzer runtime (the libstdc++ here gives std::source_location to clang 15
@@ -14,11 +16,13 @@ have() { command -v "$1" >/dev/null 2>&1; }
 have cmake || missing+=(cmake)
 have ninja || missing+=(ninja-build)
 have g++ || missing+=(g++)
-have pkg-config || missing+=(pkg-config)
-[ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
-[ -f /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
-if ! { have pkg-config && pkg-config --exists vterm; }; then missing+=(libvterm-dev); fi
-have dpkg-deb || missing+=(dpkg)
+if [ "${1:-}" != reader ]; then
+  have pkg-config || missing+=(pkg-config)
+  [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+  [ -f /usr/include/gmock/gmock.h ] || missing+=(libgmock-dev)
+  if ! { have pkg-config && pkg-config --exists vterm; }; then missing+=(libvterm-dev); fi
+  have dpkg-deb || missing+=(dpkg)
+fi
 if [ "${1:-}" = bench ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
 fi

@@ -4,18 +4,22 @@
 //
 //   kvreader-backdrop PICTURE COLORS OUTPUT   writes OUTPUT (4007 bytes)
 //   kvreader-backdrop --show [--plain] IMAGE  shows IMAGE as the reader loads it
-//   kvreader-backdrop --help                  the usage, on standard output
+//   kvreader-backdrop --help | --version      the usage or the version
 //
-// PICTURE: 25 lines of up to 80 characters in UTF-8, each the glyph of one
-// code page 437 code (box lines, shades, blocks, letters; short lines and a
-// missing last line are filled with blanks).
+// PICTURE: 25 lines of 80 characters in UTF-8, each the glyph of one code
+// page 437 code (box lines, shades, blocks, letters).
 // COLORS: legend lines "KEY FOREGROUND BACKGROUND [blink]" (foreground 0-15,
 // background 0-7; # starts a comment), then the line "map",
 // then 25 lines of exactly 80 keys, one per cell of the picture.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "console/error.h"
+#include "console/files.h"
 #include "console/glyphs.h"
 #include "console/image.h"
 #include "console/screen.h"
@@ -41,9 +46,33 @@ struct Failure {
   throw Failure{where + ":" + std::to_string(line) + ": " + what};
 }
 
+#ifndef KV_VERSION
+#error "KV_VERSION (the project's version) is set by the build"
+#endif
+
+// A file the system refused: its name and what the system said.
+[[noreturn]] void FailOnFile(const std::string& fileName, int err) {
+  throw Failure{fileName + ": " + std::strerror(err)};
+}
+
+// The whole file; a file that cannot be read is named with the system's reason.
+std::string ReadFile(const std::string& fileName) {
+  std::FILE* in = std::fopen(fileName.c_str(), "rb");
+  if (in == nullptr) FailOnFile(fileName, errno);
+  std::string bytes;
+  char block[1 << 16];
+  size_t n;
+  while ((n = std::fread(block, 1, sizeof block, in)) > 0) bytes.append(block, n);
+  const int err = std::ferror(in) ? errno : 0;
+  std::fclose(in);
+  if (err != 0) FailOnFile(fileName, err);
+  return bytes;
+}
+
+// The file's lines without their line ends (LF or CR LF); a last line
+// without one counts.
 std::vector<std::string> ReadLines(const std::string& fileName) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw Failure{"cannot read " + fileName};
+  std::istringstream in(ReadFile(fileName));
   std::vector<std::string> lines;
   std::string line;
   while (std::getline(in, line)) {
@@ -85,15 +114,19 @@ std::vector<char32_t> DecodeUtf8(const std::string& line, const std::string& whe
   return out;
 }
 
+// The picture is the whole screen, 25 lines of 80 characters: a picture of
+// another size was drawn for another screen, or lost lines or blanks.
 std::vector<uint8_t> ReadPicture(const std::string& fileName) {
   std::vector<std::string> lines = ReadLines(fileName);
-  if (lines.size() > kRows) Fail(fileName, kRows + 1, "more than 25 lines");
+  if (lines.size() != kRows)
+    throw Failure{fileName + ": " + std::to_string(lines.size()) +
+                  " lines, 25 expected (a picture is 25 lines of 80 characters)"};
   std::vector<uint8_t> codes(kRows * kColumns, 32);
   for (size_t r = 0; r < lines.size(); ++r) {
     int lineNo = static_cast<int>(r) + 1;
     std::vector<char32_t> chars = DecodeUtf8(lines[r], fileName, lineNo);
-    if (chars.size() > kColumns)
-      Fail(fileName, lineNo, std::to_string(chars.size()) + " characters, at most 80");
+    if (chars.size() != kColumns)
+      Fail(fileName, lineNo, std::to_string(chars.size()) + " characters, 80 expected");
     for (size_t c = 0; c < chars.size(); ++c) {
       std::optional<uint8_t> code = CodeOf(chars[c]);
       if (!code) {
@@ -166,10 +199,13 @@ void Make(const std::string& picture, const std::string& colors, const std::stri
     image += static_cast<char>(codes[cell]);
     image += static_cast<char>(attributes[cell]);
   }
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out << image;
-  out.close();
-  if (!out) throw Failure{"cannot write " + output};
+  std::FILE* out = std::fopen(output.c_str(), "wb");
+  if (out == nullptr) FailOnFile(output, errno);
+  const bool written = std::fwrite(image.data(), 1, image.size(), out) == image.size();
+  int err = written ? 0 : errno;
+  if (std::fclose(out) != 0 && err == 0) err = errno;
+  if (!written && err == 0) err = EIO;
+  if (err != 0) FailOnFile(output, err);
 }
 
 // PC colour numbers in the order of the terminal's colour numbers.
@@ -201,12 +237,38 @@ void Show(const std::string& image, bool plain) {
   std::cout << out;
 }
 
+// Why the reader's load refused the image, in words: the file and its fault.
+std::string LoadFailure(const std::string& image, int number) {
+  if (std::optional<console::FileFailure> failure = console::LastFileFailure())
+    return failure->name + ": " + std::strerror(failure->err);
+  struct stat st;
+  if (number == console::kIllegalFunctionCall && ::stat(image.c_str(), &st) == 0)
+    return image + (S_ISDIR(st.st_mode) ? ": a folder" : ": not a plain file") +
+           ", not a backdrop image";
+  std::ifstream in(image, std::ios::binary);
+  if (number != console::kBadFileMode || !in)
+    return image + ": " + std::string(console::ErrorMessage(number));
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  const auto byte = [&](size_t at) { return static_cast<uint8_t>(bytes[at]); };
+  if (bytes.size() < console::kImageHeaderSize)
+    return image + ": " + std::to_string(bytes.size()) +
+           " bytes, too short for the 7-byte header of a backdrop image";
+  if (byte(0) != console::kImageSignature)
+    return image + ": not a backdrop image (its first byte is " + std::to_string(byte(0)) +
+           ", not 253)";
+  return image + ": its header announces " + std::to_string(byte(5) | byte(6) << 8) +
+         " data bytes, the file holds " + std::to_string(bytes.size() - console::kImageHeaderSize);
+}
+
 constexpr std::string_view kUsage =
     "usage: kvreader-backdrop PICTURE COLORS OUTPUT\n"
     "       kvreader-backdrop --show [--plain] IMAGE\n"
+    "       kvreader-backdrop --help | --version\n"
     "Writes the backdrop image OUTPUT (kelvarn.bsv) from a picture of 25 lines of\n"
-    "code page 437 glyphs in UTF-8 and its colour map; --show shows an image as\n"
-    "the reader loads it (--plain: the glyphs only). See man kvreader.\n";
+    "80 code page 437 glyphs in UTF-8 and its colour map; --show shows an image as\n"
+    "the reader loads it (--plain: the glyphs only). See man kvreader-backdrop.\n";
+
+constexpr std::string_view kVersion = "kvreader-backdrop " KV_VERSION "\n";
 
 int Usage() {
   std::cerr << kUsage;
@@ -220,6 +282,8 @@ int main(int argc, char** argv) {
   try {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
       std::cout << kUsage;
+    } else if (args.size() == 1 && args[0] == "--version") {
+      std::cout << kVersion;
     } else if (!args.empty() && args[0] == "--show") {
       bool plain = args.size() == 3 && args[1] == "--plain";
       if (args.size() != (plain ? 3u : 2u)) return Usage();
@@ -233,7 +297,8 @@ int main(int argc, char** argv) {
     std::cerr << "kvreader-backdrop: " << failure.message << "\n";
     return 1;
   } catch (const console::RunTimeError& error) {
-    std::cerr << "kvreader-backdrop: " << console::ErrorMessage(error.number) << "\n";
+    // Only the load of --show raises the reader's errors.
+    std::cerr << "kvreader-backdrop: " << LoadFailure(args.back(), error.number) << "\n";
     return 1;
   }
   std::cout.flush();

@@ -1,14 +1,22 @@
-// The reader as users get it, end to end: installed with `cmake --install`
-// into a scratch prefix (InstalledTree) and from the Debian package unpacked
-// with `dpkg-deb -x` (Package), both staged by the test fixtures of
-// tests/install/stage.cmake. Each holds the reader's files, runs from an
-// empty folder on its own guide with its own backdrop, and its programs
-// answer their flags.
+// The reader as users get it, end to end: installed with `cmake --install
+// --strip` into a scratch prefix whose folders hold a "+", a "," and a blank
+// (InstalledTree) and from the Debian package unpacked with `dpkg-deb -x`
+// (Package), both staged by the test fixtures of tests/install/stage.cmake.
+// Each holds the reader's files, runs from an empty folder on its own guide
+// with its own backdrop, and its programs answer their flags; the README's
+// recipe does what the README says, and the backdrop tool says what is wrong.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,19 +33,33 @@ const fs::path kSource = KV_SOURCE_DIR;
 
 struct Outcome {
   std::string output;
+  std::string errors;  // standard error
   int status = -1;
 };
 
-// Runs a program with standard input from /dev/null and captures its standard output.
-Outcome Capture(const std::vector<std::string>& command) {
-  int out[2];
+// Reads the pipe to its end.
+std::string Drain(int fd) {
+  std::string bytes;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, size_t(n));
+  close(fd);
+  return bytes;
+}
+
+// Runs a program in the folder (the current one when empty) with standard
+// input from /dev/null, and captures its standard output and error. Standard
+// error is small: it is read once the output has ended.
+Outcome Capture(const std::vector<std::string>& command, const fs::path& folder = {}) {
+  int out[2], err[2];
   EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe(err), 0);
   pid_t pid = fork();
   if (pid == 0) {
+    if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
     freopen("/dev/null", "r", stdin);
     dup2(out[1], STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
+    dup2(err[1], STDERR_FILENO);
+    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
     std::vector<char*> argv;
     for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -45,14 +67,42 @@ Outcome Capture(const std::vector<std::string>& command) {
     _exit(127);
   }
   close(out[1]);
+  close(err[1]);
   Outcome outcome;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, n);
-  close(out[0]);
+  outcome.output = Drain(out[0]);
+  outcome.errors = Drain(err[0]);
   int status = 0;
   waitpid(pid, &status, 0);
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
+}
+
+// An empty folder of its own, removed with everything in it.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "kv_install_XXXXXX").string();
+    EXPECT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    path_ = pattern;
+  }
+  ~ScratchFolder() { fs::remove_all(path_); }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Whether the program was stripped: no symbol table, no debug information
+// (their section names go with them).
+bool IsStripped(const std::string& program) {
+  return program.find(".symtab") == std::string::npos &&
+         program.find(".debug_info") == std::string::npos;
 }
 
 // Every file (not folder) below the folder, as paths relative to it.
@@ -63,26 +113,33 @@ std::set<std::string> FilesBelow(const fs::path& folder) {
   return files;
 }
 
-const std::set<std::string> kFiles = {"bin/kvreader", "bin/kvreader-backdrop",
-                                      "share/kvreader/guide.txt", "share/kvreader/kelvarn.bsv",
-                                      "share/man/man1/kvreader.1.gz"};
+const std::set<std::string> kFiles = {"bin/kvreader",
+                                      "bin/kvreader-backdrop",
+                                      "share/kvreader/guide.txt",
+                                      "share/kvreader/kelvarn.bsv",
+                                      "share/man/man1/kvreader.1.gz",
+                                      "share/man/man1/kvreader-backdrop.1.gz"};
 
-// The files in place: the programs executable, the guide as shipped, the
-// backdrop as built from its picture, the man page compressed.
+// The files in place: the programs executable and stripped, the guide as
+// shipped, the backdrop as built from its picture, the man pages compressed.
 void ExpectTheReadersFiles(const fs::path& prefix) {
   ASSERT_TRUE(fs::is_directory(prefix)) << prefix << " was not staged (run through ctest)";
   EXPECT_EQ(FilesBelow(prefix), kFiles);
-  for (const char* program : {"bin/kvreader", "bin/kvreader-backdrop"})
+  for (const char* program : {"bin/kvreader", "bin/kvreader-backdrop"}) {
     EXPECT_EQ(access((prefix / program).c_str(), X_OK), 0) << program;
+    EXPECT_TRUE(IsStripped(e2e::ReadFile(prefix / program))) << program;
+  }
   EXPECT_EQ(e2e::ReadFile(prefix / "share/kvreader/guide.txt"),
             e2e::ReadFile(kSource / "assets/guide.txt"));
   Outcome shown = Capture({(prefix / "bin/kvreader-backdrop").string(), "--show", "--plain",
                            (prefix / "share/kvreader/kelvarn.bsv").string()});
   EXPECT_EQ(shown.status, 0);
   EXPECT_EQ(shown.output, e2e::ReadFile(kSource / "assets/backdrop.txt"));
-  Outcome manual = Capture({"gzip", "-dc", (prefix / "share/man/man1/kvreader.1.gz").string()});
-  EXPECT_EQ(manual.status, 0);
-  EXPECT_EQ(manual.output, e2e::ReadFile(kSource / "assets/kvreader.1"));
+  for (const char* page : {"kvreader.1", "kvreader-backdrop.1"}) {
+    Outcome manual = Capture({"gzip", "-dc", (prefix / "share/man/man1" / page).string() + ".gz"});
+    EXPECT_EQ(manual.status, 0) << page;
+    EXPECT_EQ(manual.output, e2e::ReadFile(kSource / "assets" / page)) << page;
+  }
 }
 
 // From an empty folder, on the guide named by its full path: the page list
@@ -121,9 +178,12 @@ void ExpectTheFlagsAnswered(const fs::path& prefix) {
   EXPECT_TRUE(tool.output.starts_with("usage: kvreader-backdrop PICTURE COLORS OUTPUT\n"))
       << tool.output;
   EXPECT_EQ(tool.status, 0);
+  Outcome toolVersion = Capture({(prefix / "bin/kvreader-backdrop").string(), "--version"});
+  EXPECT_EQ(toolVersion.output, "kvreader-backdrop " KV_VERSION "\n");
+  EXPECT_EQ(toolVersion.status, 0);
 }
 
-const fs::path kInstalled = fs::path(KV_INSTALLED) / "prefix";
+const fs::path kInstalled = KV_INSTALL_PREFIX;
 const fs::path kUnpacked = fs::path(KV_PACKAGED) / "root/usr";
 
 TEST(InstalledTree, HoldsTheReadersFiles) {
@@ -134,6 +194,121 @@ TEST(InstalledTree, RunsFromAnEmptyFolderWithItsBackdrop) {
 }
 TEST(InstalledTree, AnswersItsFlags) {
   ExpectTheFlagsAnswered(kInstalled);
+}
+
+// The programs tell nothing of the folder they were built in: the build's
+// own, with their debug information, and the installed ones.
+TEST(InstalledTree, ProgramsHoldNoPathOfTheSourceTree) {
+  ASSERT_TRUE(fs::is_directory(kInstalled)) << kInstalled << " was not staged";
+  // The sanitizers record each source file as the compiler was given it.
+  if (e2e::kSanitized) GTEST_SKIP() << "a sanitized build keeps the sanitizers' source paths";
+  for (const fs::path& program :
+       {fs::path(KV_BINARY), fs::path(KV_BACKDROP_TOOL), kInstalled / "bin/kvreader",
+        kInstalled / "bin/kvreader-backdrop"})
+    EXPECT_EQ(e2e::ReadFile(program).find(kSource.string()), std::string::npos) << program;
+}
+
+// The README's way to extract pages from a script, run as it stands there on
+// the installed guide in an empty folder, does what the README says of it.
+TEST(InstalledTree, ReadmeRecipeLeavesWhatTheReadmeSays) {
+  ASSERT_TRUE(fs::is_directory(kInstalled)) << kInstalled << " was not staged";
+  const std::string readme = e2e::ReadFile(kSource / "README.md");
+  const size_t recipe = readme.find(R"(printf '<\r' | kvreader doc.txt)");
+  ASSERT_NE(recipe, std::string::npos) << "README.md shows no recipe";
+  const std::string command = readme.substr(recipe, readme.find('\n', recipe) - recipe);
+  // What it says it leaves (a blank in the sentence may be a line end).
+  const size_t said = readme.find("holding all ");
+  ASSERT_NE(said, std::string::npos) << "README.md says nothing of what the recipe leaves";
+  int saidLines = -1, saidPages = -1;
+  ASSERT_EQ(std::sscanf(readme.c_str() + said, "holding all %d lines of the guide's %d pages",
+                        &saidLines, &saidPages),
+            2);
+  const std::string guide = e2e::ReadFile(kInstalled / "share/kvreader/guide.txt");
+
+  // The lines of the pages in order, CR LF kept, without the page-start lines
+  // and the lines before the first page.
+  std::string pagesLines;
+  int lines = 0, pages = 0;
+  for (size_t at = 0, end; at < guide.size(); at = end + 2) {
+    end = guide.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "the guide's lines end in CR LF";
+    if (guide[at] == '\f') {
+      ++pages;
+    } else if (pages > 0) {
+      pagesLines += guide.substr(at, end + 2 - at);
+      ++lines;
+    }
+  }
+  EXPECT_EQ(lines, saidLines);
+  EXPECT_EQ(pages, saidPages);
+
+  ScratchFolder folder;
+  WriteFile(folder.path() / "doc.txt", guide);
+  const char* path = std::getenv("PATH");
+  Outcome run = Capture({"env", "PATH=" + (kInstalled / "bin").string() + ":" + (path ? path : ""),
+                         "sh", "-c", command},
+                        folder.path());
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(FilesBelow(folder.path()), (std::set<std::string>{"doc.txt", "tmp.kvr"}));
+  EXPECT_EQ(e2e::ReadFile(folder.path() / "tmp.kvr"), pagesLines);
+  struct stat st;
+  ASSERT_EQ(stat((folder.path() / "tmp.kvr").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Each refusal of the backdrop tool names the file and what is wrong with
+// it, leaves no image behind, and ends with status 1.
+TEST(InstalledTree, BackdropToolSaysWhichFileIsWrongAndHow) {
+  ASSERT_TRUE(fs::is_directory(kInstalled)) << kInstalled << " was not staged";
+  const std::string tool = (kInstalled / "bin/kvreader-backdrop").string();
+  const std::string picture = (kSource / "assets/backdrop.txt").string();
+  const std::string colors = (kSource / "assets/backdrop.colors").string();
+  const std::string image = e2e::ReadFile(kInstalled / "share/kvreader/kelvarn.bsv");
+  std::string lines24 = e2e::ReadFile(picture);
+  lines24.resize(lines24.rfind('\n', lines24.size() - 2) + 1);
+  std::string longLine = e2e::ReadFile(picture);
+  longLine.insert(0, "x");
+
+  ScratchFolder folder;
+  WriteFile(folder.path() / "notes.txt", "Atlas notes\r\n");
+  WriteFile(folder.path() / "short.bsv", image.substr(0, 5));
+  WriteFile(folder.path() / "cut.bsv", image.substr(0, 3007));
+  WriteFile(folder.path() / "lines24.txt", lines24);
+  WriteFile(folder.path() / "long.txt", longLine);
+  fs::create_directory(folder.path() / "folder");
+
+  const std::string missing = std::strerror(ENOENT);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"--show", "notes.txt"}, "notes.txt: not a backdrop image (its first byte is 65, not 253)"},
+      {{"--show", "missing.bsv"}, "missing.bsv: " + missing},
+      {{"--show", "short.bsv"},
+       "short.bsv: 5 bytes, too short for the 7-byte header of a backdrop image"},
+      {{"--show", "cut.bsv"}, "cut.bsv: its header announces 4000 data bytes, the file holds 3000"},
+      {{"--show", "folder"}, "folder: a folder, not a backdrop image"},
+      {{"--show", "/dev/null"}, "/dev/null: not a plain file, not a backdrop image"},
+      {{"lines24.txt", colors, "out.bsv"},
+       "lines24.txt: 24 lines, 25 expected (a picture is 25 lines of 80 characters)"},
+      {{"long.txt", colors, "out.bsv"}, "long.txt:1: 81 characters, 80 expected"},
+      {{"missing.txt", colors, "out.bsv"}, "missing.txt: " + missing},
+      {{picture, "missing.colors", "out.bsv"}, "missing.colors: " + missing},
+      {{picture, colors, "no/out.bsv"}, "no/out.bsv: " + missing},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> command = {tool};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    Outcome outcome = Capture(command, folder.path());
+    EXPECT_EQ(outcome.errors, "kvreader-backdrop: " + c.message + "\n") << c.arguments[0];
+    EXPECT_EQ(outcome.output, "") << c.arguments[0];
+    EXPECT_EQ(outcome.status, 1) << c.arguments[0];
+    EXPECT_FALSE(fs::exists(folder.path() / "out.bsv")) << c.arguments[0];
+  }
+  // The picture in full makes the reader's own image.
+  Outcome made = Capture({tool, picture, colors, "out.bsv"}, folder.path());
+  EXPECT_EQ(made.status, 0) << made.errors;
+  EXPECT_EQ(e2e::ReadFile(folder.path() / "out.bsv"), image);
 }
 
 TEST(Package, HoldsTheReadersFilesUnderUsr) {

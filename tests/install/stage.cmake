@@ -1,9 +1,10 @@
 # Stages the reader as a user gets it, for the tests in install_e2e_test.cpp:
-#   -DMODE=install: `cmake --install BUILD --prefix OUT/prefix`;
+#   -DMODE=install: `cmake --install BUILD --strip --prefix PREFIX` (a folder
+#     in OUT), as the README installs it;
 #   -DMODE=package: the Debian package built by CPack into OUT, then unpacked
 #     with `dpkg-deb -x` into OUT/root.
-# cmake -DMODE=install|package -DBUILD=dir -DOUT=dir [-DCPACK=cpack -DDPKG_DEB=dpkg-deb]
-#       -P stage.cmake
+# cmake -DMODE=install|package -DBUILD=dir -DOUT=dir [-DPREFIX=dir]
+#       [-DCPACK=cpack -DDPKG_DEB=dpkg-deb] -P stage.cmake
 # Uses what the build made; builds nothing.
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE ${OUT})
@@ -18,8 +19,8 @@ function(run)
 endfunction()
 
 if(MODE STREQUAL "install")
-  run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${OUT}/prefix)
-  message(STATUS "installed into ${OUT}/prefix")
+  run(${CMAKE_COMMAND} --install ${BUILD} --strip --prefix ${PREFIX})
+  message(STATUS "installed into ${PREFIX}")
 elseif(MODE STREQUAL "package")
   if(NOT DPKG_DEB)
     message(FATAL_ERROR "dpkg-deb not found: install the Debian package dpkg")
