@@ -448,6 +448,11 @@ class StandardFilesRun : public ::testing::Test {
 // takes its place, so the screen never goes into the extract. The keys mark
 // every page and read them; the input ends in the viewer, so tmp.kvr stays.
 TEST_F(StandardFilesRun, ClosedStandardDescriptorsNeverBecomeTheExtract) {
+  // Long enough that the screen's output reaches its descriptor during the extraction.
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 5000; ++i) lines.push_back("line " + std::to_string(i));
+  const std::string document = Paged({lines});
+  WriteFile(dir_ / "notes.txt", document);
   struct Case {
     const char* what;
     std::vector<int> closed;
@@ -468,9 +473,9 @@ TEST_F(StandardFilesRun, ClosedStandardDescriptorsNeverBecomeTheExtract) {
     if (c.keys.empty()) {
       EXPECT_FALSE(fs::exists(dir_ / kExtract));  // no key: the input ended in the picker
     } else {
-      EXPECT_EQ(e2e::ReadFile(dir_ / kExtract), Joined(kFirstPage) + Joined(kSecondPage));
+      EXPECT_EQ(e2e::ReadFile(dir_ / kExtract), Joined(lines));
     }
-    EXPECT_EQ(e2e::ReadFile(dir_ / "notes.txt"), kDocument);
+    EXPECT_EQ(e2e::ReadFile(dir_ / "notes.txt"), document);
   }
 }
 
