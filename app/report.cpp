@@ -22,6 +22,7 @@ struct DataFault {
 };
 constexpr DataFault kDataFaults[] = {
     {console::kInputPastEndOfFile, "holds no document title: it is empty or blank"},
+    {console::kOutOfStringSpace, "a title or a line in it too long to hold"},
 };
 constexpr int kReadFile = 1;
 

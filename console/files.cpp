@@ -462,7 +462,7 @@ int LockExclusively(int fd) {
 }
 
 bool SameIdentity(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return IdentityOf(a) == IdentityOf(b);
 }
 
 }  // namespace
