@@ -110,8 +110,8 @@ void ExtractPages() {
   // not to be the document: start-up made sure of that, but a link made
   // since then would have the document emptied.
   console::OpenForWriting(kExtract, kExtractFileName);
-  OpenDocument(state.documentPath);
-  if (console::SameFile(kExtract, kDocument)) console::RaiseError(console::kPathFileAccessError);
+  OpenDocument(state);
+  RefuseExtractAsDocument(kExtract, kDocument);
   console::EmptyFile(kExtract);
   float progressTotal = static_cast<float>(console::FileLength(kDocument));
 

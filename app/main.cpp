@@ -1,7 +1,8 @@
 // kvreader: a full-screen terminal reader for paged documents. main starts the
 // console, runs the reader, and is the one place where the program's endings
 // arrive: a normal end (status 0) or a run-time error (report, status 255).
-// --help and --version are answered before the console takes the terminal.
+// --help and --version are answered, and an unknown option or a document
+// that is standard output refused, before the console takes the terminal.
 #include <new>
 #include <optional>
 #include <string_view>
@@ -15,8 +16,14 @@
 #include "console/terminal.h"
 
 int main(int argc, char** argv) {
+  // Before any other file: tmp.kvr must never become standard output.
+  if (!console::OpenClosedStandardFiles()) return 1;
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (std::optional<std::string_view> text = app::InfoText(arguments)) return app::WriteInfo(*text);
+  if (std::optional<std::string_view> option = app::UnknownOption(arguments))
+    return app::RefuseUnknownOption(*option);
+  // Before a byte is written: the screen would be read back as the pages.
+  if (app::OutputIsDocument(arguments)) return app::RefuseOutputDocument(app::TypedName(arguments));
   try {
     try {
       console::StartConsole();

@@ -47,7 +47,8 @@ void MainLoop() {
     // The extract holds the document's bytes: it is read as the document is.
     viewer::TextViewer(console::Text(kExtractFileName), state.documentTitle, keyboard,
                        state.encoding);
-    console::DeleteFile(kExtractFileName);
+    // Only the file written above: the name may stand for another file by now.
+    console::DeleteWrittenFile(kExtractFileName);
     console::ReleaseWriteLock();  // held since the extraction opened tmp.kvr
   }
 }

@@ -3,9 +3,9 @@
 // the files closed, and the key wait before the end.
 #include "app/report.h"
 
-#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/files.h"
 #include "console/terminal.h"
@@ -14,15 +14,38 @@ namespace app {
 
 namespace {
 
-// The file and what the system said of it, for example "kelvarn.bsv: No
-// such file or directory". Control codes in the name are shown as '?'.
+// Errors that the reading of a file's data finds, without a failure of the
+// system: they concern the file being read then (file 1), and mean this.
+struct DataFault {
+  int number;
+  std::string_view what;
+};
+constexpr DataFault kDataFaults[] = {
+    {console::kInputPastEndOfFile, "holds no document title: it is empty or blank"},
+    {console::kOutOfStringSpace, "a title or a line in it too long to hold"},
+};
+constexpr int kReadFile = 1;
+
+// The file the error concerns and what is wrong with it, if any.
+std::optional<console::FileFailure> FailureOf(const console::RunTimeError& error) {
+  if (std::optional<console::FileFailure> failure = console::LastFileFailure()) return failure;
+  for (const DataFault& fault : kDataFaults) {
+    if (fault.number != error.number) continue;
+    if (std::optional<std::string> name = console::OpenFileName(kReadFile))
+      return console::FileFailure{*name, std::string(fault.what)};
+  }
+  return std::nullopt;
+}
+
+// The file and what is wrong with it, for example "kelvarn.bsv: No such
+// file or directory". Control codes in the name are shown as '?'.
 std::string FailureLine(const console::FileFailure& failure) {
   std::string line;
   for (char c : failure.name) {
     const auto code = static_cast<unsigned char>(c);
     line += code < 32 || code == 127 ? '?' : c;
   }
-  return line + ": " + std::strerror(failure.err);
+  return line + ": " + failure.what;
 }
 
 }  // namespace
@@ -32,8 +55,7 @@ int ReportError(const console::RunTimeError& error) {
   // the prompt are for a person at the terminal.
   const bool atTerminal = console::InputIsTerminal() && console::OutputIsTerminal();
   std::string report = "\r\n" + console::ReportLine(error) + "\r\n";
-  if (std::optional<console::FileFailure> failure = console::LastFileFailure();
-      failure && atTerminal)
+  if (std::optional<console::FileFailure> failure = FailureOf(error); failure && atTerminal)
     report += FailureLine(*failure) + "\r\n";
   console::WritePlain(report);
   console::CloseAllFiles(/*quietly=*/true);

@@ -8,8 +8,8 @@ namespace app {
 
 // The report, every file closed, the prompt and its key wait when both
 // standard input and output are the terminal, the console restored. At the
-// terminal a failure of the system on a named file is named on a second
-// line. Returns the exit status (255).
+// terminal a failure that concerns a file names it on a second line, with
+// what is wrong in plain words. Returns the exit status (255).
 int ReportError(const console::RunTimeError& error);
 
 }  // namespace app

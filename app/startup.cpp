@@ -3,6 +3,7 @@
 #include "app/startup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -14,6 +15,18 @@
 #include "console/files.h"
 
 namespace app {
+
+namespace {
+
+// The report's words for a tmp.kvr that is the document.
+constexpr std::string_view kAnotherNameOfTheDocument = "another name of the document";
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
 
 console::Text TypedName(const std::vector<std::string_view>& arguments) {
   console::Text line;
@@ -32,6 +45,24 @@ console::Text FileNameFromCommandLine(const std::vector<std::string_view>& argum
   return name;
 }
 
+std::optional<std::string> NamedFile(const std::vector<std::string_view>& arguments) {
+  const console::Text typed = TypedName(arguments);
+  if (!typed.empty() && Exists(typed)) return typed;
+  const console::Text name = FileNameFromCommandLine(arguments);
+  if (name.empty() || console::IsBadFileName(name)) return std::nullopt;
+  std::string path = console::ResolveName(name);
+  if (!Exists(path)) return std::nullopt;
+  return path;
+}
+
+bool OutputIsDocument(const std::vector<std::string_view>& arguments) {
+  std::optional<std::string> path = NamedFile(arguments);
+  struct stat document, output;
+  if (!path || ::stat(path->c_str(), &document) != 0 || !S_ISREG(document.st_mode)) return false;
+  return ::fstat(STDOUT_FILENO, &output) == 0 && output.st_dev == document.st_dev &&
+         output.st_ino == document.st_ino;
+}
+
 bool IsExtractFile(std::string_view name) {
   struct stat document, extract;
   std::string resolved = console::ResolveName(name);
@@ -40,9 +71,17 @@ bool IsExtractFile(std::string_view name) {
   return document.st_dev == extract.st_dev && document.st_ino == extract.st_ino;
 }
 
-void OpenDocument(const std::string& path, std::source_location where) {
-  console::OpenFoundForReading(1, path, where);
-  if (!console::IsRegularFile(1)) console::RaiseError(console::kPathFileAccessError, where);
+void OpenDocument(const ProgramState& state, std::source_location where) {
+  console::OpenFoundForReading(1, state.documentPath, state.typedName, where);
+  if (!console::IsRegularFile(1))
+    console::RaiseFileFault(console::kPathFileAccessError, state.typedName,
+                            console::FileFault::kNotRegularFile, where);
+}
+
+void RefuseExtractAsDocument(int extract, int document, std::source_location where) {
+  if (console::SameFile(extract, document))
+    console::RaiseFileFault(console::kPathFileAccessError, kExtractFileName,
+                            kAnotherNameOfTheDocument, where);
 }
 
 void Run(const std::vector<std::string_view>& arguments) {
@@ -63,8 +102,9 @@ void Run(const std::vector<std::string_view>& arguments) {
     console::EndProgram();
   }
   state.fileName = name;
+  state.typedName = typed;
   state.documentPath = std::move(path);
-  OpenDocument(state.documentPath);
+  OpenDocument(state);
   ScanPages();
   MainLoop();
 }

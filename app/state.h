@@ -18,6 +18,8 @@ using document::TitleTable;
 
 struct ProgramState {
   console::Text fileName;
+  // The name as typed: what the error report calls the document.
+  console::Text typedName;
   // The file start-up opened the document as; every extraction opens this
   // same file again.
   std::string documentPath;

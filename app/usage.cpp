@@ -1,14 +1,14 @@
 // The usage and the version, and when the command line asks for them.
 #include "app/usage.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string>
 
 #include "app/startup.h"
-#include "console/files.h"
 
 #ifndef KV_VERSION
 #error "KV_VERSION (the project's version) is set by the build"
@@ -16,14 +16,41 @@
 
 namespace app {
 
+namespace {
+
+// The options the reader knows; anything else that begins with '-' is unknown.
+constexpr std::array<std::string_view, 3> kOptions = {"--help", "-h", "--version"};
+
+// The refusals before the console starts, each followed by a line end.
+constexpr std::string_view kRefusalStart = "kvreader: ";
+constexpr std::string_view kUnknownOptionWords = "unknown option";
+constexpr std::string_view kOutputIsDocumentWords = "input file is output file";
+constexpr int kUnknownOptionStatus = 2;
+constexpr int kOutputIsDocumentStatus = 1;
+
+// Writes all of the text to the descriptor; false when it cannot.
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
 const std::string_view kUsage =
     "Usage: kvreader FILE\n"
     "       kvreader --help | -h | --version\n"
     "\n"
     "Kelvarn Reader lists the page titles of a paged document over a backdrop\n"
     "picture, lets you mark pages, and shows the marked ones in a viewer.\n"
-    "Everything after the program's name is the file name, taken in capitals and\n"
-    "matched without regard to case. The terminal must be at least 80x25.\n"
+    "Everything after the program's name is the file name: a file of exactly that\n"
+    "name when there is one, else the name in capitals matched without regard to\n"
+    "case. An argument that begins with - and names no file is an unknown option.\n"
+    "The terminal must be at least 80x25.\n"
     "\n"
     "Keys of the page list:\n"
     "  Up, Down (H, P)      one page           Space         mark or clear, move on\n"
@@ -48,7 +75,8 @@ const std::string_view kUsage =
     "                shown; left behind after a run-time error, after a signal\n"
     "                ends the reader, or when redirected input ends in the viewer\n"
     "\n"
-    "Exit status: 0 when the reader ends on its own, 255 after a run-time error.\n"
+    "Exit status: 0 when the reader ends on its own, 1 when standard output is the\n"
+    "document, 2 for an unknown option, 255 after a run-time error.\n"
     "\n"
     "The manual: man kvreader (in the source tree: man -l assets/kvreader.1).\n";
 
@@ -61,20 +89,38 @@ std::optional<std::string_view> InfoText(const std::vector<std::string_view>& ar
   if (arguments[0] == "--version") text = kVersionText;
   if (!text) return std::nullopt;
   // A file of that name is the document the command line names.
-  struct stat st;
-  std::string path = console::ResolveName(FileNameFromCommandLine(arguments));
-  if (::lstat(path.c_str(), &st) == 0) return std::nullopt;
+  if (NamedFile(arguments)) return std::nullopt;
   return text;
 }
 
 int WriteInfo(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return 1;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
+  return WriteAll(STDOUT_FILENO, text) ? 0 : 1;
+}
+
+std::optional<std::string_view> UnknownOption(const std::vector<std::string_view>& arguments) {
+  auto unknown = std::find_if(arguments.begin(), arguments.end(), [](std::string_view a) {
+    return a.starts_with('-') && std::find(kOptions.begin(), kOptions.end(), a) == kOptions.end();
+  });
+  if (unknown == arguments.end() || NamedFile(arguments)) return std::nullopt;
+  return *unknown;
+}
+
+int RefuseUnknownOption(std::string_view option) {
+  // The usage's lines up to its first empty one.
+  const std::string_view usageLines = kUsage.substr(0, kUsage.find("\n\n") + 1);
+  std::string text(kRefusalStart);
+  text += kUnknownOptionWords;
+  text += " '" + std::string(option) + "'\n";
+  text += usageLines;
+  WriteAll(STDERR_FILENO, text);
+  return kUnknownOptionStatus;
+}
+
+int RefuseOutputDocument(std::string_view typedName) {
+  std::string text(kRefusalStart);
+  text += std::string(typedName) + ": " + std::string(kOutputIsDocumentWords) + "\n";
+  WriteAll(STDERR_FILENO, text);
+  return kOutputIsDocumentStatus;
 }
 
 }  // namespace app

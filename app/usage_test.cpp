@@ -59,16 +59,50 @@ TEST_F(InfoTextTest, OnlyTheExactCommandLinesAskForIt) {
   }
 }
 
-// The name is looked up as the reader would open it: capitalised, then
-// matched without regard to case; any kind of file counts.
+// The name is looked up as the reader finds the document: as typed, else
+// capitalised and matched without regard to case; any kind of file counts.
 TEST_F(InfoTextTest, AFileOfThatNameIsTheDocument) {
   std::ofstream("--help") << "x";
   EXPECT_EQ(InfoText({"--help"}), std::nullopt);
   EXPECT_EQ(InfoText({"-h"}), kUsage);
+  std::ofstream("-h") << "x";
+  EXPECT_EQ(InfoText({"-h"}), std::nullopt);
+  fs::remove("-h");
   fs::create_directory("-H");
   EXPECT_EQ(InfoText({"-h"}), std::nullopt);
   fs::create_symlink("missing", "--VERSION");  // a link to nothing is still a file of that name
   EXPECT_EQ(InfoText({"--version"}), std::nullopt);
+}
+
+TEST_F(InfoTextTest, AnArgumentOfADashThatNamesNoFileIsAnUnknownOption) {
+  std::ofstream("-w") << "x";
+  std::ofstream("a -b") << "x";
+  struct Case {
+    std::vector<std::string_view> arguments;
+    std::optional<std::string_view> unknown;
+  };
+  const Case cases[] = {
+      {{"--foo"}, "--foo"},
+      {{"-v"}, "-v"},
+      {{"-"}, "-"},
+      {{"--"}, "--"},
+      {{"notes.txt", "-x"}, "-x"},
+      {{"-x", "-y"}, "-x"},
+      {{"--help", "-x"}, "-x"},
+      {{"-W"}, std::nullopt},  // the file -w, found without regard to case
+      {{"-w"}, std::nullopt},
+      {{"a", "-b"}, std::nullopt},  // the file "a -b"
+      {{"--help"}, std::nullopt},
+      {{"--help", "--version"}, std::nullopt},  // options of the reader, though not alone
+      {{"notes.txt"}, std::nullopt},
+      {{" -v"}, std::nullopt},  // a blank first: a name
+      {{}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (std::string_view a : c.arguments) shown += "[" + std::string(a) + "]";
+    EXPECT_EQ(UnknownOption(c.arguments), c.unknown) << shown;
+  }
 }
 
 TEST(Usage, FitsEightyColumns) {

@@ -78,7 +78,7 @@ struct FreeBlock {
 using Block = std::unique_ptr<char[], FreeBlock>;
 
 struct FileSlot {
-  std::string name;  // as the system was given it, for a failure's record
+  std::string name;  // as the user typed it or the reader names it, for a failure's record
   UniqueFd fd;
   // A file served from memory (for tests) stands in for the descriptor.
   std::string_view memory;
@@ -106,6 +106,31 @@ UniqueFd writeLock;
 // How often a name is opened again when the lock was had on a file that its
 // holder deleted meanwhile.
 constexpr int kLockTries = 10;
+
+// The device and file number of the file OpenForWriting opened, until
+// ReleaseWriteLock: only that file is deleted under its name.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+std::optional<FileIdentity> written;
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino};
+}
+
+constexpr std::pair<FileFault, std::string_view> kFaultWords[] = {
+    {FileFault::kNotRegularFile, "not a regular file"},
+    {FileFault::kSymbolicLink, "a symbolic link, which the reader never writes through"},
+    {FileFault::kMoreThanOneName, "has more than one name (a hard link)"},
+    {FileFault::kInUseByAnotherReader, "in use by another reader"},
+    {FileFault::kNameTooLong, "too long for a file name"},
+    {FileFault::kControlCharacterInName, "holds a control character"},
+    {FileFault::kCharacterNotInNames, "holds one of * ? \" + , : ; < = > [ ] |"},
+    {FileFault::kNameWithDrive, "names a drive, and this system has none"},
+    {FileFault::kPositionBeforeStart, "a position before its first byte"},
+};
 
 // errno values whose meaning is the same wherever they arise.
 struct ErrnoEntry {
@@ -155,11 +180,10 @@ bool IsServed(std::string_view name) {
 }
 
 // Raises the error for a failure the system reported on the named file,
-// keeping the name and the errno for the report.
+// keeping the name and what the system said for the report.
 [[noreturn]] void RaiseFileError(int number, std::string_view name, int err,
                                  std::source_location where) {
-  lastFailure = FileFailure{std::string(name), err};
-  RaiseError(number, where);
+  RaiseFileFault(number, name, std::strerror(err), where);
 }
 
 FileSlot& SlotOf(int number, std::source_location where) {
@@ -234,11 +258,35 @@ bool IsDriveLetter(std::string_view name) {
          ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
 }
 
-// The checks every name goes through before the file system sees it.
-void CheckName(std::string_view name, std::source_location where) {
-  if (IsBadFileName(name)) RaiseError(kBadFileName, where);
+// What breaks the reader's file name rules in a name, if anything.
+std::optional<FileFault> NameFault(std::string_view name) {
+  if (name.size() >= PATH_MAX) return FileFault::kNameTooLong;
+  size_t partLength = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == '/') {
+      partLength = 0;
+      continue;
+    }
+    if (++partLength > NAME_MAX) return FileFault::kNameTooLong;
+    if (c < 32 || c == 127) return FileFault::kControlCharacterInName;
+    if (c == ':') {
+      if (i == 1 && IsDriveLetter(name)) continue;
+      return FileFault::kCharacterNotInNames;
+    }
+    if (std::strchr("*?\"+,;<=>[]|", c) != nullptr) return FileFault::kCharacterNotInNames;
+  }
+  return std::nullopt;
+}
+
+// The checks every name goes through before the file system sees it; a
+// refusal names the file `shown`.
+void CheckName(std::string_view name, std::string_view shown, std::source_location where) {
+  if (std::optional<FileFault> fault = NameFault(name))
+    RaiseFileFault(kBadFileName, shown, *fault, where);
   // This system has no drives: a name that starts with one names a drive that does not exist.
-  if (IsDriveLetter(name)) RaiseError(kDeviceUnavailable, where);
+  if (IsDriveLetter(name))
+    RaiseFileFault(kDeviceUnavailable, shown, FileFault::kNameWithDrive, where);
 }
 
 // The folder part of a name ("." when it has none).
@@ -297,23 +345,7 @@ int ErrorForErrno(int err, bool writing) {
 }
 
 bool IsBadFileName(std::string_view name) {
-  if (name.size() >= PATH_MAX) return true;
-  size_t partLength = 0;
-  for (size_t i = 0; i < name.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c == '/') {
-      partLength = 0;
-      continue;
-    }
-    if (++partLength > NAME_MAX) return true;
-    if (c < 32 || c == 127) return true;
-    if (c == ':') {
-      if (i == 1 && IsDriveLetter(name)) continue;
-      return true;
-    }
-    if (std::strchr("*?\"+,;<=>[]|", c) != nullptr) return true;
-  }
-  return false;
+  return NameFault(name).has_value();
 }
 
 std::string ResolveName(std::string_view name) {
@@ -352,7 +384,7 @@ std::string ResolveTypedName(std::string_view typed, std::string_view name,
   // A code 0 would end the name early for the file system: no file has it.
   if (!asTyped.empty() && asTyped.find('\0') == std::string::npos && Exists(asTyped))
     return asTyped;
-  CheckName(name, where);
+  CheckName(name, typed, where);
   return ResolveName(name);
 }
 
@@ -360,19 +392,20 @@ void OpenForReading(int number, std::string_view name, std::source_location wher
   FileSlot& slot = SlotOf(number, where);
   if (slot.mode != Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
   if (IsServed(name)) {
-    OpenFoundForReading(number, std::string(name), where);
+    OpenFoundForReading(number, std::string(name), name, where);
     return;
   }
-  CheckName(name, where);
-  OpenFoundForReading(number, ResolveName(name), where);
+  CheckName(name, name, where);
+  OpenFoundForReading(number, ResolveName(name), name, where);
 }
 
-void OpenFoundForReading(int number, const std::string& path, std::source_location where) {
+void OpenFoundForReading(int number, const std::string& path, std::string_view shownName,
+                         std::source_location where) {
   FileSlot& slot = SlotOf(number, where);
   if (slot.mode != Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
   if (IsServed(path)) {
     EnsureBlock(slot, where);
-    slot.name = path;
+    slot.name = shownName;
     slot.memory = served->bytes;
     slot.fromMemory = true;
     slot.memoryOffset = 0;
@@ -386,17 +419,19 @@ void OpenFoundForReading(int number, const std::string& path, std::source_locati
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.Valid()) {
     int err = errno;
-    if (err == ENOENT && !IsFolder(FolderOf(path))) RaiseFileError(kPathNotFound, path, err, where);
-    RaiseFileError(ErrorForErrno(err, false), path, err, where);
+    if (err == ENOENT && !IsFolder(FolderOf(path)))
+      RaiseFileError(kPathNotFound, shownName, err, where);
+    RaiseFileError(ErrorForErrno(err, false), shownName, err, where);
   }
   struct stat st;
-  if (::fstat(fd.Get(), &st) != 0) RaiseFileError(ErrorForErrno(errno, false), path, errno, where);
-  if (S_ISDIR(st.st_mode)) RaiseFileError(kPathFileAccessError, path, EISDIR, where);
+  if (::fstat(fd.Get(), &st) != 0)
+    RaiseFileError(ErrorForErrno(errno, false), shownName, errno, where);
+  if (S_ISDIR(st.st_mode)) RaiseFileError(kPathFileAccessError, shownName, EISDIR, where);
   int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
-    RaiseFileError(ErrorForErrno(errno, false), path, errno, where);
+    RaiseFileError(ErrorForErrno(errno, false), shownName, errno, where);
   EnsureBlock(slot, where);
-  slot.name = std::move(path);
+  slot.name = shownName;
   slot.fd = std::move(fd);
   slot.mode = Mode::kReading;
   slot.regular = S_ISREG(st.st_mode);
@@ -416,8 +451,18 @@ int LockExclusively(int fd) {
   }
 }
 
+// A failed open of the extract file: in the reader's words where the
+// system's would puzzle (a link met by O_NOFOLLOW, a FIFO without a reader).
+[[noreturn]] void RefuseOpenForWriting(const std::string& path, int err,
+                                       std::source_location where) {
+  const int number = ErrorForErrno(err, true);
+  if (err == ELOOP) RaiseFileFault(number, path, FileFault::kSymbolicLink, where);
+  if (err == ENXIO) RaiseFileFault(number, path, FileFault::kNotRegularFile, where);
+  RaiseFileError(number, path, err, where);
+}
+
 bool SameIdentity(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return IdentityOf(a) == IdentityOf(b);
 }
 
 }  // namespace
@@ -425,7 +470,7 @@ bool SameIdentity(const struct stat& a, const struct stat& b) {
 void OpenForWriting(int number, std::string_view name, std::source_location where) {
   FileSlot& slot = SlotOf(number, where);
   if (slot.mode != Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
-  CheckName(name, where);
+  CheckName(name, name, where);
   // A write past the file-size limit must fail with EFBIG ("Disk full"), not
   // kill the program before it can report.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -440,21 +485,29 @@ void OpenForWriting(int number, std::string_view name, std::source_location wher
     // nothing is emptied or written before the type and the lock are checked.
     fd = UniqueFd(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
-    if (!fd.Valid()) RaiseFileError(ErrorForErrno(errno, true), path, errno, where);
+    if (!fd.Valid()) RefuseOpenForWriting(path, errno, where);
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0) RaiseFileError(ErrorForErrno(errno, true), path, errno, where);
-    if (!S_ISREG(st.st_mode)) RaiseError(kPathFileAccessError, where);
+    if (!S_ISREG(st.st_mode))
+      RaiseFileFault(kPathFileAccessError, path, FileFault::kNotRegularFile, where);
+    if (st.st_nlink > 1)
+      RaiseFileFault(kPathFileAccessError, path, FileFault::kMoreThanOneName, where);
     // Held by another program: "Permission denied". Any other failure means
     // a file system that keeps no such locks, and the file is used unlocked.
     const int lockErr = LockExclusively(fd.Get());
-    if (lockErr == EWOULDBLOCK) RaiseError(kPermissionDenied, where);
+    if (lockErr == EWOULDBLOCK)
+      RaiseFileFault(kPermissionDenied, path, FileFault::kInUseByAnotherReader, where);
     locked = lockErr == 0;
     // Its holder may have deleted the file between the open and the lock: the
     // lock then stands on a file that no name leads to, and the name is
     // opened again.
     struct stat named;
-    if (!locked || (::lstat(path.c_str(), &named) == 0 && SameIdentity(st, named))) break;
-    if (tries == kLockTries) RaiseError(kPermissionDenied, where);
+    if (!locked || (::lstat(path.c_str(), &named) == 0 && SameIdentity(st, named))) {
+      written = IdentityOf(st);
+      break;
+    }
+    if (tries == kLockTries)
+      RaiseFileFault(kPermissionDenied, path, FileFault::kInUseByAnotherReader, where);
   }
   int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
@@ -496,6 +549,7 @@ void ReleaseWriteLock() {
   // that ends.
   if (writeLock.Valid()) ::flock(writeLock.Get(), LOCK_UN);
   writeLock.Reset();
+  written.reset();
 }
 
 bool NamesFolder(std::string_view name) {
@@ -528,7 +582,8 @@ int64_t FileLength(int number, std::source_location where) {
 
 void SeekFile(int number, int64_t position, std::source_location where) {
   FileSlot& slot = OpenSlot(number, Mode::kReading, where);
-  if (position <= 0) RaiseError(kBadRecordNumber, where);
+  if (position <= 0)
+    RaiseFileFault(kBadRecordNumber, slot.name, FileFault::kPositionBeforeStart, where);
   if (slot.fromMemory) {
     slot.memoryOffset = position - 1;
   } else if (::lseek(slot.fd.Get(), position - 1, SEEK_SET) < 0) {
@@ -652,8 +707,58 @@ void DeleteFile(std::string_view name, std::source_location where) {
   }
 }
 
+bool DeleteWrittenFile(std::string_view name, std::source_location where) {
+  std::string path(name);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    RaiseFileError(kPathFileAccessError, path, errno, where);
+  }
+  if (!written || IdentityOf(st) != *written) return false;
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return false;  // gone since the look
+    RaiseFileError(kPathFileAccessError, path, errno, where);
+  }
+  return true;
+}
+
+bool OpenClosedStandardFiles() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one: those below it are open.
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened != fd) {
+      if (opened >= 0) ::close(opened);
+      return false;
+    }
+  }
+  return true;
+}
+
 std::optional<FileFailure> LastFileFailure() {
   return lastFailure;
+}
+
+std::string_view FaultWords(FileFault fault) {
+  for (const auto& [f, words] : kFaultWords)
+    if (f == fault) return words;
+  return {};
+}
+
+void RaiseFileFault(int number, std::string_view name, std::string_view what,
+                    std::source_location where) {
+  lastFailure = FileFailure{std::string(name), std::string(what)};
+  RaiseError(number, where);
+}
+
+void RaiseFileFault(int number, std::string_view name, FileFault fault,
+                    std::source_location where) {
+  RaiseFileFault(number, name, FaultWords(fault), where);
+}
+
+std::optional<std::string> OpenFileName(int number) {
+  if (!IsOpen(number)) return std::nullopt;
+  return slots[number].name;
 }
 
 void ForgetFileFailure() {

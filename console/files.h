@@ -29,14 +29,16 @@ void OpenForReading(int number, std::string_view name,
                     std::source_location where = std::source_location::current());
 
 // Opens the file at exactly this path for reading (a path ResolveTypedName or
-// ResolveName gave): no name rule, no matching. Errors as OpenForReading.
-void OpenFoundForReading(int number, const std::string& path,
+// ResolveName gave): no name rule, no matching. Errors as OpenForReading; a
+// failure's record calls the file `shownName` (the name the user typed).
+void OpenFoundForReading(int number, const std::string& path, std::string_view shownName,
                          std::source_location where = std::source_location::current());
 
 // Opens the extract file for writing, positioned at its first byte: created
 // (owner read and write only) when it does not exist, otherwise opened as it
 // is; EmptyFile empties it once the caller knows it may. It is never opened
-// through a symbolic link and must be a regular file; anything else is
+// through a symbolic link and must be a regular file with no other name (a
+// hard link would have another file overwritten); anything else is
 // "Path/File access error". The file is locked for this program alone (an
 // exclusive advisory lock that every reader takes) from here until
 // ReleaseWriteLock, past its close and any opening for reading: a file that
@@ -52,7 +54,8 @@ bool SameFile(int a, int b);
 void EmptyFile(int number, std::source_location where = std::source_location::current());
 
 // Gives up the lock of OpenForWriting: it ends here, whatever still holds
-// the file open (the program calls it with the file closed).
+// the file open (the program calls it with the file closed). The file is
+// no longer the one DeleteWrittenFile deletes.
 void ReleaseWriteLock();
 
 // Whether the name (found as OpenForReading would find it) is a folder.
@@ -106,17 +109,54 @@ void CloseAllFiles(bool quietly = false,
 void DeleteFile(std::string_view name,
                 std::source_location where = std::source_location::current());
 
-// A failure that the operating system reported on a named file and that
-// ended the program: the name as the system was given it, and its errno.
+// Deletes the file of this name only while it still is the file that
+// OpenForWriting opened and ReleaseWriteLock has not let go (the same device
+// and file number). A name that is gone, or that has come to name another
+// file, is left alone: false.
+bool DeleteWrittenFile(std::string_view name,
+                       std::source_location where = std::source_location::current());
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
+// that no file the reader opens later takes the place of standard input,
+// output or error. False when one of them cannot be had.
+bool OpenClosedStandardFiles();
+
+// A failure on a named file that ended the program: the file's name as the
+// user typed it or as the reader names it, and what is wrong in plain words
+// (what the system said, or the reader's own reason to refuse the file).
 struct FileFailure {
   std::string name;
-  int err = 0;
+  std::string what;
   friend bool operator==(const FileFailure&, const FileFailure&) = default;
 };
 // The last failure of that kind, if any: the program ends at its first.
-// Errors of other causes leave none (a name the reader's rules refuse, an
-// extract file that is no plain file, a malformed backdrop).
+// Errors that concern no file leave none (out of memory, a value out of range).
 std::optional<FileFailure> LastFileFailure();
+
+// What the reader itself finds wrong with a file; FaultWords gives the words.
+enum class FileFault {
+  kNotRegularFile,
+  kSymbolicLink,
+  kMoreThanOneName,
+  kInUseByAnotherReader,
+  kNameTooLong,
+  kControlCharacterInName,
+  kCharacterNotInNames,
+  kNameWithDrive,
+  kPositionBeforeStart,
+};
+std::string_view FaultWords(FileFault fault);
+
+// Raises `number` for a file that the reader refuses on its own grounds,
+// keeping the name and the words for the report.
+[[noreturn]] void RaiseFileFault(int number, std::string_view name, std::string_view what,
+                                 std::source_location where = std::source_location::current());
+[[noreturn]] void RaiseFileFault(int number, std::string_view name, FileFault fault,
+                                 std::source_location where = std::source_location::current());
+
+// The name of the file open as `number` as a failure's record would call
+// it; nothing when it is not open.
+std::optional<std::string> OpenFileName(int number);
 
 // The run-time error for an errno value from opening, reading or writing.
 int ErrorForErrno(int err, bool writing);

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -110,36 +111,69 @@ TEST_F(FilesTest, OpeningFailuresBecomeTheirErrors) {
   EXPECT_EQ(ErrorOf([&] { OpenForReading(1, longPart); }), kBadFileName);
 }
 
-// A failure that the system reports on a named file is kept for the error
-// report: the name as the system was given it (found without regard to
-// case) and the errno. Failures of the reader's own rules keep none.
-TEST_F(FilesTest, FailuresOfTheSystemKeepTheFileAndWhatTheSystemSaid) {
+// A failure on a named file is kept for the error report: the name as the
+// reader was given it (not the match found without regard to case) and what
+// is wrong, in the system's words or in the reader's own. Errors that concern
+// no file keep none.
+TEST_F(FilesTest, FailuresKeepTheFileAndWhatIsWrongWithIt) {
   fs::create_directory("Folder");
+  Write("plain.txt", "x");
+  Write("linked.txt", "y");
+  fs::create_hard_link("linked.txt", "linked.kvr");
+  ASSERT_EQ(mkfifo("fifo.kvr", 0600), 0);
+  fs::create_symlink("plain.txt", "link.kvr");
+  auto system = [](const char* name, int err) { return FileFailure{name, std::strerror(err)}; };
+  auto own = [](const std::string& name, FileFault fault) {
+    return FileFailure{name, std::string(FaultWords(fault))};
+  };
   struct Case {
     const char* what;
     std::function<void()> call;
     std::optional<FileFailure> kept;
   } cases[] = {
       {"a missing document", [] { OpenForReading(1, "MISSING.TXT"); },
-       FileFailure{"MISSING.TXT", ENOENT}},
+       system("MISSING.TXT", ENOENT)},
+      {"a missing document shown as typed", [] { OpenFoundForReading(1, "MISSING.TXT", "m.txt"); },
+       system("m.txt", ENOENT)},
       {"a missing folder", [] { OpenForReading(1, "nofolder/notes.txt"); },
-       FileFailure{"nofolder/notes.txt", ENOENT}},
-      {"a folder as the document", [] { OpenForReading(1, "FOLDER"); },
-       FileFailure{"Folder", EISDIR}},
+       system("nofolder/notes.txt", ENOENT)},
+      {"a folder as the document", [] { OpenForReading(1, "FOLDER"); }, system("FOLDER", EISDIR)},
       {"the extract file in a missing folder", [] { OpenForWriting(2, "nofolder/tmp.kvr"); },
-       FileFailure{"nofolder/tmp.kvr", ENOENT}},
+       system("nofolder/tmp.kvr", ENOENT)},
       {"a folder as the extract file", [] { OpenForWriting(2, "Folder"); },
-       FileFailure{"Folder", EISDIR}},
-      {"a missing extract file deleted", [] { DeleteFile("tmp.kvr"); },
-       FileFailure{"tmp.kvr", ENOENT}},
-      {"a name the reader refuses", [] { OpenForReading(1, "a*b"); }, std::nullopt},
-      {"a drive", [] { OpenForReading(1, "C:NOTES.TXT"); }, std::nullopt},
+       system("Folder", EISDIR)},
+      {"a missing extract file deleted", [] { DeleteFile("tmp.kvr"); }, system("tmp.kvr", ENOENT)},
+      {"a FIFO as the extract file", [] { OpenForWriting(2, "fifo.kvr"); },
+       own("fifo.kvr", FileFault::kNotRegularFile)},
+      {"a link as the extract file", [] { OpenForWriting(2, "link.kvr"); },
+       own("link.kvr", FileFault::kSymbolicLink)},
+      {"an extract file with another name", [] { OpenForWriting(2, "linked.kvr"); },
+       own("linked.kvr", FileFault::kMoreThanOneName)},
+      {"a wildcard in the name", [] { OpenForReading(1, "a*b"); },
+       own("a*b", FileFault::kCharacterNotInNames)},
+      {"a control code in the name", [] { OpenForReading(1, "a\tb"); },
+       own("a\tb", FileFault::kControlCharacterInName)},
+      {"a name too long", [] { OpenForReading(1, std::string(NAME_MAX + 1, 'a')); },
+       own(std::string(NAME_MAX + 1, 'a'), FileFault::kNameTooLong)},
+      {"a drive", [] { OpenForReading(1, "C:NOTES.TXT"); },
+       own("C:NOTES.TXT", FileFault::kNameWithDrive)},
+      {"a refused name shown as typed", [] { ResolveTypedName("c++x.txt", "C++X.TXT"); },
+       own("c++x.txt", FileFault::kCharacterNotInNames)},
+      {"a position before the first byte",
+       [] {
+         OpenForReading(1, "PLAIN.TXT");
+         SeekFile(1, 0);
+       },
+       own("PLAIN.TXT", FileFault::kPositionBeforeStart)},
+      {"no file at all", [] { OpenForReading(3, "plain.txt"); }, std::nullopt},
   };
   for (const Case& c : cases) {
     ForgetFileFailure();
     EXPECT_NE(ErrorOf(c.call), kNoError) << c.what;
     EXPECT_EQ(LastFileFailure(), c.kept) << c.what;
+    CloseAllFiles();
   }
+  EXPECT_EQ(Read("linked.txt"), "y");
 }
 
 TEST_F(FilesTest, TooManyOpenFiles) {
@@ -321,6 +355,8 @@ TEST_F(FilesTest, ExtractLockedByAnotherIsPermissionDenied) {
   ASSERT_GE(theirs, 0);
   ASSERT_EQ(flock(theirs, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(ErrorOf([] { OpenForWriting(2, "tmp.kvr"); }), kPermissionDenied);
+  EXPECT_EQ(LastFileFailure(),
+            (FileFailure{"tmp.kvr", std::string(FaultWords(FileFault::kInUseByAnotherReader))}));
   EXPECT_FALSE(IsOpen(2));
   EXPECT_EQ(Read("tmp.kvr"), "their extract");
   close(theirs);  // their lock ends with them
@@ -330,9 +366,9 @@ TEST_F(FilesTest, ExtractLockedByAnotherIsPermissionDenied) {
 }
 
 TEST_F(FilesTest, SameFileWhateverTheName) {
-  Write("document.txt", "doc");
+  Write("tmp.kvr", "doc");
   Write("other.txt", "other");
-  fs::create_hard_link("document.txt", "tmp.kvr");
+  fs::create_symlink("tmp.kvr", "document.txt");
   OpenForReading(1, "document.txt");
   OpenForWriting(2, "tmp.kvr");
   EXPECT_TRUE(SameFile(1, 2));
@@ -343,7 +379,7 @@ TEST_F(FilesTest, SameFileWhateverTheName) {
   CloseFile(1);
   EXPECT_FALSE(SameFile(1, 2));  // not open
   CloseAllFiles();
-  EXPECT_EQ(Read("document.txt"), "doc");
+  EXPECT_EQ(Read("tmp.kvr"), "doc");
 }
 
 TEST_F(FilesTest, DiskFullKeepsWhatWasWritten) {
@@ -417,6 +453,68 @@ TEST_F(FilesTest, DeleteFile) {
   EXPECT_FALSE(fs::exists("tmp.kvr"));
   EXPECT_EQ(ErrorOf([] { DeleteFile("tmp.kvr"); }), kFileNotFound);
   EXPECT_EQ(ErrorOf([] { DeleteFile("folder"); }), kPathFileAccessError);
+}
+
+// Only the file the last opening for writing opened is deleted under its
+// name; whatever else has the name by then, or nothing, is left alone.
+TEST_F(FilesTest, DeleteWrittenFileDeletesOnlyThatFile) {
+  auto written = [](const char* name) {
+    OpenForWriting(2, name);
+    WriteBytes(2, "extract");
+    CloseFile(2);
+  };
+  written("tmp.kvr");
+  EXPECT_TRUE(DeleteWrittenFile("tmp.kvr"));
+  EXPECT_FALSE(fs::exists("tmp.kvr"));
+  EXPECT_FALSE(DeleteWrittenFile("tmp.kvr"));  // gone: no error
+
+  written("tmp.kvr");
+  Write("notes.txt", "renamed over it");
+  fs::rename("notes.txt", "tmp.kvr");
+  EXPECT_FALSE(DeleteWrittenFile("tmp.kvr"));
+  EXPECT_EQ(Read("tmp.kvr"), "renamed over it");
+
+  written("first.kvr");
+  written("second.kvr");  // the one held now is the one that counts
+  EXPECT_FALSE(DeleteWrittenFile("first.kvr"));
+  EXPECT_TRUE(fs::exists("first.kvr"));
+  fs::create_symlink("second.kvr", "link.kvr");
+  EXPECT_FALSE(DeleteWrittenFile("link.kvr"));  // a link to it is another file
+  EXPECT_TRUE(DeleteWrittenFile("second.kvr"));
+  EXPECT_FALSE(fs::exists("second.kvr"));
+  written("tmp.kvr");
+  ReleaseWriteLock();  // let go: no longer the file to delete
+  EXPECT_FALSE(DeleteWrittenFile("tmp.kvr"));
+  EXPECT_TRUE(fs::exists("tmp.kvr"));
+
+  // The folder refuses the deletion: "Path/File access error", naming the file.
+  fs::create_directory("locked");
+  written("locked/tmp.kvr");
+  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const bool refused = ErrorOf([] { DeleteWrittenFile("locked/tmp.kvr"); }) == kPathFileAccessError;
+  fs::permissions("locked", fs::perms::owner_all);
+  if (geteuid() != 0) {  // the superuser deletes regardless
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(LastFileFailure(), (FileFailure{"locked/tmp.kvr", std::strerror(EACCES)}));
+  }
+}
+
+// Each closed standard descriptor is /dev/null afterwards, so the next file
+// opened does not become it.
+TEST_F(FilesTest, ClosedStandardFilesOpenOnDevNull) {
+  Write("plain.txt", "x");
+  for (const std::vector<int>& closed : std::vector<std::vector<int>>{{0}, {1}, {2}, {0, 1, 2}}) {
+    int number = ErrorInChild([&] {
+      for (int fd : closed) close(fd);
+      if (!OpenClosedStandardFiles()) _exit(100);
+      struct stat null, st;
+      stat("/dev/null", &null);
+      for (int fd : closed)
+        if (fstat(fd, &st) != 0 || st.st_rdev != null.st_rdev) _exit(101 + fd);
+      if (open("plain.txt", O_RDONLY) <= STDERR_FILENO) _exit(110);
+    });
+    EXPECT_EQ(number, kNoError) << "closed " << closed.size() << " from " << closed[0];
+  }
 }
 
 TEST_F(FilesTest, NamesAreFoundWithoutRegardToCase) {
@@ -505,12 +603,12 @@ TEST_F(FilesTest, TypedNameFirst) {
     EXPECT_EQ(ErrorOf([&] { found = ResolveTypedName(c.typed, name); }), c.number) << c.typed;
     EXPECT_EQ(found, c.found) << c.typed;
   }
-  OpenFoundForReading(1, ResolveTypedName("dup.txt", "DUP.TXT"));
+  OpenFoundForReading(1, ResolveTypedName("dup.txt", "DUP.TXT"), "dup.txt");
   EXPECT_EQ(Drain(1), "lower");
   CloseFile(1);
   // A path is opened exactly as given: no matching, no name rule.
-  EXPECT_EQ(ErrorOf([] { OpenFoundForReading(1, "DUP.TXT"); }), kFileNotFound);
-  OpenFoundForReading(1, "a,b.txt");
+  EXPECT_EQ(ErrorOf([] { OpenFoundForReading(1, "DUP.TXT", "DUP.TXT"); }), kFileNotFound);
+  OpenFoundForReading(1, "a,b.txt", "a,b.txt");
   EXPECT_EQ(Drain(1), "comma");
 }
 

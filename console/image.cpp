@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "console/error.h"
@@ -15,6 +16,13 @@ namespace console {
 namespace {
 
 constexpr int kImageFile = 1;
+
+// What is wrong with a backdrop, in the words of the report's second line.
+constexpr std::string_view kFolderWords = "a folder, not a backdrop image";
+constexpr std::string_view kShortHeaderWords = "shorter than the 7-byte header of a backdrop image";
+constexpr std::string_view kNoSignatureWords = "not a backdrop image: its first byte is not 253";
+// The data bytes the header announces, and those the file holds.
+constexpr char kShortDataWords[] = "%d bytes announced, %lld there";
 
 // Copies up to `count` bytes of file 1 into `out`; fewer only at the end of the file.
 size_t ReadBytes(unsigned char* out, size_t count, const std::source_location& where) {
@@ -56,6 +64,24 @@ int64_t PlaceData(int64_t position, int64_t length, const std::source_location& 
   return placed;
 }
 
+// Reads the open image file's header and places its data on the screen.
+// Returns what is wrong with the file, or nothing when it loaded whole.
+std::string PlaceImage(const std::source_location& where) {
+  unsigned char header[kImageHeaderSize];
+  if (ReadBytes(header, kImageHeaderSize, where) != kImageHeaderSize)
+    return std::string(kShortHeaderWords);
+  if (header[0] != kImageSignature) return std::string(kNoSignatureWords);
+  int segment = header[1] | header[2] << 8;
+  int offset = header[3] | header[4] << 8;
+  int length = header[5] | header[6] << 8;
+  int64_t position = int64_t(segment - kScreenSegment) * 16 + offset;
+  const int64_t there = PlaceData(position, length, where);
+  if (there == length) return {};
+  char words[64];
+  std::snprintf(words, sizeof words, kShortDataWords, length, static_cast<long long>(there));
+  return words;
+}
+
 }  // namespace
 
 void LoadScreenImage(std::string_view path, std::source_location where) {
@@ -64,26 +90,17 @@ void LoadScreenImage(std::string_view path, std::source_location where) {
   const std::string file(path);
   // A folder is refused as "Illegal function call" like a device, before the
   // file layer's open would call it an access error.
-  if (NamesFolder(file)) RaiseError(kIllegalFunctionCall, where);
-  OpenFoundForReading(kImageFile, file, where);
+  if (NamesFolder(file)) RaiseFileFault(kIllegalFunctionCall, file, kFolderWords, where);
+  OpenFoundForReading(kImageFile, file, file, where);
   if (!IsRegularFile(kImageFile)) {
     CloseFile(kImageFile, where);
-    RaiseError(kIllegalFunctionCall, where);
+    RaiseFileFault(kIllegalFunctionCall, file, FileFault::kNotRegularFile, where);
   }
 
-  unsigned char header[kImageHeaderSize];
-  bool good = ReadBytes(header, kImageHeaderSize, where) == kImageHeaderSize &&
-              header[0] == kImageSignature;
-  if (good) {
-    int segment = header[1] | header[2] << 8;
-    int offset = header[3] | header[4] << 8;
-    int length = header[5] | header[6] << 8;
-    int64_t position = int64_t(segment - kScreenSegment) * 16 + offset;
-    good = PlaceData(position, length, where) == length;
-  }
+  const std::string fault = PlaceImage(where);
   // Closed whether the load succeeded or not; a failure is raised only after.
   CloseFile(kImageFile, where);
-  if (!good) RaiseError(kBadFileMode, where);
+  if (!fault.empty()) RaiseFileFault(kBadFileMode, file, fault, where);
 }
 
 }  // namespace console

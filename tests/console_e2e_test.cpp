@@ -101,7 +101,7 @@ TEST(ConsoleEndToEnd, ErrorReportWaitsForOneKeyThenEnds) {
   ASSERT_TRUE(t.waitForKeyWait());
   EXPECT_EQ(t.row(1), "");
   EXPECT_TRUE(e2e::IsReportLine(t.row(2), "File not found")) << t.dump();
-  EXPECT_EQ(t.row(3), "MISSING.TXT: No such file or directory");  // the name as it was sought
+  EXPECT_EQ(t.row(3), "missing.txt: No such file or directory");  // the name as typed
   EXPECT_EQ(t.row(4), "");
   EXPECT_EQ(t.row(5), "Hit any key to return to system");
   EXPECT_EQ(t.cursor(), (Position{5, 32}));

@@ -112,6 +112,38 @@ TEST(UsageEndToEnd, IntoAPipeTheTextIsExactAndIntoAFullDiskTheStatusIsOne) {
   EXPECT_NE(two.output.find("File not found in module KVREADER"), std::string::npos) << two.output;
 }
 
+// An unknown option is told on standard error with the usage lines, before
+// the reader takes the terminal; a file of that name is a document.
+TEST(UsageEndToEnd, AnUnknownOptionIsRefusedWithTheUsage) {
+  const std::string usageLines = "Usage: kvreader FILE\n       kvreader --help | -h | --version\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* option;
+  } cases[] = {
+      {{"--foo"}, "--foo"},
+      {{"-v"}, "-v"},
+      {{"-"}, "-"},
+      {{"notes.txt", "--verbose"}, "--verbose"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    Terminal t;
+    t.start(c.arguments, {{"notes.txt", "Notes\r\n\f Page\r\nline\r\n"}});
+    EXPECT_EQ(t.waitExit(), 2);
+    EXPECT_EQ(t.errors(),
+              "kvreader: unknown option '" + std::string(c.option) + "'\n" + usageLines);
+    EXPECT_EQ(t.output(), "");
+    EXPECT_TRUE(t.modesRestored());
+  }
+  const std::string document = "Dash Pages\r\n\f About -v\r\nline\r\n";
+  Terminal t;
+  t.start({"-v"}, {{"-v", document}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
+  ASSERT_TRUE(t.waitForText("About -v"));
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+  EXPECT_TRUE(t.errors().empty()) << t.errors();
+}
+
 TEST(UsageEndToEnd, AFileCalledHelpIsReadAsTheDocument) {
   const std::string document = "Help Pages\r\n\f About help\r\nline\r\n";
   for (const char* name : {"--help", "--HELP"}) {

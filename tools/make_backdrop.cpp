@@ -239,12 +239,14 @@ void Show(const std::string& image, bool plain) {
 
 // Why the reader's load refused the image, in words: the file and its fault.
 std::string LoadFailure(const std::string& image, int number) {
-  if (std::optional<console::FileFailure> failure = console::LastFileFailure())
-    return failure->name + ": " + std::strerror(failure->err);
   struct stat st;
   if (number == console::kIllegalFunctionCall && ::stat(image.c_str(), &st) == 0)
     return image + (S_ISDIR(st.st_mode) ? ": a folder" : ": not a plain file") +
            ", not a backdrop image";
+  // A malformed image is told in more detail below than the load's words.
+  if (std::optional<console::FileFailure> failure = console::LastFileFailure();
+      failure && number != console::kBadFileMode)
+    return failure->name + ": " + failure->what;
   std::ifstream in(image, std::ios::binary);
   if (number != console::kBadFileMode || !in)
     return image + ": " + std::string(console::ErrorMessage(number));
