@@ -138,7 +138,8 @@ class Terminal {
   // until it is let go), or lets it go.
   void holdOutput(bool held);
 
-  // --- Reading the screen.
+  // --- Reading the screen: as a terminal that knows synchronised output
+  // shows it, each frame whole (a frame still being written is not shown yet).
   int rows() const { return rows_; }
   int columns() const { return columns_; }
   // Unicode glyph of a cell; a never-written or erased cell reads as a blank.
@@ -188,6 +189,10 @@ class Terminal {
   static void OnOutput(const char* bytes, size_t length, void* self);
   static int OnTermProp(VTermProp prop, VTermValue* value, void* self);
   static int OnBell(void* self);
+  // The reader's output to the emulator, each synchronised frame held until
+  // it is complete.
+  void Feed(std::string_view bytes);
+  void ShowHeldFrame();
   void WriteToReader(std::string_view bytes);
   void FlushInput();
   bool ReaderAsleep() const;
@@ -212,6 +217,7 @@ class Terminal {
   int bells_ = 0;
   termios termiosBefore_{};
   std::string output_;
+  std::string heldFrame_;     // output not yet shown: a frame still being written
   std::string pendingInput_;  // bytes for the reader that the pseudo-terminal has not taken yet
   std::filesystem::path folder_;
   std::filesystem::path errorsPath_;
