@@ -82,9 +82,8 @@ Frame CurrentFrame() {
   return f;
 }
 
-void UpdateRestoreMoves() {
-  Console& c = console_;
-  if (!c.outputIsTerminal) return;  // a file or a pipe gets no terminal codes
+std::string RestoreMoves() {
+  const Console& c = console_;
   std::string moves(escapes::kResetPen);
   switch (c.report) {
     case Report::kOverPicture:
@@ -113,7 +112,12 @@ void UpdateRestoreMoves() {
       }
       break;
   }
-  SetRestoreMoves(moves);
+  return moves;
+}
+
+void UpdateRestoreMoves() {
+  if (!console_.outputIsTerminal) return;  // a file or a pipe gets no terminal codes
+  SetRestoreMoves(RestoreMoves());
 }
 
 }  // namespace tty
@@ -170,11 +174,14 @@ void StopConsole() {
     std::string out;
     if (c.report == tty::Report::kNone) {
       // The last frame, then the cursor at the console's cursor; while the
-      // notice shows, the last word in its place.
+      // notice shows, the last word in its place. When the keys ran out, the
+      // reader's screen stays and the shell goes on below it.
       tty::HandleSignals();
       Frame f = tty::CurrentFrame();
       c.renderer.Render(f, out);
-      if (c.renderer.ShowingNotice()) {
+      if (c.keysRanOut) {
+        out += tty::RestoreMoves();
+      } else if (c.renderer.ShowingNotice()) {
         c.renderer.RenderLastWord(f, out);
       } else {
         TerminalPosition at = c.renderer.CursorOnTerminal(f);

@@ -218,6 +218,65 @@ TEST(EndingsEndToEnd, SignalEndAndStopInTheViewerHandTheTerminalBackBelowTheScre
   }
 }
 
+// The screen moved up by one line, as a line end on row 25 moves it: row r
+// now shows what row r + 1 showed, and row 25 is clean for the shell.
+testing::AssertionResult HandedBackBelowTheScreen(const Terminal& t,
+                                                  const std::vector<std::string>& screen) {
+  for (int r = 1; r <= 24; ++r)
+    if (t.text(r, 1, 80) != screen[r])
+      return testing::AssertionFailure()
+             << "row " << r << " is not the screen's row " << r + 1 << "\n"
+             << t.dump();
+  if (auto clean = CleanRows(t, 25, 25); !clean) return clean;
+  if (t.cursor() != Position{25, 1})
+    return testing::AssertionFailure() << "the cursor is not at the start of row 25\n" << t.dump();
+  return testing::AssertionSuccess();
+}
+
+// --- Keys from a pipe or a file that run out, the terminal the output.
+
+// The screen that keys typed into the picker leave.
+std::vector<std::string> TypedScreen(const std::string& keys) {
+  Terminal t;
+  t.start({"notes.txt"}, Files());
+  EXPECT_TRUE(WaitForPicker(t));
+  t.press(keys);
+  EXPECT_TRUE(t.waitIdle());
+  return Rows(t);
+}
+
+TEST(EndingsEndToEnd, KeysThatRunOutLeaveTheScreenAndTheShellGoesOnBelowIt) {
+  struct Case {
+    const char* command;  // run by the shell: $0 is the reader, $1 the keys
+    std::string keys;
+    bool inTheViewer;  // the keys run out while the viewer first counts the lines
+  };
+  const Case cases[] = {
+      {"exec \"$0\" notes.txt < /dev/null", "", false},
+      {"printf %s \"$1\" | \"$0\" notes.txt", "PP", false},  // P is Down
+      {"printf %s \"$1\" | \"$0\" notes.txt", "<\r", true},  // < marks every page
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + (" with " + testing::PrintToString(c.keys)));
+    std::vector<std::string> screen(25, std::string(80, ' '));
+    if (c.inTheViewer) {
+      screen[24].replace(0, 5, "Notes");  // a blank screen and the title row
+    } else {
+      screen = TypedScreen(c.keys);
+    }
+    Terminal t;
+    Options options;
+    options.program = "/bin/sh";
+    t.start({"-c", c.command, KV_BARE_BINARY, c.keys}, Files(), options);
+    EXPECT_EQ(t.waitExit(), 0);
+    EXPECT_TRUE(HandedBackBelowTheScreen(t, screen));
+    EXPECT_TRUE(t.modesRestored());
+    EXPECT_EQ(fs::exists(t.folder() / "tmp.kvr"), c.inTheViewer);
+    t.show("$ ");
+    EXPECT_EQ(t.row(25), "$");
+  }
+}
+
 // --- A terminal smaller than 80x25 (80x24 is a common default).
 
 TEST(EndingsEndToEnd, EscAt80x24WritesTheBannerInPlaceOfTheNotice) {
