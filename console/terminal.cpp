@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -128,6 +129,9 @@ void StartConsole() {
   c.inputIsTerminal = isatty(STDIN_FILENO) == 1;
   c.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   ResetScreen(/*redirected=*/!c.outputIsTerminal);
+  // For the whole run: a write past the file-size limit fails with EFBIG
+  // ("Disk full") instead of ending the reader.
+  std::signal(SIGXFSZ, SIG_IGN);
   c.started = true;
   c.stopped = false;
   if (!c.inputIsTerminal && !c.outputIsTerminal) return;

@@ -56,7 +56,7 @@ void OnContinue(int) {
   errno = saved;
 }
 
-// SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE: restore, then end by the same signal.
+// An ending signal: restore, then end by the same signal.
 void OnEnd(int sig) {
   int saved = errno;
   if (s.writing.load()) {
@@ -83,8 +83,7 @@ void OnStop(int) {
 
 void OnCrash(int sig, siginfo_t* info, void*) {
   RestoreFromSignal(s.writing.load());
-  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
-    if (kCrashSignals[i] == sig) sigaction(sig, &s.previousCrash[i], nullptr);
+  sigaction(sig, &s.previous[sig], nullptr);
   // A fault happens again when the instruction is retried; a sent signal is raised again.
   if (info == nullptr || info->si_code <= 0 || sig == SIGABRT) raise(sig);
 }
@@ -97,18 +96,26 @@ void OpenWakePipe() {
   }
 }
 
+// Calls f for every signal caught on the main stack: the ending signals,
+// the real-time signals, and those of a resize and of job control.
+template <typename F>
+void ForEachCaughtSignal(F f) {
+  for (int sig : kEndingSignals) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+  for (int sig : kResizeAndJobSignals) f(sig);
+}
+
 void InstallHandlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
-    int sig = kHandledSignals[i];
+  ForEachCaughtSignal([&](int sig) {
     action.sa_handler = sig == SIGWINCH  ? OnResize
                         : sig == SIGCONT ? OnContinue
                         : sig == SIGTSTP ? OnStop
                                          : OnEnd;
-    sigaction(sig, &action, &s.previous[i]);
-  }
+    sigaction(sig, &action, &s.previous[sig]);
+  });
 }
 
 // A stack overflow leaves no stack for the handler of its crash: the crash
@@ -130,8 +137,7 @@ void InstallCrashHandlers() {
   sigemptyset(&crash.sa_mask);
   crash.sa_flags = SA_SIGINFO | SA_ONSTACK;
   crash.sa_sigaction = OnCrash;
-  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], &crash, &s.previousCrash[i]);
+  for (int sig : kCrashSignals) sigaction(sig, &crash, &s.previous[sig]);
 }
 
 }  // namespace
@@ -153,10 +159,8 @@ void InstallSignalHandlers() {
 }
 
 void RemoveSignalHandlers() {
-  for (size_t i = 0; i < std::size(kHandledSignals); ++i)
-    sigaction(kHandledSignals[i], &s.previous[i], nullptr);
-  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], &s.previousCrash[i], nullptr);
+  ForEachCaughtSignal([](int sig) { sigaction(sig, &s.previous[sig], nullptr); });
+  for (int sig : kCrashSignals) sigaction(sig, &s.previous[sig], nullptr);
 }
 
 void WriteRaw(int fd, const char* bytes, size_t length) {

@@ -233,6 +233,42 @@ testing::AssertionResult HandedBackBelowTheScreen(const Terminal& t,
   return testing::AssertionSuccess();
 }
 
+TEST(EndingsEndToEnd, SignalsWhoseDefaultEndsTheProcessRestoreTheTerminalFirst) {
+  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGTRAP,
+                  SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+    SCOPED_TRACE(strsignal(sig));
+    Terminal t;
+    t.start({"notes.txt"}, Files());
+    ASSERT_TRUE(WaitForPicker(t));
+    const std::vector<std::string> screen = Rows(t);
+    t.signal(sig);
+    EXPECT_EQ(t.waitExit(), 128 + sig);
+    EXPECT_TRUE(HandedBackBelowTheScreen(t, screen));
+    EXPECT_TRUE(t.modesRestored());
+  }
+}
+
+// A write past the file-size limit fails and is reported, not a signal's end.
+TEST(EndingsEndToEnd, ExtractPastTheFileSizeLimitReportsDiskFull) {
+  constexpr rlim_t kLimit = 4096;
+  Terminal t;
+  Options options;
+  options.fileSizeLimit = kLimit;
+  t.start({"notes.txt"}, Files(2, 400), options);  // some 16000 bytes to extract
+  ASSERT_TRUE(WaitForPicker(t));
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitForText(kPrompt));
+  ASSERT_TRUE(t.waitForKeyWait());
+  EXPECT_GT(ReportRow(t, "Disk full"), 0) << t.dump();
+  // What fitted stays on disk.
+  const std::string extract = e2e::ReadFile(t.folder() / "tmp.kvr");
+  EXPECT_EQ(extract.size(), kLimit);
+  EXPECT_TRUE(extract.starts_with("line 1 of page 1\r\nline 2 of page 1\r\n")) << extract;
+  t.pressChar('k');
+  EXPECT_EQ(t.waitExit(), 255);
+  EXPECT_TRUE(t.modesRestored());
+}
+
 // --- Keys from a pipe or a file that run out, the terminal the output.
 
 // The screen that keys typed into the picker leave.

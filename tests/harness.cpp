@@ -162,6 +162,7 @@ void Terminal::start(const std::vector<std::string>& arguments,
   argv.push_back(nullptr);
   std::string folder = folder_.string();
   std::string errors = errorsPath_.string();
+  const rlimit fileSize{options.fileSizeLimit, options.fileSizeLimit};
 
   pid_ = fork();
   ASSERT_GE(pid_, 0) << std::strerror(errno);
@@ -173,6 +174,7 @@ void Terminal::start(const std::vector<std::string>& arguments,
     int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (err >= 0) dup2(err, STDERR_FILENO);
     if (chdir(folder.c_str()) != 0) _exit(126);
+    if (options.fileSizeLimit > 0 && setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <vterm.h>
@@ -64,6 +65,8 @@ struct Options {
   // Read bold text in colours 0-7 as the bright colours 8-15 (the Linux
   // console's way); set it for runs with TERM=linux.
   bool boldIsBright = false;
+  // The largest file the reader may write (RLIMIT_FSIZE, in bytes); 0: no limit.
+  rlim_t fileSizeLimit = 0;
   // The program to run: the built reader, as a copy with no backdrop
   // installed beside it (so that a folder without kelvarn.bsv has none);
   // KV_BINARY for the reader where it was built, with its backdrop in run/.
