@@ -1,15 +1,16 @@
 // The terminal's signal handlers and the prebuilt restore they write. The
 // rules of this file: a handler calls only async-signal-safe functions
-// (write, tcsetattr, signal, raise, sigaction), touches only SignalState,
-// and keeps errno as it found it. SIGWINCH and SIGCONT set a flag and wake
-// the key wait through the self-pipe, and the next frame repaints; an ending
-// signal writes the restore and ends the program by the same signal, or,
-// while a frame is being written, only records, and the write ends the
-// program when it is done. A stop writes the restore and stops. A crash,
-// on a stack of its own, writes the restore and goes on as it would have
-// without the reader's handler. The restore puts the cursor at the start of
-// a clean row below the reader's screen first, so that the shell's next
-// lines do not land on the picture.
+// (write, tcsetattr, signal, raise, sigaction, sigprocmask), touches only
+// SignalState, and keeps errno as it found it. SIGWINCH and SIGCONT set a
+// flag and wake the key wait through the self-pipe, and the next frame
+// repaints; an ending signal writes the restore and ends the program by the
+// same signal, or, while a frame is being written, only records, and the
+// write ends the program when it is done. A stop writes the restore and
+// stops. A crash, on a stack of its own, writes the restore and goes on as
+// it would have without the reader's handler. The restore puts the cursor at
+// the start of a clean row below the reader's screen first, so that the
+// shell's next lines do not land on the picture, and it never stops the
+// reader, even from the background.
 #include "console/terminal_signals.h"
 
 #include <fcntl.h>
@@ -87,6 +88,26 @@ void OnCrash(int sig, siginfo_t* info, void*) {
   // A fault happens again when the instruction is retried; a sent signal is raised again.
   if (info == nullptr || info->si_code <= 0 || sig == SIGABRT) raise(sig);
 }
+
+// Holds SIGTTOU off for its lifetime. A reader stopped from outside and ended
+// by its shell restores its terminal from the background, where a change of
+// the terminal's modes (or a write, under TOSTOP) would stop it again: with
+// SIGTTOU held off they go through instead.
+class BackgroundTerminalWrites {
+ public:
+  BackgroundTerminalWrites() {
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old_);
+  }
+  ~BackgroundTerminalWrites() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  BackgroundTerminalWrites(const BackgroundTerminalWrites&) = delete;
+  BackgroundTerminalWrites& operator=(const BackgroundTerminalWrites&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 void OpenWakePipe() {
   int pipeEnds[2];
@@ -175,6 +196,7 @@ void WriteRaw(int fd, const char* bytes, size_t length) {
 
 void RestoreFromSignal(bool frameInterrupted) {
   if (!s.modesActive.exchange(false)) return;
+  BackgroundTerminalWrites allowed;
   if (frameInterrupted)
     WriteRaw(STDOUT_FILENO, escapes::kEndFrameModes.data(), escapes::kEndFrameModes.size());
   int i = s.moveIndex.load();

@@ -248,6 +248,44 @@ TEST(EndingsEndToEnd, SignalsWhoseDefaultEndsTheProcessRestoreTheTerminalFirst) 
   }
 }
 
+// A process's state letter in /proc ('S' asleep, 'T' stopped, ...).
+char ProcessState(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("State:")) return line[line.find_first_not_of(" \t", 6)];
+  return '?';
+}
+
+TEST(EndingsEndToEnd, StoppedFromOutsideThenEndedByItsShellEnds) {
+  // An interactive shell runs the reader as its foreground job; once the
+  // job stops, it takes the terminal back and ends the job with `kill %1`
+  // (SIGTERM, then SIGCONT for a stopped job): the reader's restore then
+  // runs in the background. The shell's own messages go to standard error.
+  // Its `wait` returns at once while it still takes the job for stopped, so
+  // it waits again until the job's status is another.
+  Terminal t;
+  Options options;
+  options.program = "/bin/bash";
+  options.env = {{"HISTFILE", "/dev/null"}};
+  t.start({"--norc", "--noprofile", "-i", "-c",
+           "\"$0\" notes.txt; echo $? > stopped; kill %1;"
+           "while wait %1; s=$?; [ $s = 147 ]; do :; done; exit $s",
+           KV_BARE_BINARY},
+          Files(), options);
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  const pid_t reader = t.foregroundGroup();
+  ASSERT_NE(reader, t.pid());
+  ASSERT_TRUE(t.waitFor([&] { return ProcessState(reader) == 'S'; }));
+  ASSERT_TRUE(t.waitIdle());
+  const std::vector<std::string> screen = Rows(t);
+
+  kill(reader, SIGSTOP);
+  EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
+  EXPECT_EQ(e2e::ReadFile(t.folder() / "stopped"), std::to_string(128 + SIGSTOP) + "\n");
+  EXPECT_TRUE(HandedBackBelowTheScreen(t, screen));
+  EXPECT_TRUE(t.modesRestored());
+}
+
 // A write past the file-size limit fails and is reported, not a signal's end.
 TEST(EndingsEndToEnd, ExtractPastTheFileSizeLimitReportsDiskFull) {
   constexpr rlim_t kLimit = 4096;

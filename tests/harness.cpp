@@ -373,6 +373,10 @@ void Terminal::holdOutput(bool held) {
   tcflow(slave_, held ? TCOOFF : TCOON);
 }
 
+pid_t Terminal::foregroundGroup() const {
+  return tcgetpgrp(master_);
+}
+
 termios Terminal::modes() const {
   termios now{};
   tcgetattr(slave_, &now);

@@ -174,6 +174,9 @@ class Terminal {
   termios modes() const;
   const termios& modesBefore() const { return termiosBefore_; }
   pid_t pid() const { return pid_; }
+  // The terminal's foreground process group: the reader's when a shell with
+  // job control runs it.
+  pid_t foregroundGroup() const;
 
   // --- The end.
   bool exited();
