@@ -134,6 +134,7 @@ void StartConsole() {
   std::signal(SIGXFSZ, SIG_IGN);
   c.started = true;
   c.stopped = false;
+  c.keysRanOut = false;
   if (!c.inputIsTerminal && !c.outputIsTerminal) return;
 
   tty::InstallSignalHandlers();
