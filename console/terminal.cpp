@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -82,9 +83,8 @@ Frame CurrentFrame() {
   return f;
 }
 
-void UpdateRestoreMoves() {
-  Console& c = console_;
-  if (!c.outputIsTerminal) return;  // a file or a pipe gets no terminal codes
+std::string RestoreMoves() {
+  const Console& c = console_;
   std::string moves(escapes::kResetPen);
   switch (c.report) {
     case Report::kOverPicture:
@@ -113,7 +113,12 @@ void UpdateRestoreMoves() {
       }
       break;
   }
-  SetRestoreMoves(moves);
+  return moves;
+}
+
+void UpdateRestoreMoves() {
+  if (!console_.outputIsTerminal) return;  // a file or a pipe gets no terminal codes
+  SetRestoreMoves(RestoreMoves());
 }
 
 }  // namespace tty
@@ -124,8 +129,12 @@ void StartConsole() {
   c.inputIsTerminal = isatty(STDIN_FILENO) == 1;
   c.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   ResetScreen(/*redirected=*/!c.outputIsTerminal);
+  // For the whole run: a write past the file-size limit fails with EFBIG
+  // ("Disk full") instead of ending the reader.
+  std::signal(SIGXFSZ, SIG_IGN);
   c.started = true;
   c.stopped = false;
+  c.keysRanOut = false;
   if (!c.inputIsTerminal && !c.outputIsTerminal) return;
 
   tty::InstallSignalHandlers();
@@ -170,11 +179,14 @@ void StopConsole() {
     std::string out;
     if (c.report == tty::Report::kNone) {
       // The last frame, then the cursor at the console's cursor; while the
-      // notice shows, the last word in its place.
+      // notice shows, the last word in its place. When the keys ran out, the
+      // reader's screen stays and the shell goes on below it.
       tty::HandleSignals();
       Frame f = tty::CurrentFrame();
       c.renderer.Render(f, out);
-      if (c.renderer.ShowingNotice()) {
+      if (c.keysRanOut) {
+        out += tty::RestoreMoves();
+      } else if (c.renderer.ShowingNotice()) {
         c.renderer.RenderLastWord(f, out);
       } else {
         TerminalPosition at = c.renderer.CursorOnTerminal(f);

@@ -65,6 +65,12 @@ bool ReadInput() {
   }
 }
 
+// The keys have run out: the program ends normally.
+[[noreturn]] void EndOfKeys() {
+  console_.keysRanOut = true;
+  EndProgram();
+}
+
 enum class Woken { kInput, kTimeout, kSignal, kEnd };
 
 // Waits for input, a signal, or the timeout (-1: none).
@@ -89,7 +95,7 @@ Key NextInputByte() {
     for (;;) {
       ssize_t n = ::read(STDIN_FILENO, c.input, sizeof c.input);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) EndProgram();
+      if (n <= 0) EndOfKeys();
       c.inputLength = static_cast<size_t>(n);
       c.inputNext = 0;
       break;
@@ -153,7 +159,7 @@ Key ReadKey() {
     c.lookNow = false;
     c.lastLook = now;
     pollfd p{c.keyFd, POLLIN, 0};
-    if (poll(&p, 1, 0) > 0 && !tty::ReadInput()) EndProgram();
+    if (poll(&p, 1, 0) > 0 && !tty::ReadInput()) tty::EndOfKeys();
   }
   if (auto key = c.decoder.Next(now)) {
     Present();
@@ -178,7 +184,7 @@ Key AwaitKey() {
   tty::Console& c = tty::console_;
   if (!c.started || !c.inputIsTerminal) return ReadKey();
   if (auto key = tty::WaitForKey()) return *key;
-  EndProgram();  // the terminal has gone away
+  tty::EndOfKeys();  // the terminal has gone away
 }
 
 Keyboard& TerminalKeyboard() {

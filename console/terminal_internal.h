@@ -39,6 +39,9 @@ struct Console {
   bool inputIsTerminal = false;
   bool outputIsTerminal = false;
   int keyFd = -1;  // where keys are read from: standard input when it is the terminal
+  // The end came because the keys ran out (redirected input at its end, or
+  // the terminal gone): the shell goes on below the screen, as after a signal.
+  bool keysRanOut = false;
 
   Renderer renderer;
   KeyDecoder decoder;
@@ -95,10 +98,13 @@ Frame CurrentFrame();
 // The error report shown again once the terminal was resized or continued.
 void RepaintReport();
 
-// Tells the signal handlers' restore where the cursor goes before the
-// terminal is handed back: to the start of a clean row below the reader's
+// Where the cursor goes before the terminal is handed back after a signal,
+// or when the keys ran out: to the start of a clean row below the reader's
 // screen (the terminal's first row when the notice of the size needed
-// shows), with the terminal's own pen. Called whenever that place changes.
+// shows), with the terminal's own pen.
+std::string RestoreMoves();
+// Tells the signal handlers' restore the moves above; called whenever that
+// place changes.
 void UpdateRestoreMoves();
 
 // Heartbeat(), inline so that the keyboard's looks cost no call.

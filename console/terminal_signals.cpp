@@ -1,15 +1,16 @@
 // The terminal's signal handlers and the prebuilt restore they write. The
 // rules of this file: a handler calls only async-signal-safe functions
-// (write, tcsetattr, signal, raise, sigaction), touches only SignalState,
-// and keeps errno as it found it. SIGWINCH and SIGCONT set a flag and wake
-// the key wait through the self-pipe, and the next frame repaints; an ending
-// signal writes the restore and ends the program by the same signal, or,
-// while a frame is being written, only records, and the write ends the
-// program when it is done. A stop writes the restore and stops. A crash,
-// on a stack of its own, writes the restore and goes on as it would have
-// without the reader's handler. The restore puts the cursor at the start of
-// a clean row below the reader's screen first, so that the shell's next
-// lines do not land on the picture.
+// (write, tcsetattr, signal, raise, sigaction, sigprocmask), touches only
+// SignalState, and keeps errno as it found it. SIGWINCH and SIGCONT set a
+// flag and wake the key wait through the self-pipe, and the next frame
+// repaints; an ending signal writes the restore and ends the program by the
+// same signal, or, while a frame is being written, only records, and the
+// write ends the program when it is done. A stop writes the restore and
+// stops. A crash, on a stack of its own, writes the restore and goes on as
+// it would have without the reader's handler. The restore puts the cursor at
+// the start of a clean row below the reader's screen first, so that the
+// shell's next lines do not land on the picture, and it never stops the
+// reader, even from the background.
 #include "console/terminal_signals.h"
 
 #include <fcntl.h>
@@ -56,7 +57,7 @@ void OnContinue(int) {
   errno = saved;
 }
 
-// SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGPIPE: restore, then end by the same signal.
+// An ending signal: restore, then end by the same signal.
 void OnEnd(int sig) {
   int saved = errno;
   if (s.writing.load()) {
@@ -83,11 +84,30 @@ void OnStop(int) {
 
 void OnCrash(int sig, siginfo_t* info, void*) {
   RestoreFromSignal(s.writing.load());
-  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
-    if (kCrashSignals[i] == sig) sigaction(sig, &s.previousCrash[i], nullptr);
+  sigaction(sig, &s.previous[sig], nullptr);
   // A fault happens again when the instruction is retried; a sent signal is raised again.
   if (info == nullptr || info->si_code <= 0 || sig == SIGABRT) raise(sig);
 }
+
+// Holds SIGTTOU off for its lifetime. A reader stopped from outside and ended
+// by its shell restores its terminal from the background, where a change of
+// the terminal's modes (or a write, under TOSTOP) would stop it again: with
+// SIGTTOU held off they go through instead.
+class BackgroundTerminalWrites {
+ public:
+  BackgroundTerminalWrites() {
+    sigset_t ttou;
+    sigemptyset(&ttou);
+    sigaddset(&ttou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &ttou, &old_);
+  }
+  ~BackgroundTerminalWrites() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  BackgroundTerminalWrites(const BackgroundTerminalWrites&) = delete;
+  BackgroundTerminalWrites& operator=(const BackgroundTerminalWrites&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 void OpenWakePipe() {
   int pipeEnds[2];
@@ -97,18 +117,26 @@ void OpenWakePipe() {
   }
 }
 
+// Calls f for every signal caught on the main stack: the ending signals,
+// the real-time signals, and those of a resize and of job control.
+template <typename F>
+void ForEachCaughtSignal(F f) {
+  for (int sig : kEndingSignals) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+  for (int sig : kResizeAndJobSignals) f(sig);
+}
+
 void InstallHandlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < std::size(kHandledSignals); ++i) {
-    int sig = kHandledSignals[i];
+  ForEachCaughtSignal([&](int sig) {
     action.sa_handler = sig == SIGWINCH  ? OnResize
                         : sig == SIGCONT ? OnContinue
                         : sig == SIGTSTP ? OnStop
                                          : OnEnd;
-    sigaction(sig, &action, &s.previous[i]);
-  }
+    sigaction(sig, &action, &s.previous[sig]);
+  });
 }
 
 // A stack overflow leaves no stack for the handler of its crash: the crash
@@ -130,8 +158,7 @@ void InstallCrashHandlers() {
   sigemptyset(&crash.sa_mask);
   crash.sa_flags = SA_SIGINFO | SA_ONSTACK;
   crash.sa_sigaction = OnCrash;
-  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], &crash, &s.previousCrash[i]);
+  for (int sig : kCrashSignals) sigaction(sig, &crash, &s.previous[sig]);
 }
 
 }  // namespace
@@ -153,10 +180,8 @@ void InstallSignalHandlers() {
 }
 
 void RemoveSignalHandlers() {
-  for (size_t i = 0; i < std::size(kHandledSignals); ++i)
-    sigaction(kHandledSignals[i], &s.previous[i], nullptr);
-  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], &s.previousCrash[i], nullptr);
+  ForEachCaughtSignal([](int sig) { sigaction(sig, &s.previous[sig], nullptr); });
+  for (int sig : kCrashSignals) sigaction(sig, &s.previous[sig], nullptr);
 }
 
 void WriteRaw(int fd, const char* bytes, size_t length) {
@@ -171,6 +196,7 @@ void WriteRaw(int fd, const char* bytes, size_t length) {
 
 void RestoreFromSignal(bool frameInterrupted) {
   if (!s.modesActive.exchange(false)) return;
+  BackgroundTerminalWrites allowed;
   if (frameInterrupted)
     WriteRaw(STDOUT_FILENO, escapes::kEndFrameModes.data(), escapes::kEndFrameModes.size());
   int i = s.moveIndex.load();

@@ -10,15 +10,23 @@
 
 #include <atomic>
 #include <cstddef>
-#include <iterator>
 #include <string_view>
 
 namespace console::tty {
 
+// Every signal whose default action ends the process, the crashes aside,
+// restores the terminal and then ends the reader by the same signal; so does
+// each real-time signal (SIGRTMIN to SIGRTMAX, which are no constants).
 // SIGPIPE ends the reader as it ends a filter, but only after the restore:
 // with its output a closed pipe, its input may still be the terminal.
-inline constexpr int kHandledSignals[] = {SIGWINCH, SIGCONT, SIGTERM, SIGHUP,
-                                          SIGQUIT,  SIGINT,  SIGPIPE, SIGTSTP};
+// SIGXFSZ is not among them: it is ignored, so that a write past the
+// file-size limit fails and reads as "Disk full".
+inline constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGINT,    SIGPIPE,
+                                         SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                                         SIGXCPU, SIGIO,   SIGPWR,  SIGTRAP,   SIGSTKFLT};
+// Caught besides: a resize and a continue repaint, a stop from outside
+// restores and stops.
+inline constexpr int kResizeAndJobSignals[] = {SIGWINCH, SIGCONT, SIGTSTP};
 inline constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
 
 struct SignalState {
@@ -44,10 +52,9 @@ struct SignalState {
   termios savedTermios{};
   std::atomic<bool> termiosSaved{false};
 
-  // The actions the handlers replaced, put back when the console stops (and
-  // by a crash handler before the crash goes on).
-  struct sigaction previous[std::size(kHandledSignals)] = {};
-  struct sigaction previousCrash[std::size(kCrashSignals)] = {};
+  // The actions the handlers replaced, by signal number: put back when the
+  // console stops, and by a crash handler before the crash goes on.
+  struct sigaction previous[NSIG] = {};
 };
 
 extern SignalState signalState;

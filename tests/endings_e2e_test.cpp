@@ -218,6 +218,139 @@ TEST(EndingsEndToEnd, SignalEndAndStopInTheViewerHandTheTerminalBackBelowTheScre
   }
 }
 
+// The screen moved up by one line, as a line end on row 25 moves it: row r
+// now shows what row r + 1 showed, and row 25 is clean for the shell.
+testing::AssertionResult HandedBackBelowTheScreen(const Terminal& t,
+                                                  const std::vector<std::string>& screen) {
+  for (int r = 1; r <= 24; ++r)
+    if (t.text(r, 1, 80) != screen[r])
+      return testing::AssertionFailure()
+             << "row " << r << " is not the screen's row " << r + 1 << "\n"
+             << t.dump();
+  if (auto clean = CleanRows(t, 25, 25); !clean) return clean;
+  if (t.cursor() != Position{25, 1})
+    return testing::AssertionFailure() << "the cursor is not at the start of row 25\n" << t.dump();
+  return testing::AssertionSuccess();
+}
+
+TEST(EndingsEndToEnd, SignalsWhoseDefaultEndsTheProcessRestoreTheTerminalFirst) {
+  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGTRAP,
+                  SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+    SCOPED_TRACE(strsignal(sig));
+    Terminal t;
+    t.start({"notes.txt"}, Files());
+    ASSERT_TRUE(WaitForPicker(t));
+    const std::vector<std::string> screen = Rows(t);
+    t.signal(sig);
+    EXPECT_EQ(t.waitExit(), 128 + sig);
+    EXPECT_TRUE(HandedBackBelowTheScreen(t, screen));
+    EXPECT_TRUE(t.modesRestored());
+  }
+}
+
+// A process's state letter in /proc ('S' asleep, 'T' stopped, ...).
+char ProcessState(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("State:")) return line[line.find_first_not_of(" \t", 6)];
+  return '?';
+}
+
+TEST(EndingsEndToEnd, StoppedFromOutsideThenEndedByItsShellEnds) {
+  // An interactive shell runs the reader as its foreground job; once the
+  // job stops, it takes the terminal back and ends the job with `kill %1`
+  // (SIGTERM, then SIGCONT for a stopped job): the reader's restore then
+  // runs in the background. The shell's own messages go to standard error.
+  // Its `wait` returns at once while it still takes the job for stopped, so
+  // it waits again until the job's status is another.
+  Terminal t;
+  Options options;
+  options.program = "/bin/bash";
+  options.env = {{"HISTFILE", "/dev/null"}};
+  t.start({"--norc", "--noprofile", "-i", "-c",
+           "\"$0\" notes.txt; echo $? > stopped; kill %1;"
+           "while wait %1; s=$?; [ $s = 147 ]; do :; done; exit $s",
+           KV_BARE_BINARY},
+          Files(), options);
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  const pid_t reader = t.foregroundGroup();
+  ASSERT_NE(reader, t.pid());
+  ASSERT_TRUE(t.waitFor([&] { return ProcessState(reader) == 'S'; }));
+  ASSERT_TRUE(t.waitIdle());
+  const std::vector<std::string> screen = Rows(t);
+
+  kill(reader, SIGSTOP);
+  EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
+  EXPECT_EQ(e2e::ReadFile(t.folder() / "stopped"), std::to_string(128 + SIGSTOP) + "\n");
+  EXPECT_TRUE(HandedBackBelowTheScreen(t, screen));
+  EXPECT_TRUE(t.modesRestored());
+}
+
+// A write past the file-size limit fails and is reported, not a signal's end.
+TEST(EndingsEndToEnd, ExtractPastTheFileSizeLimitReportsDiskFull) {
+  constexpr rlim_t kLimit = 4096;
+  Terminal t;
+  Options options;
+  options.fileSizeLimit = kLimit;
+  t.start({"notes.txt"}, Files(2, 400), options);  // some 16000 bytes to extract
+  ASSERT_TRUE(WaitForPicker(t));
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitForText(kPrompt));
+  ASSERT_TRUE(t.waitForKeyWait());
+  EXPECT_GT(ReportRow(t, "Disk full"), 0) << t.dump();
+  // What fitted stays on disk.
+  const std::string extract = e2e::ReadFile(t.folder() / "tmp.kvr");
+  EXPECT_EQ(extract.size(), kLimit);
+  EXPECT_TRUE(extract.starts_with("line 1 of page 1\r\nline 2 of page 1\r\n")) << extract;
+  t.pressChar('k');
+  EXPECT_EQ(t.waitExit(), 255);
+  EXPECT_TRUE(t.modesRestored());
+}
+
+// --- Keys from a pipe or a file that run out, the terminal the output.
+
+// The screen that keys typed into the picker leave.
+std::vector<std::string> TypedScreen(const std::string& keys) {
+  Terminal t;
+  t.start({"notes.txt"}, Files());
+  EXPECT_TRUE(WaitForPicker(t));
+  t.press(keys);
+  EXPECT_TRUE(t.waitIdle());
+  return Rows(t);
+}
+
+TEST(EndingsEndToEnd, KeysThatRunOutLeaveTheScreenAndTheShellGoesOnBelowIt) {
+  struct Case {
+    const char* command;  // run by the shell: $0 is the reader, $1 the keys
+    std::string keys;
+    bool inTheViewer;  // the keys run out while the viewer first counts the lines
+  };
+  const Case cases[] = {
+      {"exec \"$0\" notes.txt < /dev/null", "", false},
+      {"printf %s \"$1\" | \"$0\" notes.txt", "PP", false},  // P is Down
+      {"printf %s \"$1\" | \"$0\" notes.txt", "<\r", true},  // < marks every page
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + (" with " + testing::PrintToString(c.keys)));
+    std::vector<std::string> screen(25, std::string(80, ' '));
+    if (c.inTheViewer) {
+      screen[24].replace(0, 5, "Notes");  // a blank screen and the title row
+    } else {
+      screen = TypedScreen(c.keys);
+    }
+    Terminal t;
+    Options options;
+    options.program = "/bin/sh";
+    t.start({"-c", c.command, KV_BARE_BINARY, c.keys}, Files(), options);
+    EXPECT_EQ(t.waitExit(), 0);
+    EXPECT_TRUE(HandedBackBelowTheScreen(t, screen));
+    EXPECT_TRUE(t.modesRestored());
+    EXPECT_EQ(fs::exists(t.folder() / "tmp.kvr"), c.inTheViewer);
+    t.show("$ ");
+    EXPECT_EQ(t.row(25), "$");
+  }
+}
+
 // --- A terminal smaller than 80x25 (80x24 is a common default).
 
 TEST(EndingsEndToEnd, EscAt80x24WritesTheBannerInPlaceOfTheNotice) {

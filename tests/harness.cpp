@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -35,6 +36,18 @@ constexpr std::array<int, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::array<uint32_t, 16> kVga = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// Synchronised output: a terminal that knows it shows a frame only once the
+// frame is complete, so a test never reads half of one.
+constexpr std::string_view kFrameBegin = "\x1b[?2026h";
+constexpr std::string_view kFrameEnd = "\x1b[?2026l";
+
+// How many bytes at the end of `bytes` may be the first part of a frame's start.
+size_t PartialFrameBegin(std::string_view bytes) {
+  for (size_t n = std::min(bytes.size(), kFrameBegin.size() - 1); n > 0; --n)
+    if (kFrameBegin.starts_with(bytes.substr(bytes.size() - n))) return n;
+  return 0;
+}
 
 // One control sequence (ESC [ ...) found in the reader's output.
 struct ControlSequence {
@@ -149,6 +162,7 @@ void Terminal::start(const std::vector<std::string>& arguments,
   argv.push_back(nullptr);
   std::string folder = folder_.string();
   std::string errors = errorsPath_.string();
+  const rlimit fileSize{options.fileSizeLimit, options.fileSizeLimit};
 
   pid_ = fork();
   ASSERT_GE(pid_, 0) << std::strerror(errno);
@@ -160,6 +174,7 @@ void Terminal::start(const std::vector<std::string>& arguments,
     int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (err >= 0) dup2(err, STDERR_FILENO);
     if (chdir(folder.c_str()) != 0) _exit(126);
+    if (options.fileSizeLimit > 0 && setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -211,10 +226,35 @@ void Terminal::pump(Timeout wait) {
     if (n <= 0) break;
     output_.append(buffer, static_cast<size_t>(n));
     feedingOutput_ = true;
-    vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+    Feed({buffer, static_cast<size_t>(n)});
     feedingOutput_ = false;
   }
   FlushInput();
+}
+
+void Terminal::Feed(std::string_view bytes) {
+  heldFrame_.append(bytes);
+  // heldFrame_ starts outside any frame; what lies before the start of a
+  // frame still open is shown, the frame itself waits for its end.
+  size_t shown = 0;
+  for (size_t from = 0;;) {
+    size_t begin = heldFrame_.find(kFrameBegin, from);
+    if (begin == std::string::npos) {
+      shown = heldFrame_.size() - PartialFrameBegin(std::string_view(heldFrame_).substr(from));
+      break;
+    }
+    shown = begin;
+    size_t end = heldFrame_.find(kFrameEnd, begin + kFrameBegin.size());
+    if (end == std::string::npos) break;
+    from = shown = end + kFrameEnd.size();
+  }
+  vterm_input_write(vt_, heldFrame_.data(), shown);
+  heldFrame_.erase(0, shown);
+}
+
+void Terminal::ShowHeldFrame() {
+  vterm_input_write(vt_, heldFrame_.data(), heldFrame_.size());
+  heldFrame_.clear();
 }
 
 testing::AssertionResult Terminal::waitFor(const std::function<bool()>& condition,
@@ -331,6 +371,10 @@ void Terminal::show(std::string_view bytes) {
 void Terminal::holdOutput(bool held) {
   pump(0ms);
   tcflow(slave_, held ? TCOOFF : TCOON);
+}
+
+pid_t Terminal::foregroundGroup() const {
+  return tcgetpgrp(master_);
 }
 
 termios Terminal::modes() const {
@@ -450,6 +494,7 @@ int Terminal::waitExit(Timeout timeout) {
     before = output_.size();
     pump(0ms);
   }
+  ShowHeldFrame();  // a frame the end cut short, as a terminal shows it once it gives up waiting
   return status_;
 }
 

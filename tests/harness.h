@@ -17,6 +17,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <vterm.h>
@@ -64,6 +65,8 @@ struct Options {
   // Read bold text in colours 0-7 as the bright colours 8-15 (the Linux
   // console's way); set it for runs with TERM=linux.
   bool boldIsBright = false;
+  // The largest file the reader may write (RLIMIT_FSIZE, in bytes); 0: no limit.
+  rlim_t fileSizeLimit = 0;
   // The program to run: the built reader, as a copy with no backdrop
   // installed beside it (so that a folder without kelvarn.bsv has none);
   // KV_BINARY for the reader where it was built, with its backdrop in run/.
@@ -138,7 +141,8 @@ class Terminal {
   // until it is let go), or lets it go.
   void holdOutput(bool held);
 
-  // --- Reading the screen.
+  // --- Reading the screen: as a terminal that knows synchronised output
+  // shows it, each frame whole (a frame still being written is not shown yet).
   int rows() const { return rows_; }
   int columns() const { return columns_; }
   // Unicode glyph of a cell; a never-written or erased cell reads as a blank.
@@ -170,6 +174,9 @@ class Terminal {
   termios modes() const;
   const termios& modesBefore() const { return termiosBefore_; }
   pid_t pid() const { return pid_; }
+  // The terminal's foreground process group: the reader's when a shell with
+  // job control runs it.
+  pid_t foregroundGroup() const;
 
   // --- The end.
   bool exited();
@@ -188,6 +195,10 @@ class Terminal {
   static void OnOutput(const char* bytes, size_t length, void* self);
   static int OnTermProp(VTermProp prop, VTermValue* value, void* self);
   static int OnBell(void* self);
+  // The reader's output to the emulator, each synchronised frame held until
+  // it is complete.
+  void Feed(std::string_view bytes);
+  void ShowHeldFrame();
   void WriteToReader(std::string_view bytes);
   void FlushInput();
   bool ReaderAsleep() const;
@@ -212,6 +223,7 @@ class Terminal {
   int bells_ = 0;
   termios termiosBefore_{};
   std::string output_;
+  std::string heldFrame_;     // output not yet shown: a frame still being written
   std::string pendingInput_;  // bytes for the reader that the pseudo-terminal has not taken yet
   std::filesystem::path folder_;
   std::filesystem::path errorsPath_;
