@@ -12,9 +12,9 @@ namespace app {
 // end: the colours fullFg and restFg trade places for the call. Writes only
 // `width` (its absolute value); sets foreground colours only, restFg last
 // even when no rest is left (fullFg when the colours were traded).
-// The amounts are whole counts as a reading makes them, exact in double
-// precision up to 2^53; their share is rounded to single precision, as the
-// cells have always been drawn from it.
+// The amounts are doubles, which hold a reading's counts exactly up to 2^53;
+// their share is rounded to single precision, as the cells have always been
+// drawn from it.
 // "Illegal function call", before anything is drawn, for a total that is not
 // above 0, a share that is not a number (a NaN argument, or both infinite)
 // and a width of -32768 (no 16-bit absolute value).

@@ -71,7 +71,7 @@ struct FileStamp {
 
 // A file held open apart from the numbered ones, for as long as the object
 // lives: the file a name led to when it was held, whatever the name leads to
-// later (a file renamed over it, or its removal, leave it as it was).
+// later (a file renamed over it, or its removal, leaves it as it was).
 class HeldFile {
  public:
   HeldFile() = default;  // holds nothing
