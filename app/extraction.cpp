@@ -7,7 +7,8 @@
 // terminal layer shows it at its own frame rate. Like the page scan, the
 // extraction reads a document without a CR in its first block by the LF
 // rule, and starts over by the CR rule, once, should a CR come later: tmp.kvr
-// emptied again, the progress back to 0.
+// emptied again, the progress back to 0. It reads the file the page scan
+// held, whatever the document's name leads to by now.
 #include "app/extraction.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "console/terminal.h"
 #include "document/line_reader.h"
 #include "document/plain_lines.h"
+#include "document/utf8.h"
 
 namespace app {
 
@@ -35,13 +37,6 @@ constexpr int kDocument = 1;
 constexpr int kExtract = 2;
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kRunLines = 4096;  // the most lines taken in one run
-
-// The characters read so far, kept as a single-precision float: the sum is
-// formed exactly and rounded once.
-void AddProgress(float& progressDone, int64_t characters) {
-  progressDone =
-      static_cast<float>(static_cast<double>(progressDone) + static_cast<double>(characters));
-}
 
 // Passes over the blanks (and codes 0) that come before the document title
 // item, as reading the item would, and returns the blanks. A document changed
@@ -89,13 +84,18 @@ char* CrLfBuffer() {
   return buffer.get();
 }
 
-void DrawBar(float& progressDone, float& progressTotal) {
+// The bar for the characters read of the document's bytes. A file that
+// tells a size below what it holds (0 for the files of /proc) is as long as
+// what has been read of it.
+void DrawBar(int64_t progressDone, int64_t progressTotal) {
+  double value = static_cast<double>(progressDone);
+  double total = static_cast<double>(std::max(progressTotal, console::FilePosition(kDocument) - 1));
   int16_t width = kBarWidth;
   int16_t fullFg = kBarFullColor;
   int16_t halfFg = kBarHalfColor;
   int16_t restFg = kBarRestColor;
   console::MoveCursor(kBarRow, 1);
-  ProgressBar(progressDone, progressTotal, width, fullFg, halfFg, restFg);
+  ProgressBar(value, total, width, fullFg, halfFg, restFg);
   console::Heartbeat();
 }
 
@@ -103,30 +103,37 @@ void DrawBar(float& progressDone, float& progressTotal) {
 
 void ExtractPages() {
   const ProgramState& state = State();
-  float progressDone = 0.0f;
+  // Whole numbers: exact for a document of any size.
+  int64_t progressDone = 0;
   int16_t pageIndex = 0;
 
   // tmp.kvr is opened and locked as it is, and emptied only once it is known
   // not to be the document: start-up made sure of that, but a link made
   // since then would have the document emptied.
   console::OpenForWriting(kExtract, kExtractFileName);
-  OpenDocument(state);
+  state.document.OpenForReading(kDocument);
   RefuseExtractAsDocument(kExtract, kDocument);
   console::EmptyFile(kExtract);
-  float progressTotal = static_cast<float>(console::FileLength(kDocument));
 
   // The document decides its line rule afresh: it may have changed since the
   // scan.
   document::LineEnds rule = document::LineEndsOfFirstBlock(kDocument);
   document::SetLineEnds(kDocument, rule);
+  // At least the first block read, for a file that tells a smaller size.
+  const int64_t progressTotal = std::max(console::FileLength(kDocument),
+                                         static_cast<int64_t>(console::Buffered(kDocument).size()));
+  const bool utf8 = state.encoding == document::Encoding::kUtf8;
   // A document emptied since the scan has no title item to read: nothing is
   // read, nothing drawn, and the extract stays empty.
   auto readTitleItem = [&] {
     if (!document::AtEndOfData(kDocument)) {
-      AddProgress(progressDone, SkipBlanksBeforeTitle());
+      // As the page scan did: a UTF-8 document's byte-order mark first.
+      if (utf8 && document::SkipByteOrderMark(kDocument))
+        progressDone += static_cast<int64_t>(document::kByteOrderMark.size());
+      progressDone += SkipBlanksBeforeTitle();
       if (!document::AtEndOfData(kDocument)) {
         console::Text title;
-        AddProgress(progressDone, document::ReadTitleItem(kDocument, title));
+        progressDone += document::ReadTitleItem(kDocument, title);
       }
       DrawBar(progressDone, progressTotal);
     }
@@ -134,7 +141,7 @@ void ExtractPages() {
   // A CR met by the LF rule: the document is read again from its first byte.
   auto startOverByTheCrRule = [&] {
     console::EmptyFile(kExtract);
-    progressDone = 0.0f;
+    progressDone = 0;
     pageIndex = 0;
     console::SeekFile(kDocument, 1);
     rule = document::LineEnds::kCr;
@@ -176,7 +183,7 @@ void ExtractPages() {
     if (const size_t taken = document::TakePlainLines(kDocument, limits, ends.data())) {
       uint32_t start = 0;
       for (size_t i = 0; i < taken; ++i) {
-        AddProgress(progressDone, int64_t(ends[i] - start) - int64_t(lineEnd));
+        progressDone += int64_t(ends[i] - start) - int64_t(lineEnd);
         start = ends[i];
         if (barEachLine) DrawBar(progressDone, progressTotal);
       }
@@ -195,7 +202,7 @@ void ExtractPages() {
         startOverByTheCrRule();
         continue;
       }
-      AddProgress(progressDone, characters);
+      progressDone += characters;
       DrawBar(progressDone, progressTotal);
       continue;
     }
@@ -205,7 +212,7 @@ void ExtractPages() {
       startOverByTheCrRule();
       continue;
     }
-    AddProgress(progressDone, static_cast<int64_t>(line.size()));
+    progressDone += static_cast<int64_t>(line.size());
     DrawBar(progressDone, progressTotal);
     if (!line.empty() && line[0] == document::kFormFeed) {
       // Past page 100 the count stops at 101, which is never marked: the mark

@@ -97,6 +97,13 @@ class ExtractionTest : public test::FolderTest {
   // As the error report would, between the cases of one test.
   static void Fresh() { test::ResetProgramState(); }
 
+  // Holds the document as the page scan would.
+  static void HoldDocument(const std::string& path = kDocumentName) {
+    console::OpenForReading(1, path);
+    State().document = console::HeldFile::Of(1);
+    console::CloseAllFiles();
+  }
+
   // Writes the document and an old, longer tmp.kvr, marks the pages and runs
   // the extraction. Returns the error it raised, or kNoError.
   // A limit other than 0 bounds the space for texts.
@@ -106,7 +113,7 @@ class ExtractionTest : public test::FolderTest {
     document::SetTextSpaceLimit(textSpaceLimit);
     WriteFile(kDocumentName, document);
     WriteFile("tmp.kvr", kOldExtract);
-    State().documentPath = kDocumentName;
+    HoldDocument();
     for (int page : marked) State().marks[page] = -1;
     return ErrorOf(ExtractPages);
   }
@@ -210,12 +217,15 @@ TEST_F(ExtractionTest, PagesAsThePageScanSawThem) {
       "Book 1, Book 2\r\n\x0c A\r\nA1\r\n\x0c B\r\nB1\r\n",
       "\x0c First\nf1\n\x0c Second\ns1\n\x0c Third\nt1\n",
       "\"T\n\x0c X\nx1\n\" tail\nt\n\x0c A\na1\n\x0c B\nb1\n",
+      // UTF-8 text: the mark before the title item, whose quotes hold a comma
+      // and a page-start line.
+      "\xEF\xBB\xBF\"T, \xC3\xA9\r\n\x0c X\r\nx1\r\n\" tail\r\n\x0c A\r\na1\r\n\x0c B\r\nb1\r\n",
+      "\xEF\xBB\xBF\"T, \xC3\xA9\n\x0c X\nx1\n\" tail\n\x0c A\na1\n\x0c B\nb1\n",
   };
   for (const std::string& document : documents) {
     SCOPED_TRACE(document);
     Fresh();
     WriteFile(kDocumentName, document);
-    State().documentPath = kDocumentName;
     console::OpenForReading(1, kDocumentName);
     ScanPages();
     ASSERT_GE(State().pageCount, 2);
@@ -382,7 +392,7 @@ TEST_F(ExtractionTest, DocumentEmptiedSinceTheScan) {
   const console::ScreenState before = console::Screen();
   WriteFile(kDocumentName, "");
   WriteFile("tmp.kvr", kOldExtract);
-  State().documentPath = kDocumentName;
+  HoldDocument();
   State().marks[1] = -1;
   ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "");
@@ -394,10 +404,86 @@ TEST_F(ExtractionTest, DocumentEmptiedSinceTheScan) {
   EXPECT_FALSE(console::IsOpen(2));
 }
 
+// The file the page scan held is read, whatever the document's name leads
+// to by the time of the extraction.
+TEST_F(ExtractionTest, ReadsTheFileThePageScanHeld) {
+  const std::string document = Pages(2, 2);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"unchanged", [] {}},
+      {"removed", [] { fs::remove(kDocumentName); }},
+      {"another file renamed over it",
+       [] {
+         WriteFile("other.txt", Pages(3, 1));
+         fs::rename("other.txt", kDocumentName);
+       }},
+      {"a folder in its place",
+       [] {
+         fs::remove(kDocumentName);
+         fs::create_directory(kDocumentName);
+       }},
+      {"a link to a device in its place",
+       [] {
+         fs::remove(kDocumentName);
+         fs::create_symlink("/dev/zero", kDocumentName);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    fs::remove_all(kDocumentName);
+    WriteFile(kDocumentName, document);
+    HoldDocument();
+    c.change();
+    State().marks[2] = -1;
+    // Twice: each extraction reads it from its first byte.
+    for (int pass = 1; pass <= 2; ++pass) {
+      ASSERT_EQ(ErrorOf(ExtractPages), kNoError) << "pass " << pass;
+      EXPECT_EQ(ReadFile("tmp.kvr"), LinesOf({2}, 2)) << "pass " << pass;
+    }
+  }
+}
+
+// This process's name, set while the object lives: /proc/self/comm is a file
+// that tells the size 0 and holds the name and a LF.
+class ProcessName {
+ public:
+  static constexpr const char* kPath = "/proc/self/comm";
+  explicit ProcessName(const std::string& name) : old_(ReadFile(kPath)) { WriteFile(kPath, name); }
+  ~ProcessName() { WriteFile(kPath, old_.substr(0, old_.find('\n'))); }
+  ProcessName(const ProcessName&) = delete;
+  ProcessName& operator=(const ProcessName&) = delete;
+
+ private:
+  std::string old_;
+};
+
+// A file that tells the size 0 but holds data, as those of /proc do: listed
+// and extracted, the bar's total what was read of it.
+TEST_F(ExtractionTest, FileOfSizeZeroThatHoldsData) {
+  const std::string document = "T\r\n\x0c A\r\nx1";
+  const ProcessName name(document);
+  ASSERT_EQ(ReadFile(ProcessName::kPath), document + "\n");
+  ASSERT_EQ(fs::file_size(ProcessName::kPath), 0u);
+
+  Fresh();
+  console::OpenForReading(1, ProcessName::kPath);
+  ScanPages();
+  ASSERT_EQ(State().pageCount, 1);
+  EXPECT_EQ(State().titles[1], "A");
+  State().marks[1] = -1;
+  ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
+  EXPECT_EQ(ReadFile("tmp.kvr"), "x1\n\r\n");
+  // 7 characters of 11 bytes: p = 50.9.
+  EXPECT_EQ(BarRuns(), (std::vector<std::pair<int, int>>{{kFull, 50}, {kHalf, 1}, {kRest, 29}}));
+}
+
 TEST_F(ExtractionTest, NewExtractIsTheOwnersOnly) {
   Fresh();
   WriteFile(kDocumentName, Pages(1, 1));
-  State().documentPath = kDocumentName;
+  HoldDocument();
   State().marks[1] = -1;
   const mode_t oldMask = umask(0);  // the file's own mode, not narrowed by the mask
   const int error = ErrorOf(ExtractPages);
@@ -428,7 +514,6 @@ TEST_F(ExtractionTest, ExtractFileThatIsNoRegularFile) {
        console::kPathFileAccessError},
       {"a folder", [] { fs::create_directory("tmp.kvr"); }, console::kPathFileAccessError},
       {"a FIFO", [] { ASSERT_EQ(mkfifo("tmp.kvr", 0600), 0); }, console::kPathFileAccessError},
-      {"the document removed", [] { fs::remove(kDocumentName); }, console::kFileNotFound},
       // Made since start-up: the document is never emptied.
       {"a hard link to the document", [] { fs::create_hard_link(kDocumentName, "tmp.kvr"); },
        console::kPathFileAccessError},
@@ -439,8 +524,8 @@ TEST_F(ExtractionTest, ExtractFileThatIsNoRegularFile) {
     fs::remove_all("tmp.kvr");
     fs::remove("target.txt");
     WriteFile(kDocumentName, document);
+    HoldDocument();
     c.make();
-    State().documentPath = kDocumentName;
     State().marks[1] = -1;
     EXPECT_EQ(ErrorOf(ExtractPages), c.number);
     // Nothing written through a link: its target kept as it was, or not made.
@@ -465,7 +550,7 @@ TEST_F(ExtractionTest, ExtractLockedByAnotherReader) {
   const int theirs = open("tmp.kvr", O_RDONLY);
   ASSERT_GE(theirs, 0);
   ASSERT_EQ(flock(theirs, LOCK_EX | LOCK_NB), 0);
-  State().documentPath = kDocumentName;
+  HoldDocument();
   State().marks[1] = -1;
   EXPECT_EQ(ErrorOf(ExtractPages), console::kPermissionDenied);
   EXPECT_EQ(ReadFile("tmp.kvr"), kOldExtract);
@@ -474,7 +559,7 @@ TEST_F(ExtractionTest, ExtractLockedByAnotherReader) {
   EXPECT_FALSE(console::IsOpen(2));
   close(theirs);
   Fresh();
-  State().documentPath = kDocumentName;
+  HoldDocument();
   State().marks[1] = -1;
   ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "p1.1\r\n");
@@ -500,7 +585,7 @@ TEST_F(ExtractionTest, DiskFullKeepsWhatWasWritten) {
     ASSERT_GT(whole.size(), c.limit);
     WriteFile(kDocumentName, document);
     WriteFile("tmp.kvr", kOldExtract);
-    State().documentPath = kDocumentName;
+    HoldDocument();
     State().marks[1] = State().marks[2] = -1;
     pid_t pid = fork();
     if (pid == 0) {

@@ -7,6 +7,7 @@
 
 #include "app/backdrop_path.h"
 #include "app/extraction.h"
+#include "app/page_scan.h"
 #include "app/startup.h"
 #include "app/state.h"
 #include "console/error.h"
@@ -43,6 +44,9 @@ void MainLoop() {
       console::WriteLine(kBanner);
       console::EndProgram();
     }
+    // A document changed since its list was made is listed again, and the
+    // new list shown, before anything is extracted.
+    if (ListAgainIfChanged()) continue;
     ExtractPages();
     // The extract holds the document's bytes: it is read as the document is.
     viewer::TextViewer(console::Text(kExtractFileName), state.documentTitle, keyboard,

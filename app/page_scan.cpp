@@ -2,7 +2,9 @@
 // data, keeping the titles of the first 100 page-start lines, and finding on
 // the way whether the document is UTF-8 text. A document without a CR in its
 // first block is read by the LF rule; should a CR come later, the scan starts
-// over from the first byte by the CR rule, once.
+// over from the first byte by the CR rule, once. The scan holds the file it
+// reads, so that the extraction reads the same one, and notes what the file
+// was then, so that a change made since is seen.
 #include "app/page_scan.h"
 
 #include <string_view>
@@ -22,17 +24,17 @@ namespace {
 
 constexpr int kDocument = 1;
 
-void ReadDocumentTitle(ProgramState& state) {
+void ReadDocumentTitle(ProgramState& state, bool passOverMark) {
+  if (passOverMark) document::SkipByteOrderMark(kDocument);
   console::Text title;
   document::ReadTitleItem(kDocument, title);
   document::HoldText(title.size());
   state.documentTitle = std::move(title);
 }
 
-// The document holds a CR after all: what the LF rule found is given up, and
-// the document is read again from its first byte by the CR rule (its bytes
-// shown to the check for UTF-8 text again from the first).
-void StartOverByTheCrRule(ProgramState& state, document::Utf8Check& utf8) {
+// Gives up what a reading found: the document title, the page titles and
+// their count.
+void ForgetPages(ProgramState& state) {
   document::ReleaseText(state.documentTitle.size());
   state.documentTitle.clear();
   for (int page = 1; page <= state.pageCount; ++page) {
@@ -40,23 +42,29 @@ void StartOverByTheCrRule(ProgramState& state, document::Utf8Check& utf8) {
     state.titles[page].clear();
   }
   state.pageCount = 0;
+}
+
+// The document holds a CR after all: what the LF rule found is given up, and
+// the document is read again from its first byte by the CR rule (its bytes
+// shown to the check for UTF-8 text again from the first).
+void StartOverByTheCrRule(ProgramState& state, document::Utf8Check& utf8, bool passOverMark) {
+  ForgetPages(state);
   console::SeekFile(kDocument, 1);
   utf8 = document::Utf8Check();
   document::SetLineEnds(kDocument, document::LineEnds::kCr);
-  ReadDocumentTitle(state);
+  ReadDocumentTitle(state, passOverMark);
 }
 
-}  // namespace
-
-void ScanPages() {
-  ProgramState& state = State();
+// One reading from the first byte: the title item (after a byte-order mark,
+// with `passOverMark`), then the page-start lines. Returns whether the bytes
+// read are UTF-8 text.
+bool ReadPages(ProgramState& state, bool passOverMark) {
   // Every byte the scan reads passes the check for UTF-8 text on its way.
-  const bool marked = console::Buffered(kDocument).starts_with(document::kByteOrderMark);
   document::Utf8Check utf8;
   document::WatchForUtf8(kDocument, utf8);
   document::SetLineEnds(kDocument, document::LineEndsOfFirstBlock(kDocument));
-  ReadDocumentTitle(state);
-  if (document::MetCarriageReturn(kDocument)) StartOverByTheCrRule(state, utf8);
+  ReadDocumentTitle(state, passOverMark);
+  if (document::MetCarriageReturn(kDocument)) StartOverByTheCrRule(state, utf8, passOverMark);
 
   console::Text line;
   for (;;) {
@@ -69,13 +77,13 @@ void ScanPages() {
       // Most lines are plain and not page-start lines: passed over in runs.
       if (document::TakePlainLines(kDocument, {.beforeFormFeed = true}) == 0) {
         document::SkipTextLine(kDocument);
-        if (document::MetCarriageReturn(kDocument)) StartOverByTheCrRule(state, utf8);
+        if (document::MetCarriageReturn(kDocument)) StartOverByTheCrRule(state, utf8, passOverMark);
       }
       continue;
     }
     document::ReadTextLine(kDocument, line);
     if (document::MetCarriageReturn(kDocument)) {
-      StartOverByTheCrRule(state, utf8);
+      StartOverByTheCrRule(state, utf8, passOverMark);
       continue;
     }
     if (line.empty() || line[0] != document::kFormFeed) continue;
@@ -86,19 +94,49 @@ void ScanPages() {
     ++state.pageCount;
     state.titles[state.pageCount] = console::Text(pageTitle);
   }
+  console::WatchConsumed(kDocument, {});  // the check ends here
+  return utf8.Finish();
+}
+
+}  // namespace
+
+void ScanPages() {
+  ProgramState& state = State();
+  // Noted before a byte is read: a change made while the scan reads shows as
+  // one afterwards.
+  state.document = console::HeldFile::Of(kDocument);
+  state.listed = state.document.Stamp();
+  // A UTF-8 document's byte-order mark comes before its title item; in 8-bit
+  // text the same three bytes are characters of the title, and the document
+  // is read again with them.
+  const bool marked = console::Buffered(kDocument).starts_with(document::kByteOrderMark);
+  const bool utf8 = ReadPages(state, marked);
+  if (marked && !utf8) {
+    ForgetPages(state);
+    console::SeekFile(kDocument, 1);
+    ReadPages(state, /*passOverMark=*/false);
+  }
   document::SetLineEnds(kDocument, document::LineEnds::kCr);
   console::CloseAllFiles();
-  state.encoding = utf8.Finish() ? document::Encoding::kUtf8 : document::Encoding::kCodePage437;
-  if (state.encoding == document::Encoding::kUtf8 && marked) {
-    const size_t held = state.documentTitle.size();
-    document::DropByteOrderMark(state.documentTitle);
-    document::ReleaseText(held - state.documentTitle.size());
-  }
+  state.encoding = utf8 ? document::Encoding::kUtf8 : document::Encoding::kCodePage437;
 
   if (state.pageCount == 0) {
     console::WriteLine("Isn't Kelvarn File!");
     console::EndProgram();
   }
+}
+
+bool ListAgainIfChanged() {
+  ProgramState& state = State();
+  if (state.document.Stamp() == state.listed) return false;
+  ForgetPages(state);
+  state.marks = {};  // they marked pages of the old list
+  state.document.OpenForReading(kDocument);
+  // The old list goes: a document without pages now says so on a clear
+  // screen, as at the start.
+  console::ClearScreen();
+  ScanPages();
+  return true;
 }
 
 }  // namespace app

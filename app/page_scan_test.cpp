@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,6 +179,14 @@ TEST_F(PageScanTest, FindsOutWhetherTheTextIsUtf8) {
        Encoding::kCodePage437, "\xEF\xBB\xBFMy Book"},
       {"a mark after blanks stays", "  \xEF\xBB\xBFMy\r\n\x0c A\r\n", Encoding::kUtf8,
        "\xEF\xBB\xBFMy"},
+      // The mark comes before the title item: a quoted title keeps its commas.
+      {"a mark, then a quoted title with a comma", "\xEF\xBB\xBF\"Notes, drafts\"\r\n\x0c A\r\n",
+       Encoding::kUtf8, "Notes, drafts"},
+      // In code page 437 text the mark is three characters: the title is
+      // plain, up to its comma.
+      {"a mark and a quoted title in code page 437 text",
+       "\xEF\xBB\xBF\"Notes, drafts\"\r\n\x0c A\r\n\x82\r\n", Encoding::kCodePage437,
+       "\xEF\xBB\xBF\"Notes"},
   };
   for (const Case& c : cases) {
     Fresh();
@@ -189,6 +198,36 @@ TEST_F(PageScanTest, FindsOutWhetherTheTextIsUtf8) {
     // The title's space is what it holds now, the mark's three bytes given back.
     EXPECT_EQ(document::TextSpaceHeld(), State().documentTitle.size() + Titles()[0].size())
         << c.name;
+  }
+}
+
+// A quoted title after a mark runs over the lines up to its closing quote,
+// page-start lines among them, as it would in the same document without the
+// mark; in code page 437 text the title ends at the comma, and the page
+// inside the quotes is listed.
+TEST_F(PageScanTest, QuotedTitleAfterAMarkIsReadWhole) {
+  const std::string quoted = "\"Notes, drafts\r\n\x0c X\r\nx\r\n\" tail\r\n\x0c A\r\na\r\n";
+  struct Case {
+    std::string bytes;
+    std::string title;
+    std::vector<std::string> pages;
+  } cases[] = {
+      {"\xEF\xBB\xBF" + quoted, "Notes, drafts\r\n\x0c X\r\nx\r\n", {"A"}},
+      {quoted, "Notes, drafts\r\n\x0c X\r\nx\r\n", {"A"}},
+      {"\xEF\xBB\xBF" + quoted + "\xFF\r\n", "\xEF\xBB\xBF\"Notes", {"X", "A"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& bytes : FormsOf(c.bytes)) {
+      SCOPED_TRACE(::testing::PrintToString(bytes));
+      Fresh();
+      Open(bytes);
+      ScanPages();
+      EXPECT_EQ(State().documentTitle, c.title);
+      EXPECT_EQ(Titles(), c.pages);
+      size_t held = State().documentTitle.size();
+      for (const std::string& page : c.pages) held += page.size();
+      EXPECT_EQ(document::TextSpaceHeld(), held);
+    }
   }
 }
 
@@ -246,7 +285,7 @@ TEST_F(PageScanTest, DocumentWithoutPagesEndsTheProgram) {
 }
 
 TEST_F(PageScanTest, DocumentWithoutDataIsInputPastEnd) {
-  for (std::string bytes : {""s, "    "s, "\x1a\x0c A\r\n"s}) {
+  for (std::string bytes : {""s, "    "s, "\x1a\x0c A\r\n"s, "\xEF\xBB\xBF  "s}) {
     Fresh();
     Open(bytes);
     int number = 0;
@@ -271,6 +310,59 @@ TEST_F(PageScanTest, OnlyTheFirstHundredPagesAreListed) {
     EXPECT_EQ(State().titles[kMaxPages], "P100");
     EXPECT_EQ(State().titles[0], "");
   }
+}
+
+// The scan holds the file it read: the list is made again only when that
+// file's size or last writing changes, not when its name is given to
+// another file; made again, it holds only the new titles and no mark.
+TEST_F(PageScanTest, ListedAgainWhenTheHeldFileChanged) {
+  const std::string path = folder_.Write("doc.txt", "Doc\r\n\x0c Alpha\r\n\x0c Beta\r\n");
+  console::OpenForReading(1, path);
+  ScanPages();
+  State().marks[2] = -1;
+  EXPECT_FALSE(ListAgainIfChanged());
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"Alpha", "Beta"}));
+  EXPECT_EQ(State().marks[2], -1);
+
+  auto rewrite = [&](const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  rewrite("Book\r\n\x0c One\r\n\x0c Two\r\n\x0c Three\r\n");
+  console::ResetScreen();
+  console::WriteLine("the old list");
+  EXPECT_TRUE(ListAgainIfChanged());
+  EXPECT_EQ(State().documentTitle, "Book");
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"One", "Two", "Three"}));
+  EXPECT_EQ(State().marks, MarkTable{});
+  EXPECT_EQ(document::TextSpaceHeld(), 4u + 3u + 3u + 5u);
+  EXPECT_EQ(console::CharAt(1, 1), ' ');  // the screen cleared
+  EXPECT_FALSE(console::IsOpen(1));
+  EXPECT_FALSE(ListAgainIfChanged());
+
+  // The same size, written later.
+  rewrite("Book\r\n\x0c Uno\r\n\x0c Dos\r\n\x0c Tres!\r\n");
+  fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
+  EXPECT_TRUE(ListAgainIfChanged());
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"Uno", "Dos", "Tres!"}));
+
+  // Another file renamed over the name: the held one has not changed.
+  const std::string other = folder_.Write("new.txt", "New\r\n\x0c Other\r\n");
+  fs::rename(other, path);
+  EXPECT_FALSE(ListAgainIfChanged());
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"Uno", "Dos", "Tres!"}));
+}
+
+TEST_F(PageScanTest, ListedAgainWithoutPagesEndsTheProgram) {
+  const std::string path = folder_.Write("doc.txt", "Doc\r\n\x0c Alpha\r\n");
+  console::OpenForReading(1, path);
+  ScanPages();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "Doc\r\nno pages now\r\n";
+  console::MoveCursor(12, 30);
+  EXPECT_THROW(ListAgainIfChanged(), console::NormalEnd);
+  std::string shown;
+  for (int column = 1; column <= 19; ++column) shown += char(console::CharAt(1, column));
+  EXPECT_EQ(shown, "Isn't Kelvarn File!");
+  EXPECT_FALSE(console::IsOpen(1));
 }
 
 TEST_F(PageScanTest, TitlesAreChargedToTheSpaceForTexts) {

@@ -34,12 +34,12 @@ void WriteStars(int count) {
 
 }  // namespace
 
-void ProgressBar(float& value, float& total, int16_t& width, int16_t& fullFg, int16_t& halfFg,
+void ProgressBar(double& value, double& total, int16_t& width, int16_t& fullFg, int16_t& halfFg,
                  int16_t& restFg) {
   // The share is undefined for a total not above 0 (or not a number): an
   // argument error, as every failed argument check in the reader is. The
   // extraction never gets here without a document of at least one byte.
-  if (!(total > 0.0f)) console::RaiseError(console::kIllegalFunctionCall);
+  if (!(total > 0.0)) console::RaiseError(console::kIllegalFunctionCall);
   // -32768 has no absolute value in 16 bits; refused before anything is drawn.
   if (width == std::numeric_limits<int16_t>::min())
     console::RaiseError(console::kIllegalFunctionCall);
@@ -49,11 +49,17 @@ void ProgressBar(float& value, float& total, int16_t& width, int16_t& fullFg, in
   int16_t fullColor = fullFg;
   int16_t restColor = restFg;
 
-  float share = std::fabs(value) / total;
-  if (std::isnan(share)) console::RaiseError(console::kIllegalFunctionCall);  // NaN, or inf / inf
+  // Divided in double precision, then rounded to single: for amounts that
+  // single precision holds, exactly the share its own division gives (53 bits
+  // are more than twice 24 and 2, so the two roundings make one). A quotient
+  // above 2 is above 1 in any precision, and kept from overflowing the float.
+  const double quotient = std::fabs(value) / total;
+  if (std::isnan(quotient))
+    console::RaiseError(console::kIllegalFunctionCall);  // NaN, or inf / inf
+  float share = quotient > 2.0 ? 2.0f : static_cast<float>(quotient);
   if (share > 1.0f) {
     share = 1.0f;
-  } else if (value < 0.0f) {
+  } else if (value < 0.0) {
     std::swap(fullColor, restColor);
     share = 1.0f - share;
   }

@@ -12,10 +12,13 @@ namespace app {
 // end: the colours fullFg and restFg trade places for the call. Writes only
 // `width` (its absolute value); sets foreground colours only, restFg last
 // even when no rest is left (fullFg when the colours were traded).
+// The amounts are doubles, which hold a reading's counts exactly up to 2^53;
+// their share is rounded to single precision, as the cells have always been
+// drawn from it.
 // "Illegal function call", before anything is drawn, for a total that is not
 // above 0, a share that is not a number (a NaN argument, or both infinite)
 // and a width of -32768 (no 16-bit absolute value).
-void ProgressBar(float& value, float& total, int16_t& width, int16_t& fullFg, int16_t& halfFg,
+void ProgressBar(double& value, double& total, int16_t& width, int16_t& fullFg, int16_t& halfFg,
                  int16_t& restFg);
 
 }  // namespace app

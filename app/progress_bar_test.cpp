@@ -45,7 +45,7 @@ Runs RunsAt(int row, int column, int cells) {
   return runs;
 }
 
-int ErrorOf(float value, float total, int16_t width) {
+int ErrorOf(double value, double total, int16_t width) {
   int16_t full = kFull, half = kHalf, rest = kRest;
   try {
     ProgressBar(value, total, width, full, half, rest);
@@ -69,7 +69,7 @@ class ProgressBarTest : public test::ProgramTest {
 
 TEST_F(ProgressBarTest, RunsColourCallsAndResults) {
   struct Case {
-    float value, total;
+    double value, total;
     int16_t width;
     Runs runs;
     int16_t lastFg;           // the foreground in force afterwards
@@ -101,7 +101,7 @@ TEST_F(ProgressBarTest, RunsColourCallsAndResults) {
     for (bool refuseUnused : {false, true}) {
       Fresh();
       console::MoveCursor(24, 1);
-      float value = c.value, total = c.total;
+      double value = c.value, total = c.total;
       int16_t width = c.width;
       const int16_t passedFull = refuseUnused && !c.usesFull ? kRefused : kFull;
       const int16_t passedHalf = refuseUnused && !c.usesHalf ? kRefused : kHalf;
@@ -135,12 +135,45 @@ TEST_F(ProgressBarTest, RunsColourCallsAndResults) {
   }
 }
 
+// Counts of a document of gigabytes, beyond what single precision holds
+// exactly: the cells are those of the counts themselves, to the end of the bar.
+TEST_F(ProgressBarTest, CountsBeyondSinglePrecision) {
+  struct Case {
+    const char* what;
+    double value, total;
+    Runs runs;
+  } cases[] = {
+      // 2.4 GB in lines of 63 characters and CR LF, read to the end: 63/65.
+      {"the end of a 2.4 GB document",
+       2'326'153'846,
+       2'400'000'000,
+       {{kFull, 77}, {kHalf, 1}, {kRest, 2}}},
+      {"all of it", 2'400'000'037, 2'400'000'037, {{kFull, 80}}},
+      // p = 40.4999994 and 41.0000014; the counts rounded to single
+      // precision would give 40.5 and 40.99999, a half cell each.
+      {"just below a half cell", 1'215'000'000, 2'400'000'037, {{kFull, 40}, {kRest, 40}}},
+      {"just past a whole cell", 1'230'000'062, 2'400'000'037, {{kFull, 41}, {kRest, 39}}},
+      {"beyond 2^32", 6'000'000'000, 8'000'000'000, {{kFull, 60}, {kRest, 20}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    console::MoveCursor(24, 1);
+    double value = c.value, total = c.total;
+    int16_t width = 80, full = kFull, half = kHalf, rest = kRest;
+    ProgressBar(value, total, width, full, half, rest);
+    EXPECT_EQ(RunsAt(24, 1, 80), c.runs);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(total, c.total);
+  }
+}
+
 // A bar wider than the screen: each part is one text, carried on to the next
 // row by the writing rules, and the fit rule moves a part that does not fit
 // whole to the next row.
 TEST_F(ProgressBarTest, WiderThanTheScreen) {
   struct Case {
-    float value;
+    double value;
     std::vector<Runs> rows;  // rows 1 and 2 from column 1
     int endColumn;           // the cursor's column on row 2 afterwards
   } cases[] = {
@@ -151,7 +184,7 @@ TEST_F(ProgressBarTest, WiderThanTheScreen) {
     SCOPED_TRACE(c.value);
     Fresh();
     console::MoveCursor(1, 1);
-    float value = c.value, total = 4;
+    double value = c.value, total = 4;
     int16_t width = 120, full = kFull, half = kHalf, rest = kRest;
     ProgressBar(value, total, width, full, half, rest);
     for (int row = 1; row <= 2; ++row) {
@@ -169,10 +202,10 @@ TEST_F(ProgressBarTest, WiderThanTheScreen) {
 }
 
 TEST_F(ProgressBarTest, RefusedArgumentsDrawNothing) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float inf = std::numeric_limits<float>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
   struct Case {
-    float value, total;
+    double value, total;
     int16_t width;
   } cases[] = {
       {1, 0, 80},

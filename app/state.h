@@ -1,11 +1,13 @@
 // The program state that lives for the whole run: the document's file name
-// and the file it was found as, its title, how its text is read, the page
-// count, the title table and the mark table.
+// and the file it was found as (held open once the page list is made), its
+// title, how its text is read, the page count, the title table and the mark
+// table.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "console/files.h"
 #include "console/screen.h"
 #include "document/pages.h"
 #include "document/utf8.h"
@@ -20,9 +22,13 @@ struct ProgramState {
   console::Text fileName;
   // The name as typed: what the error report calls the document.
   console::Text typedName;
-  // The file start-up opened the document as; every extraction opens this
-  // same file again.
+  // The path start-up found the document as.
   std::string documentPath;
+  // The document's file, held from the page scan on: every reading after it
+  // reads this file, whatever the path leads to by then.
+  console::HeldFile document;
+  // The file's size and last writing when the page list was made from it.
+  console::FileStamp listed;
   console::Text documentTitle;
   // How the document's text (and its extract's) is read: found by the page scan.
   document::Encoding encoding = document::Encoding::kCodePage437;

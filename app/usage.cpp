@@ -67,6 +67,8 @@ const std::string_view kUsage =
     "A search text without capitals is found in any case, one with a capital\n"
     "exactly; Esc at the prompt gives up, and Esc stops a long search.\n"
     "Ctrl-C and Ctrl-Z are keys here, not signals: Esc leaves.\n"
+    "The document's file is held open: each Enter reads the file listed, and\n"
+    "when it has changed on disk since, Enter lists it again and extracts nothing.\n"
     "\n"
     "Files:\n"
     "  kelvarn.bsv   the backdrop: in the current folder, else the one installed\n"

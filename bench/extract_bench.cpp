@@ -47,7 +47,9 @@ void BM_ExtractAllPages(benchmark::State& state) {
   console::ResetScreen();
   app::State() = app::ProgramState{};
   document::ResetTextSpace();
-  app::State().documentPath = document.Path();
+  console::OpenForReading(1, document.Path());
+  app::State().document = console::HeldFile::Of(1);  // as the page scan holds it
+  console::CloseAllFiles();
   for (int page = 1; page <= app::kMaxPages; ++page) app::State().marks[page] = -1;
   for (auto _ : state) {
     app::ExtractPages();

@@ -438,6 +438,68 @@ void OpenFoundForReading(int number, const std::string& path, std::string_view s
   ResetBuffer(slot, 0);
 }
 
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      name_(std::move(other.name_)),
+      served_(std::exchange(other.served_, false)) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    name_ = std::move(other.name_);
+    served_ = std::exchange(other.served_, false);
+  }
+  return *this;
+}
+
+HeldFile::~HeldFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+HeldFile HeldFile::Of(int number, std::source_location where) {
+  const FileSlot& slot = OpenSlot(number, Mode::kReading, where);
+  HeldFile held;
+  held.name_ = slot.name;
+  if (slot.fromMemory) {
+    held.served_ = true;
+    return held;
+  }
+  held.fd_ = ::fcntl(slot.fd.Get(), F_DUPFD_CLOEXEC, 0);
+  if (held.fd_ < 0) RaiseFileError(ErrorForErrno(errno, false), slot.name, errno, where);
+  return held;
+}
+
+void HeldFile::OpenForReading(int number, std::source_location where) const {
+  FileSlot& slot = SlotOf(number, where);
+  if (slot.mode != Mode::kClosed || !Holds()) RaiseError(kIllegalFunctionCall, where);
+  if (served_) {
+    OpenFoundForReading(number, name_, name_, where);
+    return;
+  }
+  UniqueFd fd(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
+  if (!fd.Valid()) RaiseFileError(ErrorForErrno(errno, false), name_, errno, where);
+  // The descriptors share one position, which the last reading left anywhere.
+  if (::lseek(fd.Get(), 0, SEEK_SET) < 0)
+    RaiseFileError(MapErrno(errno, kDeviceIOError), name_, errno, where);
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) RaiseFileError(ErrorForErrno(errno, false), name_, errno, where);
+  EnsureBlock(slot, where);
+  slot.name = name_;
+  slot.fd = std::move(fd);
+  slot.mode = Mode::kReading;
+  slot.regular = S_ISREG(st.st_mode);
+  ResetBuffer(slot, 0);
+}
+
+FileStamp HeldFile::Stamp(std::source_location where) const {
+  if (served_) return {IsServed(name_) ? int64_t(served->bytes.size()) : 0, 0};
+  if (fd_ < 0) RaiseError(kIllegalFunctionCall, where);
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) RaiseFileError(MapErrno(errno, kDeviceIOError), name_, errno, where);
+  return {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 namespace {
 
 // Takes the exclusive lock on the open file without waiting. flock rather

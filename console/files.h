@@ -65,6 +65,41 @@ bool IsOpen(int number);
 // Whether the open file is a regular file (not a FIFO, a device or the like).
 bool IsRegularFile(int number);
 
+// A file's size and the time it was last written: what tells that it changed.
+struct FileStamp {
+  int64_t size = 0;
+  int64_t writtenNs = 0;  // nanoseconds since the epoch
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+// A file held open apart from the numbered ones, for as long as the object
+// lives: the file a name led to when it was held, whatever the name leads to
+// later (a file renamed over it, or its removal, leaves it as it was).
+class HeldFile {
+ public:
+  HeldFile() = default;  // holds nothing
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&& other) noexcept;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile();
+
+  // Holds the file open for reading as `number` (a second descriptor of it).
+  static HeldFile Of(int number, std::source_location where = std::source_location::current());
+
+  bool Holds() const { return fd_ >= 0 || served_; }
+  // Opens the held file for reading as `number`, positioned at its first
+  // byte. "Illegal function call" when nothing is held.
+  void OpenForReading(int number,
+                      std::source_location where = std::source_location::current()) const;
+  FileStamp Stamp(std::source_location where = std::source_location::current()) const;
+
+ private:
+  int fd_ = -1;
+  std::string name_;     // as the system was given it, for a failure's record
+  bool served_ = false;  // a file served from memory, held by its name
+};
+
 // The size of the whole file in bytes.
 int64_t FileLength(int number, std::source_location where = std::source_location::current());
 

@@ -17,6 +17,7 @@
 #include "console/error.h"
 #include "console/files.h"
 #include "document/text_space.h"
+#include "document/utf8.h"
 
 namespace document {
 
@@ -323,6 +324,12 @@ int64_t SkipTextLine(int file, int64_t* characters) {
       LineEndsOf(file) == LineEnds::kLf ? ReadLfLine(file, sink) : ReadLine(file, sink);
   if (characters != nullptr) *characters = sink.characters;
   return consumed;
+}
+
+bool SkipByteOrderMark(int file) {
+  if (!console::Buffered(file).starts_with(kByteOrderMark)) return false;
+  console::Consume(file, kByteOrderMark.size());
+  return true;
 }
 
 int64_t ReadTitleItem(int file, console::Text& title) {

@@ -57,6 +57,12 @@ int64_t ReadTextLine(int file, console::Text& line);
 // the length the line would have had.
 int64_t SkipTextLine(int file, int64_t* characters = nullptr);
 
+// Passes over the byte-order mark a UTF-8 document may begin with, when the
+// file's next bytes are the mark: done before the title item is read, so that
+// the item reads as in the same document without it (a quoted title keeps its
+// commas). Returns whether the mark was there.
+bool SkipByteOrderMark(int file);
+
 // Reads the document title item from the start of the file. Returns the number
 // of characters it consumed, its line end not counted. "Input past end of
 // file" when there is no data before the end. By kLf the item is read as in

@@ -251,6 +251,42 @@ TEST_F(DocumentTest, TitleItemWithoutData) {
   }
 }
 
+// A byte-order mark passed over before the title item: the item then reads
+// as in the same document without it. Only a whole mark at the file's
+// position is one.
+TEST_F(DocumentTest, ByteOrderMarkBeforeTheTitleItem) {
+  struct Case {
+    std::string bytes;
+    bool mark;
+    std::string title;
+    Lines rest;
+  } cases[] = {
+      {"\xEF\xBB\xBF\"Notes, drafts\"\r\nnext", true, "Notes, drafts", {"next"}},
+      {"\xEF\xBB\xBF\"T\r\n\x0c X\r\n\" tail\r\nnext", true, "T\r\n\x0c X\r\n", {"tail", "next"}},
+      {"\xEF\xBB\xBF  My Book, more\r\n", true, "My Book", {" more"}},
+      {"\xEF\xBB\xBF", true, "", {}},  // nothing after it: no title item to read
+      {"  \xEF\xBB\xBFMy\r\n", false, "\xEF\xBB\xBFMy", {}},
+      {"\xEF\xBB\"Q, R\"\r\n", false, "\xEF\xBB\"Q", {" R\""}},
+      {"\"Notes, drafts\"\r\n", false, "Notes, drafts", {}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [bytes, ends] : FormsOf(c.bytes)) {
+      SCOPED_TRACE(::testing::PrintToString(bytes) + " by the " + NameOf(ends));
+      Open(bytes, ends);
+      EXPECT_EQ(SkipByteOrderMark(1), c.mark);
+      EXPECT_EQ(console::FilePosition(1), c.mark ? 4 : 1);
+      if (!AtEndOfData(1)) {
+        console::Text title;
+        ReadTitleItem(1, title);
+        // By the LF rule a quoted title holds CR LF for each LF.
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(ReadAll(), c.rest);
+      }
+      console::CloseAllFiles();
+    }
+  }
+}
+
 // The codes that matter placed around the end of the first block: a line end,
 // a lone LF and its CR, a zero, and a code 26 split across two reads; by the
 // LF rule a zero before a LF and a CR.

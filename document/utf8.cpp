@@ -26,10 +26,6 @@ namespace document {
 
 namespace {
 
-constexpr char kTab = '\t';
-constexpr char kBlank = ' ';
-constexpr char kQuote = '"';
-
 // The first byte of a sequence: its length and the range of the byte after it.
 struct Lead {
   uint8_t length;  // 0: not a lead (a continuation, or never valid)
@@ -403,17 +399,6 @@ console::Text EncodeTyped(std::string_view codes, Encoding encoding) {
     }
   }
   return bytes;
-}
-
-void DropByteOrderMark(console::Text& title) {
-  if (!std::string_view(title).starts_with(kByteOrderMark)) return;
-  title.erase(0, kByteOrderMark.size());
-  const size_t first = title.find_first_not_of({kTab, kBlank});
-  title.erase(0, first == console::Text::npos ? title.size() : first);
-  if (!title.empty() && title[0] == kQuote) {
-    const size_t close = title.find(kQuote, 1);
-    title = title.substr(1, close == console::Text::npos ? console::Text::npos : close - 1);
-  }
 }
 
 // --- The check.

@@ -61,13 +61,6 @@ void WriteDocumentText(std::string_view text, Encoding encoding);
 // themselves, or the UTF-8 of the characters they show.
 console::Text EncodeTyped(std::string_view codes, Encoding encoding);
 
-// The document title of a UTF-8 document that begins with a byte-order mark,
-// read from its first line as it was (the mark taken for a character): the
-// mark goes, and the title is read on as after a leading tab (tabs and blanks
-// at its start removed; one that then begins with a double quote is the part
-// between it and the next one).
-void DropByteOrderMark(console::Text& title);
-
 // The check that finds a UTF-8 document while the page scan reads it: every
 // byte read is fed to it, in pieces of any size, and the verdict comes after
 // the last. Vectorised (64 bytes at a time; runs of ASCII pass at once, the

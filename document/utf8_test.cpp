@@ -242,25 +242,6 @@ TEST(Utf8Test, TypedCodesAsTheyStandInTheDocument) {
   EXPECT_EQ(EncodeTyped(typed, Encoding::kUtf8), "caf\xC3\xA9 \xC2\xBD");
 }
 
-TEST(Utf8Test, ByteOrderMarkLeavesTheTitle) {
-  const struct {
-    std::string title, after;
-  } cases[] = {
-      {"\xEF\xBB\xBFMy Book", "My Book"},
-      {"\xEF\xBB\xBF  \tMy Book", "My Book"},  // read on as after a leading tab
-      {"\xEF\xBB\xBF\"Hello\" tail", "Hello"},
-      {"\xEF\xBB\xBF\"Open", "Open"},
-      {"\xEF\xBB\xBF", ""},
-      {"My \xEF\xBB\xBF", "My \xEF\xBB\xBF"},  // a mark further on stays
-      {"Plain", "Plain"},
-  };
-  for (const auto& c : cases) {
-    console::Text title = c.title;
-    DropByteOrderMark(title);
-    EXPECT_EQ(title, c.after) << testing::PrintToString(c.title);
-  }
-}
-
 class WriteDocumentTextTest : public test::ProgramTest {};
 
 TEST_F(WriteDocumentTextTest, OneCellACharacterAndNoCodeActs) {

@@ -114,20 +114,19 @@ TEST(EndingsEndToEnd, ReportOverThePictureIsWrittenOnCleanRowsAndTheShellGoesOnB
   t.start({"notes.txt"}, Files());
   ASSERT_TRUE(WaitForPicker(t));
   const std::vector<std::string> picture = Rows(t);
-  fs::remove(t.folder() / "notes.txt");
-  t.pressKey(VTERM_KEY_ENTER);  // the extraction cannot open the document again
+  fs::create_directory(t.folder() / "tmp.kvr");
+  t.pressKey(VTERM_KEY_ENTER);  // the extraction cannot make its extract file
   ASSERT_TRUE(t.waitForText(kPrompt));
   ASSERT_TRUE(t.waitForKeyWait());
 
   // The report starts at the console's cursor, below the row it stood on;
   // the file the failure concerned is named below it.
-  const int report = ReportRow(t, "File not found");
+  const int report = ReportRow(t, "Path/File access error");
   ASSERT_GT(report, 1) << t.dump();
   const int prompt = report + 3;
   ASSERT_LT(prompt, 25);
   for (int r = 1; r < report; ++r) EXPECT_EQ(t.text(r, 1, 80), picture[r - 1]) << "row " << r;
-  // The file start-up opened, by the name that found it.
-  EXPECT_EQ(t.row(report + 1), "notes.txt: No such file or directory");
+  EXPECT_EQ(t.row(report + 1), "tmp.kvr: Is a directory");
   EXPECT_EQ(t.row(report + 2), "");
   EXPECT_EQ(t.row(prompt), kPrompt);
   for (int r = report; r <= prompt; ++r) EXPECT_TRUE(InDefaultColours(t, r));
@@ -151,12 +150,12 @@ TEST(EndingsEndToEnd, StopDuringTheReportGoesOnBelowItAndContinuesWithItWhole) {
   Terminal t;
   t.start({"notes.txt"}, Files());
   ASSERT_TRUE(WaitForPicker(t));
-  fs::remove(t.folder() / "notes.txt");
+  fs::create_directory(t.folder() / "tmp.kvr");
   t.pressKey(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.waitForText(kPrompt));
   ASSERT_TRUE(t.waitForKeyWait());
   const std::vector<std::string> screen = Rows(t);
-  const int prompt = ReportRow(t, "File not found") + 3;
+  const int prompt = ReportRow(t, "Path/File access error") + 3;
   ASSERT_EQ(t.row(prompt), kPrompt) << t.dump();
 
   t.signal(SIGTSTP);

@@ -389,25 +389,29 @@ TEST(FaultEndToEnd, SecondReaderInTheFolderLeavesTheFirstOnesExtractAlone) {
 
 // --- The document and the backdrop changed under the reader.
 
-TEST(FaultEndToEnd, DocumentGoneBetweenTheScanAndTheExtraction) {
+// The document's name taken away or given to something else after the scan:
+// the reader holds the file its list was made from, and reads that one.
+TEST(FaultEndToEnd, DocumentGoneBetweenTheScanAndTheExtractionIsStillRead) {
   struct Case {
     const char* what;
     std::function<void(const fs::path& document)> change;
-    const char* message;
   } cases[] = {
-      {"removed", [](const fs::path& d) { fs::remove(d); }, "File not found"},
+      {"removed", [](const fs::path& d) { fs::remove(d); }},
       {"a folder in its place",
        [](const fs::path& d) {
          fs::remove(d);
          fs::create_directory(d);
-       },
-       "Path/File access error"},
+       }},
       {"a link to itself in its place",
        [](const fs::path& d) {
          fs::remove(d);
          fs::create_symlink(d.filename(), d);
-       },
-       "File not found"},  // a loop of links leads to no file
+       }},
+      {"a link to an endless device in its place",
+       [](const fs::path& d) {
+         fs::remove(d);
+         fs::create_symlink("/dev/zero", d);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -415,31 +419,33 @@ TEST(FaultEndToEnd, DocumentGoneBetweenTheScanAndTheExtraction) {
     t.start({"notes.txt"},
             {{"notes.txt", Paged(OneLinePages(3))}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
     ASSERT_TRUE(WaitForPicker(t));
-    EXPECT_NE(t.row(3).find("Page 1"), std::string::npos);
     c.change(t.folder() / "notes.txt");
+    t.pressKey(VTERM_KEY_DOWN);
     t.pressKey(VTERM_KEY_ENTER);
-    ASSERT_NO_FATAL_FAILURE(ExpectErrorEnd(t, c.message));
-    // The extract file is made before the document is opened again: it stays, empty.
-    ASSERT_TRUE(fs::exists(t.folder() / kExtract));
-    EXPECT_EQ(fs::file_size(t.folder() / kExtract), 0u);
+    ASSERT_TRUE(WaitForField(t, " 1 : 1 : 1"));
+    EXPECT_EQ(t.row(2), "line of page 2");
+    t.pressKey(VTERM_KEY_ESCAPE);
+    ASSERT_TRUE(WaitForPicker(t));
+    EXPECT_FALSE(fs::exists(t.folder() / kExtract));
+    t.pressKey(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(t.waitExit(), 0);
+    EXPECT_TRUE(t.modesRestored());
   }
 }
 
-TEST(FaultEndToEnd, DocumentEmptiedBeforeTheExtractionShowsAnEmptyViewer) {
+TEST(FaultEndToEnd, PageWithoutLinesShowsAnEmptyViewer) {
   Terminal t;
-  t.start({"notes.txt"},
-          {{"notes.txt", Paged(OneLinePages(3))}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
+  t.start({"notes.txt"}, {{"notes.txt", Paged({{"line of page 1"}, {}, {"line of page 3"}})},
+                          {"kelvarn.bsv", e2e::SolidBackdrop()}});
   ASSERT_TRUE(WaitForPicker(t));
-  fs::resize_file(t.folder() / "notes.txt", 0);
   t.pressKey(VTERM_KEY_DOWN);
-  t.pressKey(VTERM_KEY_ENTER);  // page 2, which has no lines any more
+  t.pressKey(VTERM_KEY_ENTER);  // page 2, which has no lines
   ASSERT_TRUE(WaitForField(t, " 0 : 1 : 1"));
   for (int r = 2; r <= 24; ++r) {
     EXPECT_EQ(t.row(r), "") << "row " << r;
     EXPECT_EQ(t.attribute(r, 1), kViewerText) << "row " << r;
   }
-  EXPECT_EQ(t.row(25), "Field Notes");  // the title of the scan
-  EXPECT_EQ(t.output().find('*'), std::string::npos) << "no progress bar for an empty document";
+  EXPECT_EQ(t.row(25), "Field Notes");
   EXPECT_EQ(fs::file_size(t.folder() / kExtract), 0u);
 
   // Every key acts by the table and nothing moves.
@@ -450,12 +456,16 @@ TEST(FaultEndToEnd, DocumentEmptiedBeforeTheExtractionShowsAnEmptyViewer) {
   EXPECT_EQ(Field(t), " 0 : 1 : 1");
   EXPECT_FALSE(t.exited());
 
-  // Back in the picker with the titles of the scan; a document written again
-  // is read afresh by the next extraction.
+  // Back in the picker; a document written again is listed again at the
+  // next Enter, and the Enter after that reads it.
   t.pressKey(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(WaitForPicker(t));
   EXPECT_FALSE(fs::exists(t.folder() / kExtract));
   WriteFile(t.folder() / "notes.txt", Paged({{"written again"}}));
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitFor([&] { return PickerShown(t) && t.text(4, 46, 7) != " Page 2"; }));
+  ASSERT_TRUE(WaitForPicker(t));
+  EXPECT_FALSE(fs::exists(t.folder() / kExtract));
   t.pressKey(VTERM_KEY_ENTER);
   ASSERT_TRUE(WaitForField(t, " 1 : 1 : 1"));
   EXPECT_EQ(t.row(2), "written again");
@@ -537,33 +547,18 @@ TEST(FaultEndToEnd, DocumentThatIsNoFileEndsWithItsMessage) {
 // ever: its codes 0 are dropped one by one and the end of the data never
 // comes, while Ctrl-C is only a key. Only a plain file is a document, at
 // start-up and in every extraction.
+// At start-up: later readings read the file found then (see
+// DocumentGoneBetweenTheScanAndTheExtractionIsStillRead).
 TEST(FaultEndToEnd, EndlessDocumentIsRefused) {
-  auto expectReportEnd = [](Terminal& t) {
-    ASSERT_TRUE(t.waitFor([&] { return !ShownReport(t).empty(); }));
-    EXPECT_TRUE(e2e::IsReportLine(ShownReport(t), "Path/File access error")) << t.dump();
-    ASSERT_TRUE(t.waitForKeyWait());
-    t.pressChar('k');
-    EXPECT_EQ(t.waitExit(), 255);
-    EXPECT_TRUE(t.modesRestored());
-  };
-  {
-    SCOPED_TRACE("at start-up");
-    Terminal t;
-    StartAfter(t, "ln -s /dev/zero notes.txt", {"notes.txt"},
-               {{"kelvarn.bsv", e2e::SolidBackdrop()}});
-    EXPECT_NO_FATAL_FAILURE(expectReportEnd(t));
-  }
-  {
-    SCOPED_TRACE("between the scan and the extraction");
-    Terminal t;
-    t.start({"notes.txt"},
-            {{"notes.txt", Paged(OneLinePages(3))}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
-    ASSERT_TRUE(WaitForPicker(t));
-    fs::remove(t.folder() / "notes.txt");
-    fs::create_symlink("/dev/zero", t.folder() / "notes.txt");
-    t.pressKey(VTERM_KEY_ENTER);
-    EXPECT_NO_FATAL_FAILURE(expectReportEnd(t));
-  }
+  Terminal t;
+  StartAfter(t, "ln -s /dev/zero notes.txt", {"notes.txt"},
+             {{"kelvarn.bsv", e2e::SolidBackdrop()}});
+  ASSERT_TRUE(t.waitFor([&] { return !ShownReport(t).empty(); }));
+  EXPECT_TRUE(e2e::IsReportLine(ShownReport(t), "Path/File access error")) << t.dump();
+  ASSERT_TRUE(t.waitForKeyWait());
+  t.pressChar('k');
+  EXPECT_EQ(t.waitExit(), 255);
+  EXPECT_TRUE(t.modesRestored());
 }
 
 TEST(FaultEndToEnd, DocumentOf5000PagesShowsAndCopiesItsFirst100) {

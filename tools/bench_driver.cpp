@@ -459,7 +459,9 @@ void ScanPhase(const std::string& file) {
 }
 
 void ExtractPhase(const std::string& file) {
-  app::State().documentPath = file;
+  console::OpenForReading(1, file);
+  app::State().document = console::HeldFile::Of(1);  // as the page scan holds it
+  console::CloseAllFiles();
   for (int page = 1; page <= app::kMaxPages; ++page) app::State().marks[page] = -1;
   console::ClearScreen();
   app::ExtractPages();

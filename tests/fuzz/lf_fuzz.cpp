@@ -162,7 +162,17 @@ size_t Position() {
   return static_cast<size_t>(console::FilePosition(kFile) - 1);
 }
 
-void ReadTitle(Reading& reading) {
+// Whether the page scan passes over a byte-order mark before the title item:
+// in UTF-8 text that begins with one.
+bool PassesOverMark(const Document& doc) {
+  if (doc.head != 0 || !doc.bytes.starts_with(document::kByteOrderMark)) return false;
+  document::Utf8Check utf8;
+  utf8.Feed(doc.Data());
+  return utf8.Finish();
+}
+
+void ReadTitle(Reading& reading, bool passOverMark = false) {
+  if (passOverMark) document::SkipByteOrderMark(kFile);
   try {
     reading.titleCount = document::ReadTitleItem(kFile, reading.title);
   } catch (const console::RunTimeError& error) {
@@ -330,8 +340,6 @@ void Expect(const Document& doc, const Reading& reading, size_t first, uint8_t m
   out.encoding = utf8.Finish() ? document::Encoding::kUtf8 : document::Encoding::kCodePage437;
   out.noTitle = reading.noTitle;
   out.title = reading.title;
-  if (out.encoding == document::Encoding::kUtf8 && doc.bytes.starts_with(document::kByteOrderMark))
-    document::DropByteOrderMark(out.title);
   if (out.noTitle) return;
   int page = 0;
   if (afterPaddingPage) {
@@ -420,10 +428,15 @@ const std::string& ReadExtract() {
 void CheckExtraction(const Document& doc, uint8_t marks, const Expected& expected) {
   if (expected.noTitle || expected.pages.empty()) return;
   app::ProgramState& state = app::State();
-  state.documentPath = kDocumentName;
+  Serve(doc);
+  // What the scan holds and found; a case with the late CR in the extraction
+  // has had no scan.
+  console::OpenForReading(kFile, kDocumentName);
+  state.document = console::HeldFile::Of(kFile);
+  CloseQuietly();
+  state.encoding = expected.encoding;
   for (int page = 1; page <= app::kMaxPages; ++page)
     state.marks[page] = Marked(marks, page) ? -1 : 0;
-  Serve(doc);
   // The extraction alone runs in the scratch folder: libFuzzer names its
   // files from the folder it was started in.
   Require(::fchdir(scratchFd) == 0, "cannot enter the scratch folder");
@@ -452,7 +465,7 @@ void ReadForm(const Document& doc, LineEnds rule, bool padded, Reading& reading,
   Serve(doc);
   console::OpenForReading(kFile, kDocumentName);
   document::SetLineEnds(kFile, rule);
-  ReadTitle(reading);
+  ReadTitle(reading, PassesOverMark(doc));
   if (padded) {
     Require(reading.title == kTitleItem.substr(0, 3) && reading.titleEnd == kTitleItem.size(),
             "the padding's title item was not read as the title before its comma");
