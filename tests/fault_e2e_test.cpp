@@ -24,33 +24,24 @@
 #include "console/files.h"
 #include "console/glyphs.h"
 #include "tests/harness.h"
+#include "tests/paged_documents.h"
 
 namespace {
 
+using e2e::Joined;
+using e2e::kExtract;
+using e2e::kKeyHelp;
 using e2e::Options;
+using e2e::Paged;
+using e2e::PickerShown;
 using e2e::Terminal;
 using e2e::Timeout;
+using e2e::WaitForPicker;
+using e2e::WriteFile;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr char kExtract[] = "tmp.kvr";
-constexpr char kKeyHelp[] = "<Spacebar>Mark/Clear";
 constexpr int kViewerText = 0x17;  // white on blue
-
-// Lines joined as the extraction writes them, each followed by CR LF.
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// "Field Notes" whose page p, titled "Page p", holds pages[p - 1].
-std::string Paged(const std::vector<std::vector<std::string>>& pages) {
-  std::string text = "Field Notes\r\nbefore the first page\r\n";
-  for (size_t p = 0; p < pages.size(); ++p)
-    text += "\f Page " + std::to_string(p + 1) + "\r\n" + Joined(pages[p]);
-  return text;
-}
 
 // n lines of `width` characters, each numbered so that a lost or repeated one shows.
 std::vector<std::string> Numbered(int n, size_t width) {
@@ -73,12 +64,6 @@ std::vector<std::vector<std::string>> OneLinePages(int pages) {
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << "cannot write " << path;
 }
 
 std::set<std::string> Entries(const fs::path& folder) {
@@ -143,16 +128,6 @@ void ExpectErrorEnd(Terminal& t, const std::string& message, std::string* line =
   t.pressChar('k');
   EXPECT_EQ(t.waitExit(), 255);
   EXPECT_TRUE(t.modesRestored());
-}
-
-bool PickerShown(const Terminal& t) {
-  return t.glyph(2, 44) == console::kGlyphs[218] && t.row(25).find(kKeyHelp) != std::string::npos;
-}
-
-testing::AssertionResult WaitForPicker(Terminal& t, Timeout timeout = e2e::kDefaultTimeout) {
-  testing::AssertionResult shown = t.waitFor([&] { return PickerShown(t); }, timeout);
-  if (!shown) return shown << "(waiting for the picker)";
-  return t.waitIdle();
 }
 
 // The viewer's position field, row 1 from column 60, e.g. " 3 : 1 : 1".

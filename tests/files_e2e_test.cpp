@@ -17,49 +17,24 @@
 
 #include "console/glyphs.h"
 #include "tests/harness.h"
+#include "tests/paged_documents.h"
 
 namespace {
 
+using e2e::Joined;
+using e2e::kExtract;
+using e2e::kKeyHelp;
 using e2e::Options;
+using e2e::Paged;
+using e2e::PickerShown;
 using e2e::Terminal;
+using e2e::WaitForPicker;
+using e2e::WriteFile;
 namespace fs = std::filesystem;
-
-constexpr char kExtract[] = "tmp.kvr";
-constexpr char kKeyHelp[] = "<Spacebar>Mark/Clear";
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
-// "Field Notes" whose page p, titled "Page p", holds pages[p - 1].
-std::string Paged(const std::vector<std::vector<std::string>>& pages) {
-  std::string text = "Field Notes\r\nbefore the first page\r\n";
-  for (size_t p = 0; p < pages.size(); ++p)
-    text += "\f Page " + std::to_string(p + 1) + "\r\n" + Joined(pages[p]);
-  return text;
-}
 
 const std::vector<std::string> kFirstPage = {"first line of page 1", "second line of page 1"};
 const std::vector<std::string> kSecondPage = {"the line of page 2"};
 const std::string kDocument = Paged({kFirstPage, kSecondPage});
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << "cannot write " << path;
-}
-
-bool PickerShown(const Terminal& t) {
-  return t.glyph(2, 44) == console::kGlyphs[218] && t.row(25).find(kKeyHelp) != std::string::npos;
-}
-
-testing::AssertionResult WaitForPicker(Terminal& t) {
-  testing::AssertionResult shown = t.waitFor([&] { return PickerShown(t); });
-  if (!shown) return shown << "(waiting for the picker)";
-  return t.waitIdle();
-}
 
 // The viewer's position field, row 1 from column 60, e.g. " 2 : 1 : 1".
 testing::AssertionResult WaitForField(Terminal& t, const std::string& field) {
