@@ -5,7 +5,9 @@
 // std::u32string_view::find (a typed code matches the cell that shows it, a
 // stray byte of a UTF-8 line matches nothing), on copies with A to Z made a
 // to z when the text has no capitals. The search itself finds the first line
-// that shows the text and the column (in characters) where it first shows.
+// that shows the text and the column (in characters) where it first shows,
+// from the top line for a new text forward and from the line after (before)
+// it otherwise.
 // After every search: the line found is topLine and nothing else moved but
 // leftColumn, which moves only when the match lies outside the columns shown
 // (to 1 when it shows from there, else to the match less the search context);
@@ -346,17 +348,20 @@ class Session {
       const bool wasHighlighting = model_.highlighting;
       model_.highlighting = false;
       Expect(key, std::move(keys), /*redrawUnlessFound=*/wasHighlighting, nullptr, direction,
-             looks);
+             /*fromTopLine=*/false, looks);
       return;
     }
     if (text.empty()) {
-      Expect(key, std::move(keys), /*redrawUnlessFound=*/false, nullptr, direction, looks);
+      Expect(key, std::move(keys), /*redrawUnlessFound=*/false, nullptr, direction,
+             /*fromTopLine=*/false, looks);
       return;
     }
     const bool highlightChanged = !model_.highlighting || model_.last->text != text;
     model_.last.emplace(text);
     model_.lastDirection = direction;
-    Expect(key, std::move(keys), highlightChanged, &*model_.last, direction, looks);
+    // A new text forward looks at the top line itself; backward, the line before it.
+    Expect(key, std::move(keys), highlightChanged, &*model_.last, direction,
+           /*fromTopLine=*/direction == SearchDirection::kForward, looks);
   }
 
   void SearchAgain(bool reversed, int looks) {
@@ -365,7 +370,7 @@ class Session {
     AddLooks(looks, keys);
     if (!model_.last) {
       Expect(key, std::move(keys), /*redrawUnlessFound=*/false, nullptr, SearchDirection::kForward,
-             looks);
+             /*fromTopLine=*/false, looks);
       return;
     }
     SearchDirection direction = model_.lastDirection;
@@ -373,7 +378,7 @@ class Session {
       direction = direction == SearchDirection::kForward ? SearchDirection::kBackward
                                                          : SearchDirection::kForward;
     Expect(key, std::move(keys), /*redrawUnlessFound=*/!model_.highlighting, &*model_.last,
-           direction, looks);
+           direction, /*fromTopLine=*/false, looks);
   }
 
   // The viewer's search itself, with no Esc: the line and the column where
@@ -395,9 +400,10 @@ class Session {
   }
 
   // Hands the viewer the key with the keys after it, and checks what it did:
-  // when it searches (`needle` not null), against the plain search.
+  // when it searches (`needle` not null), against the plain search from the
+  // top line (`fromTopLine`) or the line after or before it.
   void Expect(Key key, Keys keys, bool redrawUnlessFound, const Needle* needle,
-              SearchDirection direction, int looks) {
+              SearchDirection direction, bool fromTopLine, int looks) {
     const viewer::ViewerState before = viewer_.State();
     test::ScriptedKeyboard keyboard(std::move(keys));
     const bool redraw = viewer_.HandleKey(key, keyboard);
@@ -407,7 +413,8 @@ class Session {
     if (needle != nullptr) {
       model_.highlighting = true;
       const Needle& text = *needle;
-      const int32_t first = before.topLine + (direction == SearchDirection::kForward ? 1 : -1);
+      const int32_t step = fromTopLine ? 0 : direction == SearchDirection::kForward ? 1 : -1;
+      const int32_t first = before.topLine + step;
       const std::optional<Hit> hit = Find(lines_, text, direction, first);
       CheckFileSearch(text, direction, first, hit);
       const bool escRead = looks != 7 && keyboard.Left() == 0;
