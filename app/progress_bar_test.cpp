@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/error.h"
+#include "base/error.h"
 #include "console/screen.h"
 #include "tests/support/fixture.h"
 
@@ -49,7 +49,7 @@ int ErrorOf(double value, double total, int16_t width) {
   int16_t full = kFull, half = kHalf, rest = kRest;
   try {
     ProgressBar(value, total, width, full, half, rest);
-  } catch (const console::RunTimeError& error) {
+  } catch (const base::RunTimeError& error) {
     return error.number;
   }
   return 0;
@@ -109,7 +109,7 @@ TEST_F(ProgressBarTest, RunsColourCallsAndResults) {
       int error = 0;
       try {
         ProgressBar(value, total, width, full, half, rest);
-      } catch (const console::RunTimeError& e) {
+      } catch (const base::RunTimeError& e) {
         error = e.number;
       }
       EXPECT_EQ(error, 0) << "SetColors called for a part that is not drawn";
@@ -221,7 +221,7 @@ TEST_F(ProgressBarTest, RefusedArgumentsDrawNothing) {
     Fresh();
     console::MoveCursor(24, 1);
     const console::ScreenState before = console::Screen();
-    EXPECT_EQ(ErrorOf(c.value, c.total, c.width), console::kIllegalFunctionCall);
+    EXPECT_EQ(ErrorOf(c.value, c.total, c.width), base::kIllegalFunctionCall);
     EXPECT_EQ(console::Screen().cells, before.cells);
     EXPECT_EQ(console::Screen().column, 1);
     EXPECT_EQ(console::Screen().foreground, 7);

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "console/error.h"
+#include "base/error.h"
 #include "console/glyphs.h"
 #include "tests/support/fixture.h"
 
@@ -273,8 +273,8 @@ TEST_F(ScreenTest, ArgumentChecks) {
     try {
       call();
       ADD_FAILURE() << "no error raised";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.number, kIllegalFunctionCall);
+    } catch (const base::RunTimeError& error) {
+      EXPECT_EQ(error.number, base::kIllegalFunctionCall);
     }
   };
   expectIllegal([] { SetBackground(16); });

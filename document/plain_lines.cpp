@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/files.h"
+#include "base/files.h"
 #include "document/line_reader.h"
 #include "document/simd.h"
 
@@ -126,7 +126,7 @@ template <class Way, bool kLfRule>
                                              uint32_t* ends) {
   constexpr size_t kEndBytes = kLfRule ? 1 : 2;
   constexpr size_t kMostEnds = kWindow / kEndBytes;
-  const std::string_view block = console::Buffered(file);
+  const std::string_view block = base::Buffered(file);
   const char* p = block.data();
   const size_t n = block.size();
   size_t lines = 0;
@@ -231,7 +231,7 @@ template <class Way, bool kLfRule>
     loneLfBefore = loneLf >> 63;
     lineStart = lineEnds >> 63;
   }
-  console::Consume(file, taken);
+  base::Consume(file, taken);
   return lines;
 }
 

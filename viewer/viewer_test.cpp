@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scripted_keyboard.h"
 
@@ -31,9 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;  // byte strings with code 0 in them
+using base::Text;
 using console::Key;
 using console::ScanCode;
-using console::Text;
 using console::keys::kDown, console::keys::kEnd, console::keys::kEnter, console::keys::kEsc,
     console::keys::kHome, console::keys::kLeft, console::keys::kPgDn, console::keys::kPgUp,
     console::keys::kRight, console::keys::kSpace, console::keys::kUp;
@@ -229,7 +229,7 @@ TEST_F(ViewerTest, TenLineViewAndPositionField) {
   ExpectBlank(1, 72, 9, kPreparedAttr);
   EXPECT_EQ(Row(25), Window("The Viewed Document"));
   // Leaving: every file closed, the text colours set, the cursor hidden.
-  EXPECT_FALSE(console::IsOpen(1));
+  EXPECT_FALSE(base::IsOpen(1));
   EXPECT_EQ(console::Screen().foreground, 7);
   EXPECT_EQ(console::Screen().background, 1);
   EXPECT_FALSE(console::Screen().cursorVisible);
@@ -483,7 +483,7 @@ TEST_F(ViewerTest, FileWithoutLinesShowsTheEmptyView) {
     EXPECT_EQ(state, (ViewerState{0, 1, 1, 5})) << bytes;
     ExpectView({}, 1);
     EXPECT_EQ(Cells(1, 60, 11), " 0 : 1 : 1 ");
-    EXPECT_FALSE(console::IsOpen(1));
+    EXPECT_FALSE(base::IsOpen(1));
   }
 }
 
@@ -673,8 +673,8 @@ TEST_F(ViewerTest, MissingFileIsFileNotFound) {
   try {
     TextViewer(folder_.PathOf("absent.txt"), title_, keyboard_);
     ADD_FAILURE() << "the viewer returned";
-  } catch (const console::RunTimeError& error) {
-    EXPECT_EQ(error.number, console::kFileNotFound);
+  } catch (const base::RunTimeError& error) {
+    EXPECT_EQ(error.number, base::kFileNotFound);
   }
 }
 
@@ -757,7 +757,7 @@ TEST_F(ViewerSearchTest, ThePromptEditsOnRowOneAndEscPutsTheRowBack) {
   {
     test::ScriptedKeyboard keyboard(test::Typed("lix") + Keys{console::keys::kBackspace} +
                                     test::Typed("ne"));
-    EXPECT_THROW(viewer_->HandleKey(kSlash, keyboard), console::NormalEnd);
+    EXPECT_THROW(viewer_->HandleKey(kSlash, keyboard), base::NormalEnd);
   }
   EXPECT_EQ(Cells(1, 1, 59), "/line" + std::string(54, ' '));
   ExpectAttrs(1, 1, 59, kPromptAttr);
@@ -1091,7 +1091,7 @@ TEST_F(ViewerSearchTest, TheExtendedKeysOfTheSearchCharactersCodesDoNothing) {
 
 TEST_F(ViewerSearchTest, EscDuringALongSearchLeavesTheView) {
   std::string bytes;
-  while (bytes.size() < 4 * console::kFileBlockSize) bytes += "a long file without the word\r\n";
+  while (bytes.size() < 4 * base::kFileBlockSize) bytes += "a long file without the word\r\n";
   bytes += "zebra\r\n";
   OpenBytes(bytes);
   ASSERT_TRUE(Press(kPgDn));

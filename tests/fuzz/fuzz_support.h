@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/files_testing.h"
+#include "base/files_testing.h"
 #include "console/key.h"
 
 // AddressSanitizer's defaults for every target (ASAN_OPTIONS still overrides
@@ -80,17 +80,17 @@ inline std::vector<console::Key> KeysOf(Bytes& in, size_t count) {
 }
 
 // A file the file layer reads from memory: written anew for every input,
-// opened by its name, with no system call (see console::ServeFromMemory).
+// opened by its name, with no system call (see base::ServeFromMemory).
 class MemoryFile {
  public:
   explicit MemoryFile(std::string name) : name_(std::move(name)) {}
-  ~MemoryFile() { console::ServeFromMemory("", {}); }
+  ~MemoryFile() { base::ServeFromMemory("", {}); }
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
 
   void Write(std::string_view bytes) {
     bytes_.assign(bytes);
-    console::ServeFromMemory(name_, bytes_);
+    base::ServeFromMemory(name_, bytes_);
   }
   const std::string& Path() const { return name_; }
 

@@ -2,7 +2,7 @@
 // errors the operating system's failures become, the case-insensitive name
 // lookup, the name rules, and reading, positioning and writing through the
 // buffers.
-#include "console/files.h"
+#include "base/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "console/error.h"
-#include "console/files_testing.h"
+#include "base/error.h"
+#include "base/files_testing.h"
 #include "tests/support/fixture.h"
 
-namespace console {
+namespace base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -751,4 +751,4 @@ TEST_F(FilesTest, FifoOpensForReadingWithoutHanging) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace base
