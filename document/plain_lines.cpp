@@ -197,8 +197,7 @@ template <class Way, bool kLfRule>
         const uint64_t after = i + 1;
         uint64_t rest = take;
         do {
-          // Two entries a store: four separate ones were turned into vector
-          // inserts that cost more than the search.
+          // Two entries a store: separate stores of four compile to slow vector inserts.
           uint64_t pair[2];
           for (uint64_t& two : pair) {
             const uint64_t first = after + uint64_t(__builtin_ctzll(rest | kLastBit));

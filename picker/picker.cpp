@@ -414,10 +414,10 @@ class Picker {
   int16_t& markedCount_;
   const document::TitleTable& titles_;
   document::MarkTable& marks_;
-  int longest_ = 0;  // L: the longest shown title
+  int longest_ = 0;  // the longest shown title
   Text rowText_;     // the row text being drawn
-  int page_ = 1;     // P: the current page
-  int row_ = 0;      // R: the bar's row
+  int page_ = 1;     // the current page
+  int row_ = 0;      // the bar's row
   std::optional<document::SearchText> lastSearch_;
   bool messageShown_ = false;  // the status line tells about a search until the next key
 };

@@ -138,11 +138,6 @@ void RestorePreparedCells(int from, int to) {
 
 }  // namespace
 
-int KeyNumber(Key key) {
-  if (key.IsExtended()) return -static_cast<int>(key.Code());
-  return key.Code();
-}
-
 Viewer::Viewer(const base::Text& viewedFile, std::string_view documentTitle,
                document::Encoding encoding, size_t searchBlockBytes)
     : encoding_(encoding), search_(kFile, index_, searchBlockBytes, encoding) {

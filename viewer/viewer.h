@@ -39,10 +39,6 @@ ViewerState TextViewer(const base::Text& viewedFile, std::string_view documentTi
                        console::Keyboard& keyboard,
                        document::Encoding encoding = document::Encoding::kCodePage437);
 
-// A key as the viewer reads it, its key number: a character gives its code
-// (0 to 255), an extended key minus its scan code, no key 0.
-int KeyNumber(console::Key key);
-
 // One call of the viewer, phase by phase. TextViewer runs them in order;
 // benchmarks and tests drive them one at a time.
 class Viewer {

@@ -123,23 +123,6 @@ class ViewerTest : public test::ProgramTest {
   test::ScriptedKeyboard keyboard_;
 };
 
-TEST(KeyNumberTest, CharactersArePositiveExtendedKeysNegative) {
-  struct Case {
-    Key key;
-    int number;
-  } cases[] = {{Key::Character('H'), 72},
-               {kUp, -72},
-               {kEnter, 13},
-               {kSpace, 32},
-               {kEsc, 27},
-               {Key::Character(uint8_t{255}), 255},
-               {Key::Extended(ScanCode::kAltRightBracket), -27},
-               {Key::Extended(ScanCode{0}), 0},
-               {Key::Character(uint8_t{0}), 0},
-               {kNoKey, 0}};
-  for (const Case& c : cases) EXPECT_EQ(KeyNumber(c.key), c.number) << c.number;
-}
-
 TEST(LineIndexTest, PositionsAcrossBlocksAndSpansBeyondFourGiB) {
   // Lines of 3 bytes, then a gap of 6 GiB inside the second block, then more.
   LineIndex index;
