@@ -32,6 +32,7 @@
 #include "document/text_space_testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/line_ends.h"
+#include "tests/support/raised_error.h"
 
 namespace app {
 namespace {
@@ -42,18 +43,10 @@ constexpr int kFull = kBarFullColor, kHalf = kBarHalfColor, kRest = kBarRestColo
 namespace fs = std::filesystem;
 using namespace std::string_literals;  // byte strings with code 0 in them
 
-constexpr int kNoError = 0;
+using test::ErrorOf;
+using test::kNoError;
 constexpr const char* kDocumentName = "DOC.TXT";
 const std::string kOldExtract(1000, 'Z');  // a longer extract left by an earlier pass
-
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const base::RunTimeError& error) {
-    return error.number;
-  }
-  return kNoError;
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -21,6 +21,7 @@
 #include "document/text_space_testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/line_ends.h"
+#include "tests/support/raised_error.h"
 
 namespace app {
 namespace {
@@ -286,13 +287,8 @@ TEST_F(PageScanTest, DocumentWithoutDataIsInputPastEnd) {
   for (std::string bytes : {""s, "    "s, "\x1a\x0c A\r\n"s, "\xEF\xBB\xBF  "s}) {
     Fresh();
     Open(bytes);
-    int number = 0;
-    try {
-      ScanPages();
-    } catch (const base::RunTimeError& error) {
-      number = error.number;
-    }
-    EXPECT_EQ(number, base::kInputPastEndOfFile) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(test::ErrorOf(ScanPages), base::kInputPastEndOfFile)
+        << ::testing::PrintToString(bytes);
   }
 }
 
@@ -373,13 +369,7 @@ TEST_F(PageScanTest, TitlesAreChargedToTheSpaceForTexts) {
   std::string bytes = "Doc\r\n";
   for (int p = 0; p < 20; ++p) bytes += "\x0c " + std::string(10, char('a' + p)) + "\r\n";
   Open(bytes);
-  int number = 0;
-  try {
-    ScanPages();
-  } catch (const base::RunTimeError& error) {
-    number = error.number;
-  }
-  EXPECT_EQ(number, base::kOutOfStringSpace);
+  EXPECT_EQ(test::ErrorOf(ScanPages), base::kOutOfStringSpace);
   EXPECT_LE(State().pageCount, 9);
 }
 

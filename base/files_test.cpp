@@ -27,23 +27,15 @@
 #include "base/error.h"
 #include "base/files_testing.h"
 #include "tests/support/fixture.h"
+#include "tests/support/raised_error.h"
 
 namespace base {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kNoError = 0;
-
-// The error a call raises, or kNoError.
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return kNoError;
-}
+using test::ErrorOf;
+using test::kNoError;
 
 // Runs `body` in a child process (for process-wide limits) and returns the
 // error it raised, kNoError, or -signal when it was killed.

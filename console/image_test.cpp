@@ -16,13 +16,14 @@
 #include "base/files.h"
 #include "console/screen.h"
 #include "tests/support/fixture.h"
+#include "tests/support/raised_error.h"
 
 namespace console {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kNoError = 0;
+using test::kNoError;
 
 // Data byte k of every generated image. It runs through all 256 codes, so the
 // codes that act when written (7, 9, 10, 12, 13, 28-31) are among the data.
@@ -110,14 +111,7 @@ TEST_P(ImageTest, PlacesDataAndLeavesTheRest) {
   }
   const ScreenState before = Screen();
 
-  int error = kNoError;
-  try {
-    LoadScreenImage(name);
-  } catch (const base::RunTimeError& raised) {
-    error = raised.number;
-  }
-
-  EXPECT_EQ(error, c.error);
+  EXPECT_EQ(test::ErrorOf([&] { LoadScreenImage(name); }), c.error);
   EXPECT_FALSE(base::IsOpen(1)) << "the file must be closed, also after a failure";
   const ScreenState& after = Screen();
   for (int b = 0; b < kScreenBytes; ++b) {
@@ -188,13 +182,8 @@ TEST_F(ImageFolderTest, PathOpenedAsItIs) {
   EXPECT_EQ(Screen().cells[1], Before(1));
   EXPECT_FALSE(base::IsOpen(1));
 
-  int error = kNoError;
-  try {
-    LoadScreenImage((folder / "KELVARN.BSV").string());
-  } catch (const base::RunTimeError& raised) {
-    error = raised.number;
-  }
-  EXPECT_EQ(error, base::kFileNotFound);
+  EXPECT_EQ(test::ErrorOf([&] { LoadScreenImage((folder / "KELVARN.BSV").string()); }),
+            base::kFileNotFound);
   EXPECT_FALSE(base::IsOpen(1));
 }
 

@@ -21,6 +21,7 @@
 #include "document/text_space_testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/line_ends.h"
+#include "tests/support/raised_error.h"
 
 namespace document {
 namespace {
@@ -238,13 +239,7 @@ TEST_F(DocumentTest, TitleItemWithoutData) {
     for (std::string bytes : {""s, "   "s, "\x1a"s, "  \x1a text"s, " \0 \0"s}) {
       Open(bytes, ends);
       base::Text title;
-      int number = 0;
-      try {
-        ReadTitleItem(1, title);
-      } catch (const base::RunTimeError& error) {
-        number = error.number;
-      }
-      EXPECT_EQ(number, base::kInputPastEndOfFile)
+      EXPECT_EQ(test::ErrorOf([&] { ReadTitleItem(1, title); }), base::kInputPastEndOfFile)
           << ::testing::PrintToString(bytes) << " by the " << NameOf(ends);
       base::CloseAllFiles();
     }
@@ -399,14 +394,12 @@ TEST_F(DocumentTest, LfDocumentsReadAsTheirCrLfForms) {
   auto read = [&](const std::string& bytes, LineEnds ends) {
     Reading r;
     Open(bytes, ends);
-    try {
+    r.error = test::ErrorOf([&] {
       base::Text title;
       r.count = ReadTitleItem(1, title);
       r.title = title;
       r.afterTitle = ReadAll();
-    } catch (const base::RunTimeError& error) {
-      r.error = error.number;
-    }
+    });
     base::SeekFile(1, 1);
     r.whole = ReadAll();
     EXPECT_FALSE(MetCarriageReturn(1));
@@ -461,13 +454,7 @@ TEST_F(DocumentTest, OneEndlessLineRunsOutOfStringSpace) {
   HoldText(1000);  // held texts share the space
   Open(std::string(9500, 'x') + "\r\n");
   base::Text line;
-  int number = 0;
-  try {
-    ReadTextLine(1, line);
-  } catch (const base::RunTimeError& error) {
-    number = error.number;
-  }
-  EXPECT_EQ(number, base::kOutOfStringSpace);
+  EXPECT_EQ(test::ErrorOf([&] { ReadTextLine(1, line); }), base::kOutOfStringSpace);
   EXPECT_LE(line.capacity(), 9000u);  // the memory was never taken
   base::CloseAllFiles();
 

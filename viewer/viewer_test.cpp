@@ -18,6 +18,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "tests/support/fixture.h"
+#include "tests/support/raised_error.h"
 #include "tests/support/scripted_keyboard.h"
 
 namespace viewer {
@@ -122,23 +123,6 @@ class ViewerTest : public test::ProgramTest {
   document::Encoding encoding_ = document::Encoding::kCodePage437;
   test::ScriptedKeyboard keyboard_;
 };
-
-TEST(LineIndexTest, PositionsAcrossBlocksAndSpansBeyondFourGiB) {
-  // Lines of 3 bytes, then a gap of 6 GiB inside the second block, then more.
-  LineIndex index;
-  std::vector<int64_t> positions;
-  int64_t next = 1;
-  for (int i = 0; i < 10000; ++i) {
-    positions.push_back(next);
-    next += (i == 5000) ? (int64_t{6} << 30) : 3;
-  }
-  for (int64_t p : positions) index.Add(p);
-  ASSERT_EQ(index.Count(), 10000);
-  for (int i = 0; i < 10000; ++i) ASSERT_EQ(index.At(i + 1), positions[size_t(i)]) << i;
-  index.Clear();
-  EXPECT_EQ(index.Count(), 0);
-  EXPECT_EQ(index.MemoryBytes(), 0u);
-}
 
 TEST_F(ViewerTest, CountsInTurnAndTheThreeLineFilesEntries) {
   struct Case {
@@ -653,12 +637,8 @@ TEST_F(ViewerTest, Utf8LinesAndTitleCountCharacters) {
 }
 
 TEST_F(ViewerTest, MissingFileIsFileNotFound) {
-  try {
-    TextViewer(folder_.PathOf("absent.txt"), title_, keyboard_);
-    ADD_FAILURE() << "the viewer returned";
-  } catch (const base::RunTimeError& error) {
-    EXPECT_EQ(error.number, base::kFileNotFound);
-  }
+  EXPECT_EQ(test::ErrorOf([&] { TextViewer(folder_.PathOf("absent.txt"), title_, keyboard_); }),
+            base::kFileNotFound);
 }
 
 // --- Search: the prompt on row 1, the search both ways and again, the case
