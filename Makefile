@@ -1,10 +1,13 @@
-# The two commands a newcomer needs: `make run` and `make test`.
-BUILD_DIR ?= build
-CMAKE_ARGS ?=
+# The two commands a newcomer needs: `make run` and `make test`. Each build
+# folder is a configure preset of CMakePresets.json: default (build/),
+# sanitize (build-sanitize/), bench (build-bench/), fuzz (build-fuzz/).
+PRESET := default
+BUILD_DIR := build
 ifeq ($(SANITIZE),1)
+  PRESET := sanitize
   BUILD_DIR := build-sanitize
-  CMAKE_ARGS += -DKV_SANITIZE=ON
 endif
+CMAKE_ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build reader run test deps reader-deps package docs bench fuzz fuzz-build fuzz-campaign format clean
@@ -20,18 +23,18 @@ reader-deps:
 # A first configuration for the reader alone, which needs no test package;
 # the one with the tests replaces it when they are first wanted.
 $(BUILD_DIR)/build.ninja: | reader-deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DKV_TESTS=OFF $(CMAKE_ARGS)
+	cmake --preset $(PRESET) -DKV_TESTS=OFF $(CMAKE_ARGS)
 
 # Configured with the tests (enable_testing() writes this file).
 $(BUILD_DIR)/CTestTestfile.cmake: | deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DKV_TESTS=ON $(CMAKE_ARGS)
+	cmake --preset $(PRESET) -DKV_TESTS=ON $(CMAKE_ARGS)
 
 build: deps $(BUILD_DIR)/CTestTestfile.cmake
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	cmake --build --preset $(PRESET) -j $(JOBS)
 
 # The reader, its backdrop and the files beside them; no test.
 reader: reader-deps $(BUILD_DIR)/build.ninja
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target kvreader run_files
+	cmake --build --preset $(PRESET) -j $(JOBS) --target kvreader run_files
 
 # Starts the reader on its bundled guide, in a folder that holds the backdrop.
 run: reader
@@ -54,8 +57,8 @@ docs: build
 
 bench:
 	@tools/ensure-deps.sh bench
-	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF
-	cmake --build build-bench -j $(JOBS)
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
 	bench/run.sh build-bench
 
 # libFuzzer with a clang whose library headers know std::source_location (15 on).
@@ -63,8 +66,8 @@ bench:
 FUZZ_CXX ?= clang++-16
 fuzz-build:
 	@tools/ensure-deps.sh fuzz
-	CXX=$(FUZZ_CXX) cmake -S . -B build-fuzz -G Ninja -DKV_FUZZ=ON -DKV_TESTS=OFF
-	cmake --build build-fuzz -j $(JOBS)
+	cmake --preset fuzz -DCMAKE_CXX_COMPILER=$(FUZZ_CXX)
+	cmake --build --preset fuzz -j $(JOBS)
 
 fuzz: fuzz-build
 	tools/run-fuzz.sh build-fuzz

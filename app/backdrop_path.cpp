@@ -7,7 +7,7 @@
 
 #include <climits>
 
-#include "console/files.h"
+#include "base/files.h"
 
 namespace app {
 
@@ -28,7 +28,7 @@ std::string_view NameOf(std::string_view path) {
 
 std::string BackdropPathFor(std::string_view programPath) {
   const std::string local(kBackdropFileName);
-  const std::string found = console::ResolveName(local);
+  const std::string found = base::ResolveName(local);
   struct stat st;
   if (::lstat(found.c_str(), &st) == 0) return found;
 

@@ -21,8 +21,8 @@
 #include "app/progress_bar.h"
 #include "app/startup.h"
 #include "app/state.h"
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "document/line_reader.h"
@@ -44,11 +44,11 @@ constexpr size_t kRunLines = 4096;  // the most lines taken in one run
 // its end quietly, where reading the item would stop the program.
 int64_t SkipBlanksBeforeTitle() {
   int64_t blanks = 0;
-  for (std::string_view block = console::Buffered(kDocument); !block.empty();
-       block = console::Buffered(kDocument)) {
+  for (std::string_view block = base::Buffered(kDocument); !block.empty();
+       block = base::Buffered(kDocument)) {
     size_t n = 0;
     for (; n < block.size() && (block[n] == ' ' || block[n] == 0); ++n) blanks += block[n] == ' ';
-    console::Consume(kDocument, n);
+    base::Consume(kDocument, n);
     if (n < block.size()) break;
   }
   return blanks;
@@ -73,14 +73,14 @@ void WriteWithCrLf(std::string_view run, const uint32_t* ends, size_t lines, cha
     *at++ = kLineEnd[1];
     start = ends[i];
   }
-  console::WriteBytes(kExtract, std::string_view(out, size_t(at - out)));
+  base::WriteBytes(kExtract, std::string_view(out, size_t(at - out)));
 }
 
 // The buffer runs of LF lines are written through: made at the first such
 // run and kept, as the file layer keeps its blocks, so that an extraction
 // does not take (and clear) a block's worth of memory again.
 char* CrLfBuffer() {
-  static const std::unique_ptr<char[]> buffer(new char[console::kFileBlockSize]);
+  static const std::unique_ptr<char[]> buffer(new char[base::kFileBlockSize]);
   return buffer.get();
 }
 
@@ -89,7 +89,7 @@ char* CrLfBuffer() {
 // what has been read of it.
 void DrawBar(int64_t progressDone, int64_t progressTotal) {
   double value = static_cast<double>(progressDone);
-  double total = static_cast<double>(std::max(progressTotal, console::FilePosition(kDocument) - 1));
+  double total = static_cast<double>(std::max(progressTotal, base::FilePosition(kDocument) - 1));
   int16_t width = kBarWidth;
   int16_t fullFg = kBarFullColor;
   int16_t halfFg = kBarHalfColor;
@@ -110,18 +110,18 @@ void ExtractPages() {
   // tmp.kvr is opened and locked as it is, and emptied only once it is known
   // not to be the document: start-up made sure of that, but a link made
   // since then would have the document emptied.
-  console::OpenForWriting(kExtract, kExtractFileName);
+  base::OpenForWriting(kExtract, kExtractFileName);
   state.document.OpenForReading(kDocument);
   RefuseExtractAsDocument(kExtract, kDocument);
-  console::EmptyFile(kExtract);
+  base::EmptyFile(kExtract);
 
   // The document decides its line rule afresh: it may have changed since the
   // scan.
   document::LineEnds rule = document::LineEndsOfFirstBlock(kDocument);
   document::SetLineEnds(kDocument, rule);
   // At least the first block read, for a file that tells a smaller size.
-  const int64_t progressTotal = std::max(console::FileLength(kDocument),
-                                         static_cast<int64_t>(console::Buffered(kDocument).size()));
+  const int64_t progressTotal =
+      std::max(base::FileLength(kDocument), static_cast<int64_t>(base::Buffered(kDocument).size()));
   const bool utf8 = state.encoding == document::Encoding::kUtf8;
   // A document emptied since the scan has no title item to read: nothing is
   // read, nothing drawn, and the extract stays empty.
@@ -132,7 +132,7 @@ void ExtractPages() {
         progressDone += static_cast<int64_t>(document::kByteOrderMark.size());
       progressDone += SkipBlanksBeforeTitle();
       if (!document::AtEndOfData(kDocument)) {
-        console::Text title;
+        base::Text title;
         progressDone += document::ReadTitleItem(kDocument, title);
       }
       DrawBar(progressDone, progressTotal);
@@ -140,10 +140,10 @@ void ExtractPages() {
   };
   // A CR met by the LF rule: the document is read again from its first byte.
   auto startOverByTheCrRule = [&] {
-    console::EmptyFile(kExtract);
+    base::EmptyFile(kExtract);
     progressDone = 0;
     pageIndex = 0;
-    console::SeekFile(kDocument, 1);
+    base::SeekFile(kDocument, 1);
     rule = document::LineEnds::kCr;
     document::SetLineEnds(kDocument, rule);
     readTitleItem();
@@ -155,7 +155,7 @@ void ExtractPages() {
   // each line of a run draws its own; on the cell screen only the last
   // drawing stays, and the run draws that one.
   const bool barEachLine = console::Screen().redirected;
-  console::Text line;
+  base::Text line;
   std::array<uint32_t, kRunLines> ends;
   while (!document::AtEndOfData(kDocument)) {
     // Lines of a page that is not copied are only counted, unless they may be
@@ -170,10 +170,10 @@ void ExtractPages() {
     // fail, happens with the line that does not fit); by the LF rule each of
     // its lines grows by a CR there.
     const bool lfRule = rule == document::LineEnds::kLf;
-    const size_t room = copying ? console::WriteRoom(kExtract) : SIZE_MAX;
+    const size_t room = copying ? base::WriteRoom(kExtract) : SIZE_MAX;
     const size_t runLines = copying && lfRule ? std::min(ends.size(), room / 2) : ends.size();
     const size_t lineEnd = lfRule ? 1 : kLineEnd.size();
-    const std::string_view run = console::Buffered(kDocument);
+    const std::string_view run = base::Buffered(kDocument);
     const document::PlainLineLimits limits{
         .lines = runLines,
         .characters = copying ? line.capacity() : SIZE_MAX,
@@ -191,11 +191,11 @@ void ExtractPages() {
       if (copying && lfRule) {
         WriteWithCrLf(run, ends.data(), taken, CrLfBuffer());
       } else if (copying) {
-        console::WriteBytes(kExtract, run.substr(0, start));
+        base::WriteBytes(kExtract, run.substr(0, start));
       }
       continue;
     }
-    if (!copying && !MayStartPage(console::Buffered(kDocument)[0])) {
+    if (!copying && !MayStartPage(base::Buffered(kDocument)[0])) {
       int64_t characters = 0;
       document::SkipTextLine(kDocument, &characters);
       if (document::MetCarriageReturn(kDocument)) {
@@ -219,12 +219,12 @@ void ExtractPages() {
       // table has no entry beyond 100, and the 16-bit count cannot overflow.
       if (pageIndex <= kMaxPages) ++pageIndex;
     } else if (copying) {
-      console::WriteBytes(kExtract, line);
-      console::WriteBytes(kExtract, kLineEnd);
+      base::WriteBytes(kExtract, line);
+      base::WriteBytes(kExtract, kLineEnd);
     }
   }
   document::SetLineEnds(kDocument, document::LineEnds::kCr);
-  console::CloseAllFiles();
+  base::CloseAllFiles();
 }
 
 }  // namespace app

@@ -26,12 +26,13 @@
 
 #include "app/page_scan.h"
 #include "app/state.h"
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "console/screen.h"
 #include "document/text_space_testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/line_ends.h"
+#include "tests/support/raised_error.h"
 
 namespace app {
 namespace {
@@ -42,18 +43,10 @@ constexpr int kFull = kBarFullColor, kHalf = kBarHalfColor, kRest = kBarRestColo
 namespace fs = std::filesystem;
 using namespace std::string_literals;  // byte strings with code 0 in them
 
-constexpr int kNoError = 0;
+using test::ErrorOf;
+using test::kNoError;
 constexpr const char* kDocumentName = "DOC.TXT";
 const std::string kOldExtract(1000, 'Z');  // a longer extract left by an earlier pass
-
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const console::RunTimeError& error) {
-    return error.number;
-  }
-  return kNoError;
-}
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
@@ -99,9 +92,9 @@ class ExtractionTest : public test::FolderTest {
 
   // Holds the document as the page scan would.
   static void HoldDocument(const std::string& path = kDocumentName) {
-    console::OpenForReading(1, path);
-    State().document = console::HeldFile::Of(1);
-    console::CloseAllFiles();
+    base::OpenForReading(1, path);
+    State().document = base::HeldFile::Of(1);
+    base::CloseAllFiles();
   }
 
   // Writes the document and an old, longer tmp.kvr, marks the pages and runs
@@ -178,9 +171,9 @@ TEST_F(ExtractionTest, WhatTheExtractHolds) {
        {1, 2},
        "na\xC3\xAFve \xE4\xB8\xAD\r\n\xF0\x9F\x98\x80\tx\r\nb\xE9\r\n"},
       {"UTF-8 across the blocks",
-       "T\r\n\x0c A\r\n" + std::string(console::kFileBlockSize - 9, 'a') + "\xE2\x82\xAC\r\nz\r\n",
+       "T\r\n\x0c A\r\n" + std::string(base::kFileBlockSize - 9, 'a') + "\xE2\x82\xAC\r\nz\r\n",
        {1},
-       std::string(console::kFileBlockSize - 9, 'a') + "\xE2\x82\xAC\r\nz\r\n"},
+       std::string(base::kFileBlockSize - 9, 'a') + "\xE2\x82\xAC\r\nz\r\n"},
       {"more than 100 pages: 101 and 102 never copied", Pages(102, 2),
        [] {
          std::vector<int> all;
@@ -198,8 +191,8 @@ TEST_F(ExtractionTest, WhatTheExtractHolds) {
       SCOPED_TRACE(std::string(c.name) + (document == c.document ? "" : ", LF form"));
       ASSERT_EQ(Extract(document, c.marked), kNoError);
       EXPECT_EQ(ReadFile("tmp.kvr"), c.extract);
-      EXPECT_FALSE(console::IsOpen(1));
-      EXPECT_FALSE(console::IsOpen(2));
+      EXPECT_FALSE(base::IsOpen(1));
+      EXPECT_FALSE(base::IsOpen(2));
       EXPECT_EQ(console::Screen().foreground, kBarRestColor);
       EXPECT_EQ(console::Screen().row, 24);
       EXPECT_EQ(console::Screen().column, 81);  // after the bar's last cell, no scroll
@@ -226,7 +219,7 @@ TEST_F(ExtractionTest, PagesAsThePageScanSawThem) {
     SCOPED_TRACE(document);
     Fresh();
     WriteFile(kDocumentName, document);
-    console::OpenForReading(1, kDocumentName);
+    base::OpenForReading(1, kDocumentName);
     ScanPages();
     ASSERT_GE(State().pageCount, 2);
     // The first line after each page-start line holds the title's first letter.
@@ -250,7 +243,7 @@ TEST_F(ExtractionTest, LfDocumentsExtractAsTheirCrLfForms) {
   int scanned = 0;
   for (int round = 0; round < 200; ++round) {
     std::string lf = "Title\n\x0c First\n";
-    const size_t size = round % 40 == 0 ? 2 * console::kFileBlockSize : 50 + random() % 400;
+    const size_t size = round % 40 == 0 ? 2 * base::kFileBlockSize : 50 + random() % 400;
     while (lf.size() < size) {
       const unsigned roll = random() % 100;
       if (roll < 25) {
@@ -270,13 +263,13 @@ TEST_F(ExtractionTest, LfDocumentsExtractAsTheirCrLfForms) {
     auto scanAndExtract = [&](const std::string& document) {
       Fresh();
       WriteFile(kDocumentName, document);
-      console::OpenForReading(1, kDocumentName);
+      base::OpenForReading(1, kDocumentName);
       std::vector<std::string> titles;
       try {
         ScanPages();
         for (int page = 1; page <= State().pageCount; ++page)
           titles.push_back(State().titles[page]);
-      } catch (const console::NormalEnd&) {
+      } catch (const base::NormalEnd&) {
         titles.push_back("(no page)");
       }
       titles.push_back(State().documentTitle);
@@ -298,7 +291,7 @@ TEST_F(ExtractionTest, LfDocumentsExtractAsTheirCrLfForms) {
 // first (more than a write buffer of it), and the bar counts from 0 again.
 TEST_F(ExtractionTest, LateCrKeepsTheCrReading) {
   std::string document = "Title,\n\x0c A\n";
-  while (document.size() < 2 * console::kFileBlockSize) document += "a line of page A\n";
+  while (document.size() < 2 * base::kFileBlockSize) document += "a line of page A\n";
   // By the CR rule all of that, up to the CR, is one line before the first page.
   document += "x\r\n\x0c B\r\nb1\r\n";
   ASSERT_EQ(Extract(document, {1}), kNoError);
@@ -380,7 +373,7 @@ TEST_F(ExtractionTest, BarAfterEveryLine) {
   for (int line = 0; line < 994; ++line) document += "a\r\n";
   document += std::string(1000, 'L') + "\r\n";
   ASSERT_EQ(document.size(), 3992u);
-  EXPECT_EQ(Extract(document, {1}, /*textSpaceLimit=*/500), console::kOutOfStringSpace);
+  EXPECT_EQ(Extract(document, {1}, /*textSpaceLimit=*/500), base::kOutOfStringSpace);
   EXPECT_EQ(BarRuns(), (std::vector<std::pair<int, int>>{{kFull, 20}, {kRest, 60}}));
 }
 
@@ -400,8 +393,8 @@ TEST_F(ExtractionTest, DocumentEmptiedSinceTheScan) {
   EXPECT_EQ(console::Screen().foreground, 7);
   EXPECT_EQ(console::Screen().row, 5);
   EXPECT_EQ(console::Screen().column, 7);
-  EXPECT_FALSE(console::IsOpen(1));
-  EXPECT_FALSE(console::IsOpen(2));
+  EXPECT_FALSE(base::IsOpen(1));
+  EXPECT_FALSE(base::IsOpen(2));
 }
 
 // The file the page scan held is read, whatever the document's name leads
@@ -469,7 +462,7 @@ TEST_F(ExtractionTest, FileOfSizeZeroThatHoldsData) {
   ASSERT_EQ(fs::file_size(ProcessName::kPath), 0u);
 
   Fresh();
-  console::OpenForReading(1, ProcessName::kPath);
+  base::OpenForReading(1, ProcessName::kPath);
   ScanPages();
   ASSERT_EQ(State().pageCount, 1);
   EXPECT_EQ(State().titles[1], "A");
@@ -507,16 +500,16 @@ TEST_F(ExtractionTest, ExtractFileThatIsNoRegularFile) {
          WriteFile("target.txt", "keep");
          fs::create_symlink("target.txt", "tmp.kvr");
        },
-       console::kPathFileAccessError},
+       base::kPathFileAccessError},
       {"a link to nowhere", [] { fs::create_symlink("target.txt", "tmp.kvr"); },
-       console::kPathFileAccessError},
+       base::kPathFileAccessError},
       {"a link to the document", [] { fs::create_symlink(kDocumentName, "tmp.kvr"); },
-       console::kPathFileAccessError},
-      {"a folder", [] { fs::create_directory("tmp.kvr"); }, console::kPathFileAccessError},
-      {"a FIFO", [] { ASSERT_EQ(mkfifo("tmp.kvr", 0600), 0); }, console::kPathFileAccessError},
+       base::kPathFileAccessError},
+      {"a folder", [] { fs::create_directory("tmp.kvr"); }, base::kPathFileAccessError},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("tmp.kvr", 0600), 0); }, base::kPathFileAccessError},
       // Made since start-up: the document is never emptied.
       {"a hard link to the document", [] { fs::create_hard_link(kDocumentName, "tmp.kvr"); },
-       console::kPathFileAccessError},
+       base::kPathFileAccessError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -552,11 +545,11 @@ TEST_F(ExtractionTest, ExtractLockedByAnotherReader) {
   ASSERT_EQ(flock(theirs, LOCK_EX | LOCK_NB), 0);
   HoldDocument();
   State().marks[1] = -1;
-  EXPECT_EQ(ErrorOf(ExtractPages), console::kPermissionDenied);
+  EXPECT_EQ(ErrorOf(ExtractPages), base::kPermissionDenied);
   EXPECT_EQ(ReadFile("tmp.kvr"), kOldExtract);
   EXPECT_EQ(console::Screen().At(kBarRow, 1).character, ' ');
-  EXPECT_FALSE(console::IsOpen(1));
-  EXPECT_FALSE(console::IsOpen(2));
+  EXPECT_FALSE(base::IsOpen(1));
+  EXPECT_FALSE(base::IsOpen(2));
   close(theirs);
   Fresh();
   HoldDocument();
@@ -574,8 +567,7 @@ TEST_F(ExtractionTest, DiskFullKeepsWhatWasWritten) {
     rlim_t limit;
   } cases[] = {
       {"held until the close", 40, 100},
-      {"a full buffer written out during the reading", 60000,
-       rlim_t(console::kFileBlockSize + 12345)},
+      {"a full buffer written out during the reading", 60000, rlim_t(base::kFileBlockSize + 12345)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -596,7 +588,7 @@ TEST_F(ExtractionTest, DiskFullKeepsWhatWasWritten) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), console::kDiskFull);
+    EXPECT_EQ(WEXITSTATUS(status), base::kDiskFull);
     EXPECT_EQ(ReadFile("tmp.kvr"), whole.substr(0, c.limit));
   }
 }

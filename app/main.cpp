@@ -11,13 +11,13 @@
 #include "app/report.h"
 #include "app/startup.h"
 #include "app/usage.h"
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "console/terminal.h"
 
 int main(int argc, char** argv) {
   // Before any other file: tmp.kvr must never become standard output.
-  if (!console::OpenClosedStandardFiles()) return 1;
+  if (!base::OpenClosedStandardFiles()) return 1;
   std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (std::optional<std::string_view> text = app::InfoText(arguments)) return app::WriteInfo(*text);
   if (std::optional<std::string_view> option = app::UnknownOption(arguments))
@@ -29,13 +29,13 @@ int main(int argc, char** argv) {
       console::StartConsole();
       app::Run(arguments);
     } catch (const std::bad_alloc&) {
-      console::RaiseError(console::kOutOfMemory);
+      base::RaiseError(base::kOutOfMemory);
     }
-  } catch (const console::NormalEnd&) {
-    console::CloseAllFiles(/*quietly=*/true);
+  } catch (const base::NormalEnd&) {
+    base::CloseAllFiles(/*quietly=*/true);
     console::StopConsole();
     return 0;
-  } catch (const console::RunTimeError& error) {
+  } catch (const base::RunTimeError& error) {
     return app::ReportError(error);
   }
 }

@@ -10,8 +10,8 @@
 #include "app/page_scan.h"
 #include "app/startup.h"
 #include "app/state.h"
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "console/image.h"
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -42,18 +42,17 @@ void MainLoop() {
       console::SetColors(kBannerFg, kBannerBg);
       console::ClearScreen();
       console::WriteLine(kBanner);
-      console::EndProgram();
+      base::EndProgram();
     }
     // A document changed since its list was made is listed again, and the
     // new list shown, before anything is extracted.
     if (ListAgainIfChanged()) continue;
     ExtractPages();
     // The extract holds the document's bytes: it is read as the document is.
-    viewer::TextViewer(console::Text(kExtractFileName), state.documentTitle, keyboard,
-                       state.encoding);
+    viewer::TextViewer(base::Text(kExtractFileName), state.documentTitle, keyboard, state.encoding);
     // Only the file written above: the name may stand for another file by now.
-    console::DeleteWrittenFile(kExtractFileName);
-    console::ReleaseWriteLock();  // held since the extraction opened tmp.kvr
+    base::DeleteWrittenFile(kExtractFileName);
+    base::ReleaseWriteLock();  // held since the extraction opened tmp.kvr
   }
 }
 

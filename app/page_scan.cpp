@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "app/state.h"
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "console/screen.h"
 #include "document/line_reader.h"
 #include "document/plain_lines.h"
@@ -26,7 +26,7 @@ constexpr int kDocument = 1;
 
 void ReadDocumentTitle(ProgramState& state, bool passOverMark) {
   if (passOverMark) document::SkipByteOrderMark(kDocument);
-  console::Text title;
+  base::Text title;
   document::ReadTitleItem(kDocument, title);
   document::HoldText(title.size());
   state.documentTitle = std::move(title);
@@ -49,7 +49,7 @@ void ForgetPages(ProgramState& state) {
 // shown to the check for UTF-8 text again from the first).
 void StartOverByTheCrRule(ProgramState& state, document::Utf8Check& utf8, bool passOverMark) {
   ForgetPages(state);
-  console::SeekFile(kDocument, 1);
+  base::SeekFile(kDocument, 1);
   utf8 = document::Utf8Check();
   document::SetLineEnds(kDocument, document::LineEnds::kCr);
   ReadDocumentTitle(state, passOverMark);
@@ -66,12 +66,12 @@ bool ReadPages(ProgramState& state, bool passOverMark) {
   ReadDocumentTitle(state, passOverMark);
   if (document::MetCarriageReturn(kDocument)) StartOverByTheCrRule(state, utf8, passOverMark);
 
-  console::Text line;
+  base::Text line;
   for (;;) {
     // The end-of-data test and a look at the next byte, in one: only
     // page-start lines are kept, and a line that begins with anything but a
     // form feed (or a code 0 that one might follow) cannot be one.
-    std::string_view next = console::Buffered(kDocument);
+    std::string_view next = base::Buffered(kDocument);
     if (next.empty() || next[0] == document::kEndOfData) break;
     if (next[0] != document::kFormFeed && next[0] != 0) {
       // Most lines are plain and not page-start lines: passed over in runs.
@@ -92,9 +92,9 @@ bool ReadPages(ProgramState& state, bool passOverMark) {
     std::string_view pageTitle = line.size() > 2 ? std::string_view(line).substr(2) : "";
     document::HoldText(pageTitle.size());
     ++state.pageCount;
-    state.titles[state.pageCount] = console::Text(pageTitle);
+    state.titles[state.pageCount] = base::Text(pageTitle);
   }
-  console::WatchConsumed(kDocument, {});  // the check ends here
+  base::WatchConsumed(kDocument, {});  // the check ends here
   return utf8.Finish();
 }
 
@@ -104,25 +104,25 @@ void ScanPages() {
   ProgramState& state = State();
   // Noted before a byte is read: a change made while the scan reads shows as
   // one afterwards.
-  state.document = console::HeldFile::Of(kDocument);
+  state.document = base::HeldFile::Of(kDocument);
   state.listed = state.document.Stamp();
   // A UTF-8 document's byte-order mark comes before its title item; in 8-bit
   // text the same three bytes are characters of the title, and the document
   // is read again with them.
-  const bool marked = console::Buffered(kDocument).starts_with(document::kByteOrderMark);
+  const bool marked = base::Buffered(kDocument).starts_with(document::kByteOrderMark);
   const bool utf8 = ReadPages(state, marked);
   if (marked && !utf8) {
     ForgetPages(state);
-    console::SeekFile(kDocument, 1);
+    base::SeekFile(kDocument, 1);
     ReadPages(state, /*passOverMark=*/false);
   }
   document::SetLineEnds(kDocument, document::LineEnds::kCr);
-  console::CloseAllFiles();
+  base::CloseAllFiles();
   state.encoding = utf8 ? document::Encoding::kUtf8 : document::Encoding::kCodePage437;
 
   if (state.pageCount == 0) {
     console::WriteLine("Isn't Kelvarn File!");
-    console::EndProgram();
+    base::EndProgram();
   }
 }
 

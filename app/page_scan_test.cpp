@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "app/state.h"
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "console/screen.h"
 #include "document/text_space.h"
 #include "document/text_space_testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/line_ends.h"
+#include "tests/support/raised_error.h"
 
 namespace app {
 namespace {
@@ -33,9 +34,7 @@ class PageScanTest : public test::ProgramTest {
   // As the error report would, between the cases of one test.
   static void Fresh() { test::ResetProgramState(); }
 
-  void Open(const std::string& bytes) {
-    console::OpenForReading(1, folder_.Write("doc.txt", bytes));
-  }
+  void Open(const std::string& bytes) { base::OpenForReading(1, folder_.Write("doc.txt", bytes)); }
 
   // A document and, when it has only CR LF line ends, its LF form.
   static std::vector<std::string> FormsOf(const std::string& bytes) {
@@ -93,7 +92,7 @@ TEST_F(PageScanTest, TitleAndPages) {
       ScanPages();
       EXPECT_EQ(State().documentTitle, c.title);
       EXPECT_EQ(Titles(), c.pages);
-      EXPECT_FALSE(console::IsOpen(1));
+      EXPECT_FALSE(base::IsOpen(1));
     }
   }
 }
@@ -104,7 +103,7 @@ TEST_F(PageScanTest, TitleAndPages) {
 // texts of that reading.
 TEST_F(PageScanTest, LateCrKeepsTheCrReading) {
   std::string lfPart;
-  for (int line = 0; lfPart.size() < console::kFileBlockSize + 5000; ++line)
+  for (int line = 0; lfPart.size() < base::kFileBlockSize + 5000; ++line)
     lfPart += (line % 50 == 1 ? "\x0c LF page\n" : "line " + std::to_string(line) + "\n");
   // A plain title drops LFs and runs to the first CR.
   std::string lfPartAsTitle;
@@ -135,7 +134,7 @@ TEST_F(PageScanTest, LateCrKeepsTheCrReading) {
     Fresh();
     Open(c.bytes);
     if (c.pages.empty()) {
-      EXPECT_THROW(ScanPages(), console::NormalEnd);
+      EXPECT_THROW(ScanPages(), base::NormalEnd);
     } else {
       ScanPages();
     }
@@ -145,7 +144,7 @@ TEST_F(PageScanTest, LateCrKeepsTheCrReading) {
     size_t held = State().documentTitle.size();
     for (const std::string& page : c.pages) held += page.size();
     EXPECT_EQ(document::TextSpaceHeld(), held);
-    EXPECT_FALSE(console::IsOpen(1));
+    EXPECT_FALSE(base::IsOpen(1));
   }
 }
 
@@ -237,7 +236,7 @@ TEST_F(PageScanTest, QuotedTitleAfterAMarkIsReadWhole) {
 // block goes on with ASCII.
 TEST_F(PageScanTest, ASequenceSplitBetweenTwoBlocksIsOneCharacter) {
   using document::Encoding;
-  const size_t block = console::kFileBlockSize;
+  const size_t block = base::kFileBlockSize;
   auto lines = [](size_t bytes) {  // plain lines of 8 bytes each
     std::string text;
     while (text.size() + 8 <= bytes) text += "abcdef\r\n";
@@ -275,8 +274,8 @@ TEST_F(PageScanTest, DocumentWithoutPagesEndsTheProgram) {
                             "T\r\n\x1a\x0c A\r\n"s, "T\n\x1a\x0c A\n"s}) {
     Fresh();
     Open(bytes);
-    EXPECT_THROW(ScanPages(), console::NormalEnd) << ::testing::PrintToString(bytes);
-    EXPECT_FALSE(console::IsOpen(1));
+    EXPECT_THROW(ScanPages(), base::NormalEnd) << ::testing::PrintToString(bytes);
+    EXPECT_FALSE(base::IsOpen(1));
     std::string shown;
     for (int column = 1; column <= 19; ++column) shown += char(console::CharAt(1, column));
     EXPECT_EQ(shown, "Isn't Kelvarn File!");
@@ -288,13 +287,8 @@ TEST_F(PageScanTest, DocumentWithoutDataIsInputPastEnd) {
   for (std::string bytes : {""s, "    "s, "\x1a\x0c A\r\n"s, "\xEF\xBB\xBF  "s}) {
     Fresh();
     Open(bytes);
-    int number = 0;
-    try {
-      ScanPages();
-    } catch (const console::RunTimeError& error) {
-      number = error.number;
-    }
-    EXPECT_EQ(number, console::kInputPastEndOfFile) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(test::ErrorOf(ScanPages), base::kInputPastEndOfFile)
+        << ::testing::PrintToString(bytes);
   }
 }
 
@@ -317,7 +311,7 @@ TEST_F(PageScanTest, OnlyTheFirstHundredPagesAreListed) {
 // another file; made again, it holds only the new titles and no mark.
 TEST_F(PageScanTest, ListedAgainWhenTheHeldFileChanged) {
   const std::string path = folder_.Write("doc.txt", "Doc\r\n\x0c Alpha\r\n\x0c Beta\r\n");
-  console::OpenForReading(1, path);
+  base::OpenForReading(1, path);
   ScanPages();
   State().marks[2] = -1;
   EXPECT_FALSE(ListAgainIfChanged());
@@ -336,7 +330,7 @@ TEST_F(PageScanTest, ListedAgainWhenTheHeldFileChanged) {
   EXPECT_EQ(State().marks, MarkTable{});
   EXPECT_EQ(document::TextSpaceHeld(), 4u + 3u + 3u + 5u);
   EXPECT_EQ(console::CharAt(1, 1), ' ');  // the screen cleared
-  EXPECT_FALSE(console::IsOpen(1));
+  EXPECT_FALSE(base::IsOpen(1));
   EXPECT_FALSE(ListAgainIfChanged());
 
   // The same size, written later.
@@ -354,15 +348,15 @@ TEST_F(PageScanTest, ListedAgainWhenTheHeldFileChanged) {
 
 TEST_F(PageScanTest, ListedAgainWithoutPagesEndsTheProgram) {
   const std::string path = folder_.Write("doc.txt", "Doc\r\n\x0c Alpha\r\n");
-  console::OpenForReading(1, path);
+  base::OpenForReading(1, path);
   ScanPages();
   std::ofstream(path, std::ios::binary | std::ios::trunc) << "Doc\r\nno pages now\r\n";
   console::MoveCursor(12, 30);
-  EXPECT_THROW(ListAgainIfChanged(), console::NormalEnd);
+  EXPECT_THROW(ListAgainIfChanged(), base::NormalEnd);
   std::string shown;
   for (int column = 1; column <= 19; ++column) shown += char(console::CharAt(1, column));
   EXPECT_EQ(shown, "Isn't Kelvarn File!");
-  EXPECT_FALSE(console::IsOpen(1));
+  EXPECT_FALSE(base::IsOpen(1));
 }
 
 TEST_F(PageScanTest, TitlesAreChargedToTheSpaceForTexts) {
@@ -375,13 +369,7 @@ TEST_F(PageScanTest, TitlesAreChargedToTheSpaceForTexts) {
   std::string bytes = "Doc\r\n";
   for (int p = 0; p < 20; ++p) bytes += "\x0c " + std::string(10, char('a' + p)) + "\r\n";
   Open(bytes);
-  int number = 0;
-  try {
-    ScanPages();
-  } catch (const console::RunTimeError& error) {
-    number = error.number;
-  }
-  EXPECT_EQ(number, console::kOutOfStringSpace);
+  EXPECT_EQ(test::ErrorOf(ScanPages), base::kOutOfStringSpace);
   EXPECT_LE(State().pageCount, 9);
 }
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "console/error.h"
+#include "base/error.h"
 #include "console/screen.h"
 
 namespace app {
@@ -39,10 +39,9 @@ void ProgressBar(double& value, double& total, int16_t& width, int16_t& fullFg, 
   // The share is undefined for a total not above 0 (or not a number): an
   // argument error, as every failed argument check in the reader is. The
   // extraction never gets here without a document of at least one byte.
-  if (!(total > 0.0)) console::RaiseError(console::kIllegalFunctionCall);
+  if (!(total > 0.0)) base::RaiseError(base::kIllegalFunctionCall);
   // -32768 has no absolute value in 16 bits; refused before anything is drawn.
-  if (width == std::numeric_limits<int16_t>::min())
-    console::RaiseError(console::kIllegalFunctionCall);
+  if (width == std::numeric_limits<int16_t>::min()) base::RaiseError(base::kIllegalFunctionCall);
 
   // The colour arguments are read, never written: the exchange for a negative
   // value is made on these copies, so the caller's colours are untouched.
@@ -54,8 +53,7 @@ void ProgressBar(double& value, double& total, int16_t& width, int16_t& fullFg, 
   // are more than twice 24 and 2, so the two roundings make one). A quotient
   // above 2 is above 1 in any precision, and kept from overflowing the float.
   const double quotient = std::fabs(value) / total;
-  if (std::isnan(quotient))
-    console::RaiseError(console::kIllegalFunctionCall);  // NaN, or inf / inf
+  if (std::isnan(quotient)) base::RaiseError(base::kIllegalFunctionCall);  // NaN, or inf / inf
   float share = quotient > 2.0 ? 2.0f : static_cast<float>(quotient);
   if (share > 1.0f) {
     share = 1.0f;

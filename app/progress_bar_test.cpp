@@ -12,9 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "console/error.h"
+#include "base/error.h"
 #include "console/screen.h"
 #include "tests/support/fixture.h"
+#include "tests/support/raised_error.h"
 
 namespace app {
 namespace {
@@ -47,12 +48,7 @@ Runs RunsAt(int row, int column, int cells) {
 
 int ErrorOf(double value, double total, int16_t width) {
   int16_t full = kFull, half = kHalf, rest = kRest;
-  try {
-    ProgressBar(value, total, width, full, half, rest);
-  } catch (const console::RunTimeError& error) {
-    return error.number;
-  }
-  return 0;
+  return test::ErrorOf([&] { ProgressBar(value, total, width, full, half, rest); });
 }
 
 class ProgressBarTest : public test::ProgramTest {
@@ -106,12 +102,7 @@ TEST_F(ProgressBarTest, RunsColourCallsAndResults) {
       const int16_t passedFull = refuseUnused && !c.usesFull ? kRefused : kFull;
       const int16_t passedHalf = refuseUnused && !c.usesHalf ? kRefused : kHalf;
       int16_t full = passedFull, half = passedHalf, rest = kRest;
-      int error = 0;
-      try {
-        ProgressBar(value, total, width, full, half, rest);
-      } catch (const console::RunTimeError& e) {
-        error = e.number;
-      }
+      const int error = test::ErrorOf([&] { ProgressBar(value, total, width, full, half, rest); });
       EXPECT_EQ(error, 0) << "SetColors called for a part that is not drawn";
       if (error != 0) continue;
 
@@ -221,7 +212,7 @@ TEST_F(ProgressBarTest, RefusedArgumentsDrawNothing) {
     Fresh();
     console::MoveCursor(24, 1);
     const console::ScreenState before = console::Screen();
-    EXPECT_EQ(ErrorOf(c.value, c.total, c.width), console::kIllegalFunctionCall);
+    EXPECT_EQ(ErrorOf(c.value, c.total, c.width), base::kIllegalFunctionCall);
     EXPECT_EQ(console::Screen().cells, before.cells);
     EXPECT_EQ(console::Screen().column, 1);
     EXPECT_EQ(console::Screen().foreground, 7);

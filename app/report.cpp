@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/files.h"
+#include "base/files.h"
 #include "console/terminal.h"
 
 namespace app {
@@ -21,25 +21,25 @@ struct DataFault {
   std::string_view what;
 };
 constexpr DataFault kDataFaults[] = {
-    {console::kInputPastEndOfFile, "holds no document title: it is empty or blank"},
-    {console::kOutOfStringSpace, "a title or a line in it too long to hold"},
+    {base::kInputPastEndOfFile, "holds no document title: it is empty or blank"},
+    {base::kOutOfStringSpace, "a title or a line in it too long to hold"},
 };
 constexpr int kReadFile = 1;
 
 // The file the error concerns and what is wrong with it, if any.
-std::optional<console::FileFailure> FailureOf(const console::RunTimeError& error) {
-  if (std::optional<console::FileFailure> failure = console::LastFileFailure()) return failure;
+std::optional<base::FileFailure> FailureOf(const base::RunTimeError& error) {
+  if (std::optional<base::FileFailure> failure = base::LastFileFailure()) return failure;
   for (const DataFault& fault : kDataFaults) {
     if (fault.number != error.number) continue;
-    if (std::optional<std::string> name = console::OpenFileName(kReadFile))
-      return console::FileFailure{*name, std::string(fault.what)};
+    if (std::optional<std::string> name = base::OpenFileName(kReadFile))
+      return base::FileFailure{*name, std::string(fault.what)};
   }
   return std::nullopt;
 }
 
 // The file and what is wrong with it, for example "kelvarn.bsv: No such
 // file or directory". Control codes in the name are shown as '?'.
-std::string FailureLine(const console::FileFailure& failure) {
+std::string FailureLine(const base::FileFailure& failure) {
   std::string line;
   for (char c : failure.name) {
     const auto code = static_cast<unsigned char>(c);
@@ -50,15 +50,15 @@ std::string FailureLine(const console::FileFailure& failure) {
 
 }  // namespace
 
-int ReportError(const console::RunTimeError& error) {
+int ReportError(const base::RunTimeError& error) {
   // Redirected output keeps the report's exact bytes: the second line and
   // the prompt are for a person at the terminal.
   const bool atTerminal = console::InputIsTerminal() && console::OutputIsTerminal();
-  std::string report = "\r\n" + console::ReportLine(error) + "\r\n";
-  if (std::optional<console::FileFailure> failure = FailureOf(error); failure && atTerminal)
+  std::string report = "\r\n" + base::ReportLine(error) + "\r\n";
+  if (std::optional<base::FileFailure> failure = FailureOf(error); failure && atTerminal)
     report += FailureLine(*failure) + "\r\n";
   console::WritePlain(report);
-  console::CloseAllFiles(/*quietly=*/true);
+  base::CloseAllFiles(/*quietly=*/true);
   if (atTerminal) {
     console::WritePlain("\r\nHit any key to return to system");
     console::AwaitReportKey();

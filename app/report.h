@@ -2,7 +2,7 @@
 // (or the redirected output), the files closed, the prompt and its key wait.
 #pragma once
 
-#include "console/error.h"
+#include "base/error.h"
 
 namespace app {
 
@@ -10,6 +10,6 @@ namespace app {
 // standard input and output are the terminal, the console restored. At the
 // terminal a failure that concerns a file names it on a second line, with
 // what is wrong in plain words. Returns the exit status (255).
-int ReportError(const console::RunTimeError& error);
+int ReportError(const base::RunTimeError& error);
 
 }  // namespace app

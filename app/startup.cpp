@@ -11,8 +11,8 @@
 #include "app/main_loop.h"
 #include "app/page_scan.h"
 #include "app/state.h"
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 
 namespace app {
 
@@ -28,29 +28,29 @@ bool Exists(const std::string& path) {
 
 }  // namespace
 
-console::Text TypedName(const std::vector<std::string_view>& arguments) {
-  console::Text line;
+base::Text TypedName(const std::vector<std::string_view>& arguments) {
+  base::Text line;
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) line += ' ';
     line += arguments[i];
   }
   size_t start = line.find_first_not_of(' ');
-  return start == console::Text::npos ? console::Text() : line.substr(start);
+  return start == base::Text::npos ? base::Text() : line.substr(start);
 }
 
-console::Text FileNameFromCommandLine(const std::vector<std::string_view>& arguments) {
-  console::Text name = TypedName(arguments);
+base::Text FileNameFromCommandLine(const std::vector<std::string_view>& arguments) {
+  base::Text name = TypedName(arguments);
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return name;
 }
 
 std::optional<std::string> NamedFile(const std::vector<std::string_view>& arguments) {
-  const console::Text typed = TypedName(arguments);
+  const base::Text typed = TypedName(arguments);
   if (!typed.empty() && Exists(typed)) return typed;
-  const console::Text name = FileNameFromCommandLine(arguments);
-  if (name.empty() || console::IsBadFileName(name)) return std::nullopt;
-  std::string path = console::ResolveName(name);
+  const base::Text name = FileNameFromCommandLine(arguments);
+  if (name.empty() || base::IsBadFileName(name)) return std::nullopt;
+  std::string path = base::ResolveName(name);
   if (!Exists(path)) return std::nullopt;
   return path;
 }
@@ -65,41 +65,41 @@ bool OutputIsDocument(const std::vector<std::string_view>& arguments) {
 
 bool IsExtractFile(std::string_view name) {
   struct stat document, extract;
-  std::string resolved = console::ResolveName(name);
+  std::string resolved = base::ResolveName(name);
   if (::stat(resolved.c_str(), &document) != 0) return false;
   if (::stat(std::string(kExtractFileName).c_str(), &extract) != 0) return false;
   return document.st_dev == extract.st_dev && document.st_ino == extract.st_ino;
 }
 
 void OpenDocument(const ProgramState& state, std::source_location where) {
-  console::OpenFoundForReading(1, state.documentPath, state.typedName, where);
-  if (!console::IsRegularFile(1))
-    console::RaiseFileFault(console::kPathFileAccessError, state.typedName,
-                            console::FileFault::kNotRegularFile, where);
+  base::OpenFoundForReading(1, state.documentPath, state.typedName, where);
+  if (!base::IsRegularFile(1))
+    base::RaiseFileFault(base::kPathFileAccessError, state.typedName,
+                         base::FileFault::kNotRegularFile, where);
 }
 
 void RefuseExtractAsDocument(int extract, int document, std::source_location where) {
-  if (console::SameFile(extract, document))
-    console::RaiseFileFault(console::kPathFileAccessError, kExtractFileName,
-                            kAnotherNameOfTheDocument, where);
+  if (base::SameFile(extract, document))
+    base::RaiseFileFault(base::kPathFileAccessError, kExtractFileName, kAnotherNameOfTheDocument,
+                         where);
 }
 
 void Run(const std::vector<std::string_view>& arguments) {
   ProgramState& state = State();  // the two tables exist from here on
-  const console::Text typed = TypedName(arguments);
-  console::Text name = FileNameFromCommandLine(arguments);
+  const base::Text typed = TypedName(arguments);
+  base::Text name = FileNameFromCommandLine(arguments);
   if (name.empty()) {
     console::WriteLine("You must specify file name!");
-    console::EndProgram();
+    base::EndProgram();
   }
   // The name as typed first, then the capitalised one; the extraction opens
   // the file found here again, never another one the name also matches.
-  std::string path = console::ResolveTypedName(typed, name);
+  std::string path = base::ResolveTypedName(typed, name);
   // The extraction empties tmp.kvr before it reads the document again, so the
   // document must never be that file.
   if (IsExtractFile(path)) {
     console::WriteLine("Can't use tmp.kvr as the document!");
-    console::EndProgram();
+    base::EndProgram();
   }
   state.fileName = name;
   state.typedName = typed;

@@ -19,10 +19,10 @@ inline constexpr std::string_view kExtractFileName = "tmp.kvr";
 // The name as typed: the command line after the program's name (its
 // arguments joined with single blanks) with leading blanks dropped. A file of
 // exactly this name is the document when there is one.
-console::Text TypedName(const std::vector<std::string_view>& arguments);
+base::Text TypedName(const std::vector<std::string_view>& arguments);
 
 // The typed name with a-z capitalised: the program's fileName.
-console::Text FileNameFromCommandLine(const std::vector<std::string_view>& arguments);
+base::Text FileNameFromCommandLine(const std::vector<std::string_view>& arguments);
 
 // The existing file (of any kind) that the command line names by the
 // document's rule, found without raising: the name as typed exactly, else

@@ -15,7 +15,7 @@ namespace {
 TEST(FileNameFromCommandLine, Cases) {
   struct Case {
     std::vector<std::string_view> arguments;
-    console::Text name;
+    base::Text name;
   };
   const Case cases[] = {
       {{}, ""},
@@ -33,7 +33,7 @@ TEST(FileNameFromCommandLine, Cases) {
 TEST(TypedName, Cases) {
   struct Case {
     std::vector<std::string_view> arguments;
-    console::Text name;
+    base::Text name;
   };
   const Case cases[] = {
       {{}, ""},

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/files.h"
+#include "base/files.h"
 #include "console/screen.h"
 #include "document/pages.h"
 #include "document/utf8.h"
@@ -19,17 +19,17 @@ using document::MarkTable;
 using document::TitleTable;
 
 struct ProgramState {
-  console::Text fileName;
+  base::Text fileName;
   // The name as typed: what the error report calls the document.
-  console::Text typedName;
+  base::Text typedName;
   // The path start-up found the document as.
   std::string documentPath;
   // The document's file, held from the page scan on: every reading after it
   // reads this file, whatever the path leads to by then.
-  console::HeldFile document;
+  base::HeldFile document;
   // The file's size and last writing when the page list was made from it.
-  console::FileStamp listed;
-  console::Text documentTitle;
+  base::FileStamp listed;
+  base::Text documentTitle;
   // How the document's text (and its extract's) is read: found by the page scan.
   document::Encoding encoding = document::Encoding::kCodePage437;
   int16_t pageCount = 0;

@@ -46,8 +46,8 @@ endforeach()
 
 add_custom_target(run_files ALL DEPENDS ${KV_BACKDROP} ${KV_GUIDE} ${KV_MAN_PAGES})
 
-install(FILES ${KV_BACKDROP} ${KV_ASSETS}/guide.txt DESTINATION share/kvreader)
-install(FILES ${KV_MAN_PAGES} DESTINATION share/man/man1)
+install(FILES ${KV_BACKDROP} ${KV_ASSETS}/guide.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/kvreader)
+install(FILES ${KV_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 if(KV_TESTS)
   add_test(NAME backdrop_shows_its_picture

@@ -14,8 +14,8 @@
 
 #include "app/extraction.h"
 #include "app/state.h"
+#include "base/files.h"
 #include "bench/bench_document.h"
-#include "console/files.h"
 #include "console/screen.h"
 #include "document/text_space.h"
 #include "document/text_space_testing.h"
@@ -47,9 +47,9 @@ void BM_ExtractAllPages(benchmark::State& state) {
   console::ResetScreen();
   app::State() = app::ProgramState{};
   document::ResetTextSpace();
-  console::OpenForReading(1, document.Path());
-  app::State().document = console::HeldFile::Of(1);  // as the page scan holds it
-  console::CloseAllFiles();
+  base::OpenForReading(1, document.Path());
+  app::State().document = base::HeldFile::Of(1);  // as the page scan holds it
+  base::CloseAllFiles();
   for (int page = 1; page <= app::kMaxPages; ++page) app::State().marks[page] = -1;
   for (auto _ : state) {
     app::ExtractPages();

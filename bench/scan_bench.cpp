@@ -13,8 +13,8 @@
 
 #include "app/page_scan.h"
 #include "app/state.h"
+#include "base/files.h"
 #include "bench/bench_document.h"
-#include "console/files.h"
 #include "document/line_reader.h"
 #include "document/text_space.h"
 #include "document/text_space_testing.h"
@@ -36,13 +36,12 @@ const Document& TheDocument() {
 void BM_ReadBlocks(benchmark::State& state) {
   const Document& document = TheDocument();
   for (auto _ : state) {
-    console::OpenForReading(1, document.Path());
-    for (std::string_view block = console::Buffered(1); !block.empty();
-         block = console::Buffered(1)) {
+    base::OpenForReading(1, document.Path());
+    for (std::string_view block = base::Buffered(1); !block.empty(); block = base::Buffered(1)) {
       benchmark::DoNotOptimize(block.data());
-      console::Consume(1, block.size());
+      base::Consume(1, block.size());
     }
-    console::CloseAllFiles();
+    base::CloseAllFiles();
   }
   state.SetBytesProcessed(state.iterations() * document.Size());
 }
@@ -52,14 +51,14 @@ void BM_ReadTextLine(benchmark::State& state) {
   const Document& document = TheDocument();
   int64_t lines = 0;
   for (auto _ : state) {
-    console::OpenForReading(1, document.Path());
-    console::Text line;
+    base::OpenForReading(1, document.Path());
+    base::Text line;
     while (!document::AtEndOfData(1)) {
       document::ReadTextLine(1, line);
       ++lines;
     }
     benchmark::DoNotOptimize(line.data());
-    console::CloseAllFiles();
+    base::CloseAllFiles();
   }
   state.SetBytesProcessed(state.iterations() * document.Size());
   state.counters["lines"] = double(lines) / double(state.iterations());
@@ -72,7 +71,7 @@ void BM_ScanPages(benchmark::State& state) {
   for (auto _ : state) {
     app::State() = app::ProgramState{};
     document::ResetTextSpace();
-    console::OpenForReading(1, document.Path());
+    base::OpenForReading(1, document.Path());
     app::ScanPages();
     benchmark::DoNotOptimize(app::State().pageCount);
   }
@@ -94,7 +93,7 @@ void BM_Utf8Check(benchmark::State& state) {
   }
   std::string block;
   uint32_t seed = 1;
-  while (block.size() < console::kFileBlockSize) {
+  while (block.size() < base::kFileBlockSize) {
     seed = seed * 1103515245u + 12345u;
     const uint32_t r = seed >> 16;
     if (r % 9 == 0) {
@@ -105,7 +104,7 @@ void BM_Utf8Check(benchmark::State& state) {
       block += char('a' + r % 26);
     }
   }
-  block.resize(console::kFileBlockSize - 1);
+  block.resize(base::kFileBlockSize - 1);
   block += '\n';
   for (auto _ : state) {
     document::Utf8Check check(way);

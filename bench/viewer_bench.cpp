@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
+#include "base/files.h"
 #include "console/screen.h"
 #include "document/line_reader.h"
 #include "document/plain_lines.h"
@@ -113,13 +113,13 @@ void BM_SkipLinesOnly(benchmark::State& state) {
   const LinesFile& file = TheFile();
   int64_t lines = 0;
   for (auto _ : state) {
-    console::OpenForReading(1, file.Path());
+    base::OpenForReading(1, file.Path());
     lines = 0;
     while (!document::AtEndOfData(1)) {
       benchmark::DoNotOptimize(document::SkipTextLine(1));
       ++lines;
     }
-    console::CloseAllFiles();
+    base::CloseAllFiles();
   }
   state.SetBytesProcessed(state.iterations() * file.Size());
   state.counters["lines"] = double(lines);
@@ -133,7 +133,7 @@ void BM_TakePlainLinesOnly(benchmark::State& state) {
   int64_t lines = 0;
   std::vector<uint32_t> ends(4096);
   for (auto _ : state) {
-    console::OpenForReading(1, file.Path());
+    base::OpenForReading(1, file.Path());
     lines = 0;
     while (!document::AtEndOfData(1)) {
       const size_t taken = document::TakePlainLines(1, {.lines = ends.size()}, ends.data());
@@ -144,7 +144,7 @@ void BM_TakePlainLinesOnly(benchmark::State& state) {
       lines += int64_t(taken);
       benchmark::DoNotOptimize(ends.data());
     }
-    console::CloseAllFiles();
+    base::CloseAllFiles();
   }
   state.SetBytesProcessed(state.iterations() * file.Size());
   state.counters["lines"] = double(lines);

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/screen.h"
+#include "console/cell.h"
 
 namespace console {
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "console/screen.h"
 
 namespace console {
@@ -28,11 +28,11 @@ constexpr char kShortDataWords[] = "%d bytes announced, %lld there";
 size_t ReadBytes(unsigned char* out, size_t count, const std::source_location& where) {
   size_t got = 0;
   while (got < count) {
-    std::string_view ahead = Buffered(kImageFile, where);
+    std::string_view ahead = base::Buffered(kImageFile, where);
     if (ahead.empty()) break;
     size_t take = std::min(ahead.size(), count - got);
     std::copy_n(ahead.begin(), take, out + got);
-    Consume(kImageFile, take);
+    base::Consume(kImageFile, take);
     got += take;
   }
   return got;
@@ -44,7 +44,7 @@ int64_t PlaceData(int64_t position, int64_t length, const std::source_location& 
   ScreenState& screen = Screen();
   int64_t placed = 0;
   while (placed < length) {
-    std::string_view ahead = Buffered(kImageFile, where);
+    std::string_view ahead = base::Buffered(kImageFile, where);
     if (ahead.empty()) break;
     size_t take = static_cast<size_t>(std::min<int64_t>(int64_t(ahead.size()), length - placed));
     for (size_t k = 0; k < take; ++k) {
@@ -58,7 +58,7 @@ int64_t PlaceData(int64_t position, int64_t length, const std::source_location& 
         cell.attribute = byte;
       }
     }
-    Consume(kImageFile, take);
+    base::Consume(kImageFile, take);
     placed += int64_t(take);
   }
   return placed;
@@ -90,17 +90,18 @@ void LoadScreenImage(std::string_view path, std::source_location where) {
   const std::string file(path);
   // A folder is refused as "Illegal function call" like a device, before the
   // file layer's open would call it an access error.
-  if (NamesFolder(file)) RaiseFileFault(kIllegalFunctionCall, file, kFolderWords, where);
-  OpenFoundForReading(kImageFile, file, file, where);
-  if (!IsRegularFile(kImageFile)) {
-    CloseFile(kImageFile, where);
-    RaiseFileFault(kIllegalFunctionCall, file, FileFault::kNotRegularFile, where);
+  if (base::NamesFolder(file))
+    base::RaiseFileFault(base::kIllegalFunctionCall, file, kFolderWords, where);
+  base::OpenFoundForReading(kImageFile, file, file, where);
+  if (!base::IsRegularFile(kImageFile)) {
+    base::CloseFile(kImageFile, where);
+    base::RaiseFileFault(base::kIllegalFunctionCall, file, base::FileFault::kNotRegularFile, where);
   }
 
   const std::string fault = PlaceImage(where);
   // Closed whether the load succeeded or not; a failure is raised only after.
-  CloseFile(kImageFile, where);
-  if (!fault.empty()) RaiseFileFault(kBadFileMode, file, fault, where);
+  base::CloseFile(kImageFile, where);
+  if (!fault.empty()) base::RaiseFileFault(base::kBadFileMode, file, fault, where);
 }
 
 }  // namespace console

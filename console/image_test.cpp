@@ -12,17 +12,18 @@
 #include <fstream>
 #include <string>
 
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "console/screen.h"
 #include "tests/support/fixture.h"
+#include "tests/support/raised_error.h"
 
 namespace console {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kNoError = 0;
+using test::kNoError;
 
 // Data byte k of every generated image. It runs through all 256 codes, so the
 // codes that act when written (7, 9, 10, 12, 13, 28-31) are among the data.
@@ -110,15 +111,8 @@ TEST_P(ImageTest, PlacesDataAndLeavesTheRest) {
   }
   const ScreenState before = Screen();
 
-  int error = kNoError;
-  try {
-    LoadScreenImage(name);
-  } catch (const RunTimeError& raised) {
-    error = raised.number;
-  }
-
-  EXPECT_EQ(error, c.error);
-  EXPECT_FALSE(IsOpen(1)) << "the file must be closed, also after a failure";
+  EXPECT_EQ(test::ErrorOf([&] { LoadScreenImage(name); }), c.error);
+  EXPECT_FALSE(base::IsOpen(1)) << "the file must be closed, also after a failure";
   const ScreenState& after = Screen();
   for (int b = 0; b < kScreenBytes; ++b) {
     const ScreenCell& was = before.cells[static_cast<size_t>(b / 2)];
@@ -160,18 +154,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"BeforeTheBlock", Kind::kFile, Image(kSeg - 1, 0, 48), kNoError, 0, 32, 16},
         Case{"SegmentZero", Kind::kFile, Image(0, 0, 65535, -1), kNoError},
         Case{"FirstByteZero", Kind::kFile, std::string(1, '\0') + Image(kSeg, 0, 160).substr(1),
-             kBadFileMode},
-        Case{"WrongSignature", Kind::kFile, "\xFE" + Image(kSeg, 0, 160).substr(1), kBadFileMode},
+             base::kBadFileMode},
+        Case{"WrongSignature", Kind::kFile, "\xFE" + Image(kSeg, 0, 160).substr(1),
+             base::kBadFileMode},
         // 4000 announced, 3000 present: 1500 cells, up to row 19 column 60, then the failure.
-        Case{"ShortData", Kind::kFile, Image(kSeg, 0, 4000, 3000), kBadFileMode, 0, 3000, 0},
-        Case{"HeaderOnlyWithLength", Kind::kFile, Image(kSeg, 0, 1, 0), kBadFileMode},
-        Case{"FiveBytes", Kind::kFile, Image(kSeg, 0, 4000).substr(0, 5), kBadFileMode},
-        Case{"EmptyFile", Kind::kFile, "", kBadFileMode},
-        Case{"Missing", Kind::kMissing, "", kFileNotFound},
-        Case{"NoSuchFolder", Kind::kNoFolder, "", kPathNotFound},
-        Case{"Folder", Kind::kFolder, "", kIllegalFunctionCall},
-        Case{"Fifo", Kind::kFifo, "", kIllegalFunctionCall},
-        Case{"Device", Kind::kDevice, "", kIllegalFunctionCall}),
+        Case{"ShortData", Kind::kFile, Image(kSeg, 0, 4000, 3000), base::kBadFileMode, 0, 3000, 0},
+        Case{"HeaderOnlyWithLength", Kind::kFile, Image(kSeg, 0, 1, 0), base::kBadFileMode},
+        Case{"FiveBytes", Kind::kFile, Image(kSeg, 0, 4000).substr(0, 5), base::kBadFileMode},
+        Case{"EmptyFile", Kind::kFile, "", base::kBadFileMode},
+        Case{"Missing", Kind::kMissing, "", base::kFileNotFound},
+        Case{"NoSuchFolder", Kind::kNoFolder, "", base::kPathNotFound},
+        Case{"Folder", Kind::kFolder, "", base::kIllegalFunctionCall},
+        Case{"Fifo", Kind::kFifo, "", base::kIllegalFunctionCall},
+        Case{"Device", Kind::kDevice, "", base::kIllegalFunctionCall}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
 
 // The path is opened as it is, whatever its folders are called: the name
@@ -185,16 +180,11 @@ TEST_F(ImageFolderTest, PathOpenedAsItIs) {
   EXPECT_EQ(Screen().cells[0].character, DataByte(0));
   EXPECT_EQ(Screen().cells[0].attribute, DataByte(1));
   EXPECT_EQ(Screen().cells[1], Before(1));
-  EXPECT_FALSE(IsOpen(1));
+  EXPECT_FALSE(base::IsOpen(1));
 
-  int error = kNoError;
-  try {
-    LoadScreenImage((folder / "KELVARN.BSV").string());
-  } catch (const RunTimeError& raised) {
-    error = raised.number;
-  }
-  EXPECT_EQ(error, kFileNotFound);
-  EXPECT_FALSE(IsOpen(1));
+  EXPECT_EQ(test::ErrorOf([&] { LoadScreenImage((folder / "KELVARN.BSV").string()); }),
+            base::kFileNotFound);
+  EXPECT_FALSE(base::IsOpen(1));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace console {
 
@@ -103,19 +102,6 @@ class Key {
   // The character's code, or the extended key's scan code; 0 for no key.
   constexpr uint8_t Code() const { return code_; }
   constexpr ScanCode Scan() const { return static_cast<ScanCode>(code_); }
-
-  // The key text of the PC keyboard: empty, the character, or code 0 and the scan code.
-  std::string ToText() const {
-    switch (kind_) {
-      case Kind::kCharacter:
-        return std::string(1, static_cast<char>(code_));
-      case Kind::kExtended:
-        return std::string{'\0', static_cast<char>(code_)};
-      case Kind::kNone:
-        break;
-    }
-    return {};
-  }
 
   friend constexpr bool operator==(Key, Key) = default;
 

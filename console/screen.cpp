@@ -15,7 +15,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "console/error.h"
+#include "base/error.h"
 #include "console/glyphs.h"
 
 namespace console {
@@ -259,33 +259,33 @@ void ClearScreen() {
 
 void SetColors(int foreground, int background, std::source_location where) {
   if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
-    RaiseError(kIllegalFunctionCall, where);
+    base::RaiseError(base::kIllegalFunctionCall, where);
   screen.foreground = static_cast<int16_t>(foreground);
   screen.background = static_cast<int16_t>(background);
   screen.attribute = AttributeOf(foreground, background);
 }
 
 void SetColors(int foreground, std::source_location where) {
-  if (foreground < 0 || foreground > 31) RaiseError(kIllegalFunctionCall, where);
+  if (foreground < 0 || foreground > 31) base::RaiseError(base::kIllegalFunctionCall, where);
   screen.foreground = static_cast<int16_t>(foreground);
   screen.attribute = AttributeOf(foreground, screen.background);
 }
 
 void SetBackground(int background, std::source_location where) {
-  if (background < 0 || background > 15) RaiseError(kIllegalFunctionCall, where);
+  if (background < 0 || background > 15) base::RaiseError(base::kIllegalFunctionCall, where);
   screen.background = static_cast<int16_t>(background);
   screen.attribute = AttributeOf(screen.foreground, background);
 }
 
 void MoveCursor(int row, int column, std::source_location where) {
   if (row < 1 || row > kRows || column < 1 || column > kColumns)
-    RaiseError(kIllegalFunctionCall, where);
+    base::RaiseError(base::kIllegalFunctionCall, where);
   screen.row = static_cast<int16_t>(row);
   screen.column = static_cast<int16_t>(column);
 }
 
 void MoveCursor(int row, int column, int visible, std::source_location where) {
-  if (visible != 0 && visible != 1) RaiseError(kIllegalFunctionCall, where);
+  if (visible != 0 && visible != 1) base::RaiseError(base::kIllegalFunctionCall, where);
   MoveCursor(row, column, where);
   screen.cursorVisible = visible == 1;
 }
@@ -335,9 +335,9 @@ std::string_view FormatNumber(int32_t number, std::array<char, 12>& out) {
 
 }  // namespace
 
-Text NumberText(int32_t number) {
+base::Text NumberText(int32_t number) {
   std::array<char, 12> room;
-  return Text(FormatNumber(number, room));
+  return base::Text(FormatNumber(number, room));
 }
 
 int NumberWidth(int32_t number) {
@@ -357,7 +357,7 @@ void WriteNumber(int32_t number, bool lineEnd) {
 
 uint8_t CharAt(int row, int column, std::source_location where) {
   if (row < 1 || row > kRows || column < 1 || column > kColumns)
-    RaiseError(kIllegalFunctionCall, where);
+    base::RaiseError(base::kIllegalFunctionCall, where);
   const CellCharacter code = screen.At(row, column).character;
   if (IsBeyondCodePage(code)) return kStandInCode;
   return code == 0 ? 32 : static_cast<uint8_t>(code);

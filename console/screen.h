@@ -13,27 +13,15 @@
 #include <string>
 #include <string_view>
 
-namespace console {
+#include "base/text.h"
+#include "console/cell.h"
 
-// A text is a sequence of 8-bit codes with a length; code 0 is an ordinary character.
-using Text = std::string;
+namespace console {
 
 inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
 inline constexpr int kWindowRows = 24;  // rows 1-24 scroll; row 25 never does
 inline constexpr int kCells = kRows * kColumns;
-
-// A cell's character: 0-255 a code page 437 code; from kBeyondCodePage on a
-// character of a UTF-8 text that the code page lacks, kBeyondCodePage plus
-// its code point (above every code point, so the two ranges never meet).
-using CellCharacter = uint32_t;
-inline constexpr CellCharacter kBeyondCodePage = 0x200000;
-constexpr bool IsBeyondCodePage(CellCharacter c) {
-  return c >= kBeyondCodePage;
-}
-constexpr char32_t CodePointOf(CellCharacter c) {
-  return static_cast<char32_t>(c - kBeyondCodePage);
-}
 
 // Four bytes: the character in the low 24 bits, the attribute in the high 8,
 // so that a row of cells is 320 bytes that compare and copy as a block.
@@ -146,7 +134,7 @@ void WriteCharacters(std::span<const CellCharacter> characters);
 uint8_t CharAt(int row, int column, std::source_location where = std::source_location::current());
 
 // The text of a number as WriteNumber writes it, and its width.
-Text NumberText(int32_t number);
+base::Text NumberText(int32_t number);
 int NumberWidth(int32_t number);
 
 // Writes what is still held for the redirected standard output.

@@ -5,9 +5,10 @@
 
 #include <vector>
 
-#include "console/error.h"
+#include "base/error.h"
 #include "console/glyphs.h"
 #include "tests/support/fixture.h"
+#include "tests/support/raised_error.h"
 
 namespace console {
 namespace {
@@ -270,12 +271,7 @@ TEST_F(ScreenTest, ClearScreenKeepsColoursAndVisibility) {
 // Out-of-range arguments end the program with "Illegal function call".
 TEST_F(ScreenTest, ArgumentChecks) {
   auto expectIllegal = [](auto call) {
-    try {
-      call();
-      ADD_FAILURE() << "no error raised";
-    } catch (const RunTimeError& error) {
-      EXPECT_EQ(error.number, kIllegalFunctionCall);
-    }
+    EXPECT_EQ(test::ErrorOf(call), base::kIllegalFunctionCall);
   };
   expectIllegal([] { SetBackground(16); });
   expectIllegal([] { SetColors(32, 0); });

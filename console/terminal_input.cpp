@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/error.h"
+#include "base/error.h"
 #include "console/escapes.h"
 #include "console/terminal.h"
 #include "console/terminal_internal.h"
@@ -68,7 +68,7 @@ bool ReadInput() {
 // The keys have run out: the program ends normally.
 [[noreturn]] void EndOfKeys() {
   console_.keysRanOut = true;
-  EndProgram();
+  base::EndProgram();
 }
 
 enum class Woken { kInput, kTimeout, kSignal, kEnd };

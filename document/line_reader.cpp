@@ -14,8 +14,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "document/text_space.h"
 #include "document/utf8.h"
 
@@ -28,10 +28,10 @@ struct FileRule {
   LineEnds ends = LineEnds::kCr;
   bool metCr = false;
 };
-FileRule rules[console::kMaxFiles + 1];
+FileRule rules[base::kMaxFiles + 1];
 
 FileRule* RuleOf(int file) {
-  return file >= 1 && file <= console::kMaxFiles ? &rules[file] : nullptr;
+  return file >= 1 && file <= base::kMaxFiles ? &rules[file] : nullptr;
 }
 
 void NoteCarriageReturn(int file) {
@@ -72,13 +72,13 @@ inline size_t FindInterruption(const char* p, size_t n) {
 
 // Appends to a text being read, after checking the space for texts. The text
 // grows geometrically, but never beyond what the space still allows.
-inline void Append(console::Text& text, const char* p, size_t n) {
+inline void Append(base::Text& text, const char* p, size_t n) {
   size_t need = text.size() + n;
   if (need > text.capacity()) {
     CheckTextSize(need);
     // A fresh text reserved to the size wanted gets exactly that capacity, where
     // growing in place could round up past the space that is left.
-    console::Text grown;
+    base::Text grown;
     grown.reserve(std::max(need, std::min(text.capacity() * 2, TextSpaceRoom())));
     grown.append(text);
     text.swap(grown);
@@ -91,16 +91,16 @@ inline void Append(console::Text& text, const char* p, size_t n) {
 int64_t TakeLineFeed(int file) {
   int64_t consumed = 0;
   for (;;) {
-    std::string_view block = console::Buffered(file);
+    std::string_view block = base::Buffered(file);
     if (block.empty()) return consumed;
     size_t i = 0;
     while (i < block.size() && block[i] == 0) ++i;
     if (i < block.size()) {
       if (block[i] == kLF) ++i;
-      console::Consume(file, i);
+      base::Consume(file, i);
       return consumed + int64_t(i);
     }
-    console::Consume(file, i);
+    base::Consume(file, i);
     consumed += int64_t(i);
   }
 }
@@ -116,8 +116,8 @@ class Cursor {
   int Peek() {
     for (;;) {
       if (pos_ == block_.size()) {
-        console::Consume(file_, pos_);
-        block_ = console::Buffered(file_);
+        base::Consume(file_, pos_);
+        block_ = base::Buffered(file_);
         pos_ = 0;
         if (block_.empty()) return -1;
       }
@@ -132,7 +132,7 @@ class Cursor {
   void Take() { ++pos_; }
   // Hands what was taken back to the file layer as consumed.
   void Finish() {
-    console::Consume(file_, pos_);
+    base::Consume(file_, pos_);
     block_ = {};
     pos_ = 0;
   }
@@ -168,7 +168,7 @@ bool MetCarriageReturn(int file) {
 }
 
 LineEnds LineEndsOfFirstBlock(int file) {
-  const std::string_view block = console::Buffered(file);
+  const std::string_view block = base::Buffered(file);
   const size_t cr = block.find(kCR);
   if (cr == std::string_view::npos) return LineEnds::kLf;
   // A CR after the end of the data is never read.
@@ -177,7 +177,7 @@ LineEnds LineEndsOfFirstBlock(int file) {
 }
 
 bool AtEndOfData(int file) {
-  std::string_view block = console::Buffered(file);
+  std::string_view block = base::Buffered(file);
   return block.empty() || block[0] == kEndOfData;
 }
 
@@ -185,7 +185,7 @@ namespace {
 
 // Where a line's characters go: kept in a text, or only counted.
 struct KeepLine {
-  console::Text& line;
+  base::Text& line;
   bool Fits(size_t n) const { return n <= line.capacity(); }
   void Set(const char* p, size_t n) { line.assign(p, n); }  // only when it fits
   void Clear() { line.clear(); }
@@ -207,14 +207,14 @@ int64_t ReadLine(int file, Sink& sink) {
   // The usual line: within the block, no code 0 in it, no LF before its CR,
   // its LF in the block too. Taken with one search and one copy.
   {
-    std::string_view block = console::Buffered(file);
+    std::string_view block = base::Buffered(file);
     const char* p = block.data();
     const size_t n = block.size();
     size_t span = FindInterruption<false>(p, n);
     if (span + 1 < n && p[span] == kCR && p[span + 1] == kLF && (span == 0 || p[span - 1] != kLF) &&
         sink.Fits(span)) {
       sink.Set(p, span);
-      console::Consume(file, span + 2);
+      base::Consume(file, span + 2);
       return int64_t(span) + 2;
     }
   }
@@ -222,7 +222,7 @@ int64_t ReadLine(int file, Sink& sink) {
   char last = 0;  // the last character of the line so far (codes 0 are never kept)
   int64_t consumed = 0;
   for (;;) {
-    std::string_view block = console::Buffered(file);
+    std::string_view block = base::Buffered(file);
     if (block.empty()) return consumed;  // the physical end ends the line
     const char* p = block.data();
     const size_t n = block.size();
@@ -237,7 +237,7 @@ int64_t ReadLine(int file, Sink& sink) {
       if (i == n) break;
       char c = p[i];
       if (c == kEndOfData) {  // the end of the data ends the line; the 26 stays unread
-        console::Consume(file, i);
+        base::Consume(file, i);
         return consumed + int64_t(i);
       }
       ++i;
@@ -251,13 +251,13 @@ int64_t ReadLine(int file, Sink& sink) {
       }
       // The usual line end: its LF is in the same block.
       if (i < n && p[i] == kLF) {
-        console::Consume(file, i + 1);
+        base::Consume(file, i + 1);
         return consumed + int64_t(i) + 1;
       }
-      console::Consume(file, i);
+      base::Consume(file, i);
       return consumed + int64_t(i) + TakeLineFeed(file);
     }
-    console::Consume(file, n);
+    base::Consume(file, n);
     consumed += int64_t(n);
   }
 }
@@ -267,20 +267,20 @@ template <class Sink>
 int64_t ReadLfLine(int file, Sink& sink) {
   // The usual line: within the block, no code 0 and no CR in it.
   {
-    std::string_view block = console::Buffered(file);
+    std::string_view block = base::Buffered(file);
     const char* p = block.data();
     const size_t n = block.size();
     size_t span = FindInterruption<true>(p, n);
     if (span < n && p[span] == kLF && sink.Fits(span)) {
       sink.Set(p, span);
-      console::Consume(file, span + 1);
+      base::Consume(file, span + 1);
       return int64_t(span) + 1;
     }
   }
   sink.Clear();
   int64_t consumed = 0;
   for (;;) {
-    std::string_view block = console::Buffered(file);
+    std::string_view block = base::Buffered(file);
     if (block.empty()) return consumed;  // the physical end ends the line
     const char* p = block.data();
     const size_t n = block.size();
@@ -292,12 +292,12 @@ int64_t ReadLfLine(int file, Sink& sink) {
       if (i == n) break;
       char c = p[i];
       if (c == kEndOfData) {  // the end of the data ends the line; the 26 stays unread
-        console::Consume(file, i);
+        base::Consume(file, i);
         return consumed + int64_t(i);
       }
       ++i;
       if (c == kLF) {
-        console::Consume(file, i);
+        base::Consume(file, i);
         return consumed + int64_t(i);
       }
       if (c == kCR) {
@@ -306,14 +306,14 @@ int64_t ReadLfLine(int file, Sink& sink) {
       }
       // A code 0 is dropped.
     }
-    console::Consume(file, n);
+    base::Consume(file, n);
     consumed += int64_t(n);
   }
 }
 
 }  // namespace
 
-int64_t ReadTextLine(int file, console::Text& line) {
+int64_t ReadTextLine(int file, base::Text& line) {
   KeepLine sink{line};
   return LineEndsOf(file) == LineEnds::kLf ? ReadLfLine(file, sink) : ReadLine(file, sink);
 }
@@ -327,12 +327,12 @@ int64_t SkipTextLine(int file, int64_t* characters) {
 }
 
 bool SkipByteOrderMark(int file) {
-  if (!console::Buffered(file).starts_with(kByteOrderMark)) return false;
-  console::Consume(file, kByteOrderMark.size());
+  if (!base::Buffered(file).starts_with(kByteOrderMark)) return false;
+  base::Consume(file, kByteOrderMark.size());
   return true;
 }
 
-int64_t ReadTitleItem(int file, console::Text& title) {
+int64_t ReadTitleItem(int file, base::Text& title) {
   title.clear();
   const bool lfRule = LineEndsOf(file) == LineEnds::kLf;
   Cursor in(file, lfRule);
@@ -345,7 +345,7 @@ int64_t ReadTitleItem(int file, console::Text& title) {
   while ((c = in.Peek()) == ' ') take();
   if (c < 0) {
     in.Finish();
-    console::RaiseError(console::kInputPastEndOfFile);
+    base::RaiseError(base::kInputPastEndOfFile);
   }
   if (c == '"') {
     take();
@@ -396,7 +396,7 @@ int64_t ReadTitleItem(int file, console::Text& title) {
     TakeLineEnd(in, lfRule);
   in.Finish();
   size_t first = title.find_first_not_of("\t ");
-  if (first == console::Text::npos) {
+  if (first == base::Text::npos) {
     title.clear();
     return count;
   }
@@ -406,7 +406,7 @@ int64_t ReadTitleItem(int file, console::Text& title) {
   // A quote can lead only after a tab: the title is then the quoted part.
   if (!title.empty() && title[0] == '"') {
     size_t close = title.find('"', 1);
-    title = title.substr(1, close == console::Text::npos ? console::Text::npos : close - 1);
+    title = title.substr(1, close == base::Text::npos ? base::Text::npos : close - 1);
   }
   return count;
 }

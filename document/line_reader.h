@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "console/screen.h"
+#include "base/text.h"
 
 namespace document {
 
@@ -49,7 +49,7 @@ bool AtEndOfData(int file);
 // file's line rule. Returns the number of bytes the line took in the file,
 // line end and dropped codes 0 included, so that the position of the next
 // line is known exactly.
-int64_t ReadTextLine(int file, console::Text& line);
+int64_t ReadTextLine(int file, base::Text& line);
 
 // Passes over the next text line by the same rules without keeping it (for a
 // reading that needs only where lines start, or which lines matter). Returns
@@ -68,6 +68,6 @@ bool SkipByteOrderMark(int file);
 // file" when there is no data before the end. By kLf the item is read as in
 // the same file with CR LF: a quoted title holds CR LF for each LF in it (and
 // counts both), a plain title ends at a LF as at CR LF.
-int64_t ReadTitleItem(int file, console::Text& title);
+int64_t ReadTitleItem(int file, base::Text& title);
 
 }  // namespace document

@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "document/text_space.h"
 #include "document/text_space_testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/line_ends.h"
+#include "tests/support/raised_error.h"
 
 namespace document {
 namespace {
@@ -44,7 +45,7 @@ class DocumentTest : public test::ProgramTest {
   // Writes the bytes to a file and opens it as file 1, read by `ends`.
   void Open(const std::string& bytes, LineEnds ends = LineEnds::kCr) {
     const std::string path = folder_.Write("doc.txt", bytes);
-    console::OpenForReading(1, path);
+    base::OpenForReading(1, path);
     SetLineEnds(1, ends);
   }
 
@@ -60,12 +61,12 @@ class DocumentTest : public test::ProgramTest {
   // each line reports consumed are exactly how far the file moved.
   Lines ReadAll() {
     Lines lines;
-    console::Text line;
+    base::Text line;
     while (!AtEndOfData(1)) {
-      int64_t before = console::FilePosition(1);
+      int64_t before = base::FilePosition(1);
       int64_t consumed = ReadTextLine(1, line);
       EXPECT_GT(consumed, 0);
-      EXPECT_EQ(console::FilePosition(1), before + consumed);
+      EXPECT_EQ(base::FilePosition(1), before + consumed);
       lines.push_back(line);
     }
     return lines;
@@ -108,7 +109,7 @@ TEST_F(DocumentTest, TextLines) {
       SCOPED_TRACE(::testing::PrintToString(bytes) + " by the " + NameOf(ends));
       Open(bytes, ends);
       EXPECT_EQ(ReadAll(), c.lines);
-      console::CloseAllFiles();
+      base::CloseAllFiles();
 
       // Passing over the lines moves through the file exactly as reading them.
       Open(bytes, ends);
@@ -124,7 +125,7 @@ TEST_F(DocumentTest, TextLines) {
       EXPECT_EQ(lengths, expected);
       EXPECT_EQ(end, int64_t(DataOf(bytes).size()));
       EXPECT_FALSE(MetCarriageReturn(1));
-      console::CloseAllFiles();
+      base::CloseAllFiles();
     }
   }
 }
@@ -149,7 +150,7 @@ TEST_F(DocumentTest, TextLinesByTheLfRule) {
     Open(c.bytes, LineEnds::kLf);
     EXPECT_EQ(ReadAll(), c.lines);
     EXPECT_EQ(MetCarriageReturn(1), c.metCr);
-    console::CloseAllFiles();
+    base::CloseAllFiles();
   }
 }
 
@@ -193,11 +194,11 @@ TEST_F(DocumentTest, TitleItem) {
     for (const auto& [bytes, ends] : FormsOf(c.bytes)) {
       SCOPED_TRACE(::testing::PrintToString(bytes) + " by the " + NameOf(ends));
       Open(bytes, ends);
-      console::Text title = "old";
+      base::Text title = "old";
       EXPECT_EQ(ReadTitleItem(1, title), c.count);
       EXPECT_EQ(title, c.title);
       EXPECT_EQ(ReadAll(), c.rest);
-      console::CloseAllFiles();
+      base::CloseAllFiles();
     }
   }
 }
@@ -224,12 +225,12 @@ TEST_F(DocumentTest, TitleItemByTheLfRule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
     Open(c.bytes, LineEnds::kLf);
-    console::Text title = "old";
+    base::Text title = "old";
     EXPECT_EQ(ReadTitleItem(1, title), c.count);
     EXPECT_EQ(title, c.title);
     EXPECT_EQ(ReadAll(), c.rest);
     EXPECT_EQ(MetCarriageReturn(1), c.metCr);
-    console::CloseAllFiles();
+    base::CloseAllFiles();
   }
 }
 
@@ -237,16 +238,10 @@ TEST_F(DocumentTest, TitleItemWithoutData) {
   for (LineEnds ends : {LineEnds::kCr, LineEnds::kLf}) {
     for (std::string bytes : {""s, "   "s, "\x1a"s, "  \x1a text"s, " \0 \0"s}) {
       Open(bytes, ends);
-      console::Text title;
-      int number = 0;
-      try {
-        ReadTitleItem(1, title);
-      } catch (const console::RunTimeError& error) {
-        number = error.number;
-      }
-      EXPECT_EQ(number, console::kInputPastEndOfFile)
+      base::Text title;
+      EXPECT_EQ(test::ErrorOf([&] { ReadTitleItem(1, title); }), base::kInputPastEndOfFile)
           << ::testing::PrintToString(bytes) << " by the " << NameOf(ends);
-      console::CloseAllFiles();
+      base::CloseAllFiles();
     }
   }
 }
@@ -274,15 +269,15 @@ TEST_F(DocumentTest, ByteOrderMarkBeforeTheTitleItem) {
       SCOPED_TRACE(::testing::PrintToString(bytes) + " by the " + NameOf(ends));
       Open(bytes, ends);
       EXPECT_EQ(SkipByteOrderMark(1), c.mark);
-      EXPECT_EQ(console::FilePosition(1), c.mark ? 4 : 1);
+      EXPECT_EQ(base::FilePosition(1), c.mark ? 4 : 1);
       if (!AtEndOfData(1)) {
-        console::Text title;
+        base::Text title;
         ReadTitleItem(1, title);
         // By the LF rule a quoted title holds CR LF for each LF.
         EXPECT_EQ(title, c.title);
         EXPECT_EQ(ReadAll(), c.rest);
       }
-      console::CloseAllFiles();
+      base::CloseAllFiles();
     }
   }
 }
@@ -291,7 +286,7 @@ TEST_F(DocumentTest, ByteOrderMarkBeforeTheTitleItem) {
 // a lone LF and its CR, a zero, and a code 26 split across two reads; by the
 // LF rule a zero before a LF and a CR.
 TEST_F(DocumentTest, LinesAcrossTheBlockBoundary) {
-  const size_t block = console::kFileBlockSize;
+  const size_t block = base::kFileBlockSize;
   struct Case {
     std::string tail;  // starts at the block's last byte, or one or two before it
     Lines after;       // the lines that follow the filler line
@@ -329,14 +324,14 @@ TEST_F(DocumentTest, LinesAcrossTheBlockBoundary) {
         }
         EXPECT_EQ(lines[1], filler + c.fillerEnd);
         EXPECT_EQ(Lines(lines.begin() + 2, lines.end()), c.after);
-        console::CloseAllFiles();
+        base::CloseAllFiles();
       }
     }
   }
 }
 
 TEST_F(DocumentTest, LineEndsOfTheFirstBlock) {
-  const size_t block = console::kFileBlockSize;
+  const size_t block = base::kFileBlockSize;
   struct Case {
     const char* what;
     std::string bytes;
@@ -355,7 +350,7 @@ TEST_F(DocumentTest, LineEndsOfTheFirstBlock) {
     SCOPED_TRACE(c.what);
     Open(c.bytes);
     EXPECT_EQ(LineEndsOfFirstBlock(1), c.ends);
-    console::CloseAllFiles();
+    base::CloseAllFiles();
   }
 }
 
@@ -365,11 +360,11 @@ TEST_F(DocumentTest, LineEndsOfTheFirstBlock) {
 TEST_F(DocumentTest, LfRuleNotesALateCr) {
   std::string bytes;
   int lfLines = 0;
-  while (bytes.size() < console::kFileBlockSize + 1000) {
+  while (bytes.size() < base::kFileBlockSize + 1000) {
     bytes += "line " + std::to_string(lfLines++) + "\n";
   }
   Open(bytes + "late\r\nafter\n", LineEnds::kLf);
-  console::Text line;
+  base::Text line;
   for (int i = 0; i < lfLines; ++i) {
     ReadTextLine(1, line);
     ASSERT_FALSE(MetCarriageReturn(1)) << "line " << i;
@@ -399,22 +394,20 @@ TEST_F(DocumentTest, LfDocumentsReadAsTheirCrLfForms) {
   auto read = [&](const std::string& bytes, LineEnds ends) {
     Reading r;
     Open(bytes, ends);
-    try {
-      console::Text title;
+    r.error = test::ErrorOf([&] {
+      base::Text title;
       r.count = ReadTitleItem(1, title);
       r.title = title;
       r.afterTitle = ReadAll();
-    } catch (const console::RunTimeError& error) {
-      r.error = error.number;
-    }
-    console::SeekFile(1, 1);
+    });
+    base::SeekFile(1, 1);
     r.whole = ReadAll();
     EXPECT_FALSE(MetCarriageReturn(1));
-    console::CloseAllFiles();
+    base::CloseAllFiles();
     return r;
   };
   for (int round = 0; round < 300; ++round) {
-    const size_t size = round % 50 == 0 ? console::kFileBlockSize + random() % 200 : random() % 300;
+    const size_t size = round % 50 == 0 ? base::kFileBlockSize + random() % 200 : random() % 300;
     std::string bytes;
     while (bytes.size() < size) {
       const unsigned roll = random() % 100;
@@ -441,14 +434,14 @@ TEST_F(DocumentTest, LfDocumentsReadAsTheirCrLfForms) {
 
 TEST_F(DocumentTest, LineFarLongerThanABlock) {
   std::string bytes, expected;
-  for (size_t i = 0; bytes.size() < 5 * console::kFileBlockSize; ++i) {
+  for (size_t i = 0; bytes.size() < 5 * base::kFileBlockSize; ++i) {
     std::string piece = "word" + std::to_string(i) + (i % 1000 == 0 ? "\0\n"s : " "s);
     bytes += piece;
     for (char c : piece)
       if (c != 0) expected += c;
   }
   Open(bytes + "\r\nlast");
-  console::Text line;
+  base::Text line;
   EXPECT_EQ(ReadTextLine(1, line), int64_t(bytes.size()) + 2);
   EXPECT_EQ(line, expected);
   EXPECT_EQ(ReadTextLine(1, line), 4);
@@ -460,16 +453,10 @@ TEST_F(DocumentTest, OneEndlessLineRunsOutOfStringSpace) {
   SetTextSpaceLimit(10000);
   HoldText(1000);  // held texts share the space
   Open(std::string(9500, 'x') + "\r\n");
-  console::Text line;
-  int number = 0;
-  try {
-    ReadTextLine(1, line);
-  } catch (const console::RunTimeError& error) {
-    number = error.number;
-  }
-  EXPECT_EQ(number, console::kOutOfStringSpace);
+  base::Text line;
+  EXPECT_EQ(test::ErrorOf([&] { ReadTextLine(1, line); }), base::kOutOfStringSpace);
   EXPECT_LE(line.capacity(), 9000u);  // the memory was never taken
-  console::CloseAllFiles();
+  base::CloseAllFiles();
 
   Open(std::string(8999, 'x') + "\r\n");  // exactly what is left fits
   ReadTextLine(1, line);

@@ -5,13 +5,13 @@
 #include <array>
 #include <cstdint>
 
-#include "console/screen.h"
+#include "base/text.h"
 
 namespace document {
 
 inline constexpr int kMaxPages = 100;
 
-using TitleTable = std::array<console::Text, kMaxPages + 1>;  // entries 0-100; 0 stays empty
-using MarkTable = std::array<int16_t, kMaxPages + 1>;         // 0 not marked, -1 marked
+using TitleTable = std::array<base::Text, kMaxPages + 1>;  // entries 0-100; 0 stays empty
+using MarkTable = std::array<int16_t, kMaxPages + 1>;      // 0 not marked, -1 marked
 
 }  // namespace document

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/files.h"
+#include "base/files.h"
 #include "document/line_reader.h"
 #include "document/simd.h"
 
@@ -126,7 +126,7 @@ template <class Way, bool kLfRule>
                                              uint32_t* ends) {
   constexpr size_t kEndBytes = kLfRule ? 1 : 2;
   constexpr size_t kMostEnds = kWindow / kEndBytes;
-  const std::string_view block = console::Buffered(file);
+  const std::string_view block = base::Buffered(file);
   const char* p = block.data();
   const size_t n = block.size();
   size_t lines = 0;
@@ -197,8 +197,7 @@ template <class Way, bool kLfRule>
         const uint64_t after = i + 1;
         uint64_t rest = take;
         do {
-          // Two entries a store: four separate ones were turned into vector
-          // inserts that cost more than the search.
+          // Two entries a store: separate stores of four compile to slow vector inserts.
           uint64_t pair[2];
           for (uint64_t& two : pair) {
             const uint64_t first = after + uint64_t(__builtin_ctzll(rest | kLastBit));
@@ -231,7 +230,7 @@ template <class Way, bool kLfRule>
     loneLfBefore = loneLf >> 63;
     lineStart = lineEnds >> 63;
   }
-  console::Consume(file, taken);
+  base::Consume(file, taken);
   return lines;
 }
 

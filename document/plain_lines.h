@@ -19,7 +19,7 @@ struct PlainLineLimits {
 };
 
 // Takes the plain lines at the start of what the file layer has read ahead
-// for `file` (console::Buffered), as many as the limits allow, and returns
+// for `file` (base::Buffered), as many as the limits allow, and returns
 // how many it took. A plain line lies wholly in that block, holds no code 0
 // and no code 26, and by the file's line rule (LineEndsOf) either ends in CR
 // LF and has no LF right before its CR (kCr), or ends in LF and holds no CR

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
+#include "base/files.h"
 #include "document/line_reader.h"
 #include "document/text_space.h"
 #include "tests/support/fixture.h"
@@ -39,8 +39,8 @@ class PlainLinesTest : public test::ProgramTest {
   // Opens the bytes as file 1 and again as file 2, both read by `ends`.
   void OpenTwice(const std::string& bytes, LineEnds ends = LineEnds::kCr) {
     const std::string path = folder_.Write("doc.txt", bytes);
-    console::OpenForReading(1, path);
-    console::OpenForReading(2, path);
+    base::OpenForReading(1, path);
+    base::OpenForReading(2, path);
     SetLineEnds(1, ends);
     SetLineEnds(2, ends);
   }
@@ -52,13 +52,13 @@ class PlainLinesTest : public test::ProgramTest {
   // Returns the lines that were taken in runs.
   size_t ReadBothWays(PlainLineLimits limits) {
     size_t inRuns = 0;
-    limits.lines = std::min<size_t>(limits.lines, console::kFileBlockSize);  // room for every line
+    limits.lines = std::min<size_t>(limits.lines, base::kFileBlockSize);  // room for every line
     std::vector<uint32_t> ends(limits.lines);
     const uint32_t endBytes = LineEndsOf(1) == LineEnds::kLf ? 1 : 2;
-    console::Text line;
+    base::Text line;
     while (!AtEndOfData(1)) {
-      const std::string run(console::Buffered(1));
-      const int64_t at = console::FilePosition(1);
+      const std::string run(base::Buffered(1));
+      const int64_t at = base::FilePosition(1);
       const size_t taken = TakePlainLines(1, limits, ends.data());
       EXPECT_LE(taken, limits.lines);
       uint32_t start = 0;
@@ -74,13 +74,13 @@ class PlainLinesTest : public test::ProgramTest {
         start = ends[i];
       }
       inRuns += taken;
-      EXPECT_EQ(console::FilePosition(1), at + start);
-      EXPECT_EQ(console::FilePosition(2), console::FilePosition(1));
+      EXPECT_EQ(base::FilePosition(1), at + start);
+      EXPECT_EQ(base::FilePosition(2), base::FilePosition(1));
       // A run never passes over a CR that the LF rule would have noted.
       EXPECT_EQ(MetCarriageReturn(1), MetCarriageReturn(2)) << "at " << at;
       if (::testing::Test::HasFailure()) return inRuns;
       if (taken == 0 && !AtEndOfData(1)) {
-        console::Text other;
+        base::Text other;
         EXPECT_EQ(ReadTextLine(1, line), ReadTextLine(2, other));
         EXPECT_EQ(line, other);
       }
@@ -135,7 +135,7 @@ TEST_F(PlainLinesTest, RunsReadAsTheLineReaderReads) {
       SCOPED_TRACE("round " + std::to_string(round) + " by the " + NameOf(rule));
       OpenTwice(bytes, rule);
       ReadBothWays(limits);
-      console::CloseAllFiles();
+      base::CloseAllFiles();
       if (HasFailure()) {
         AllowWideSearch(true);
         return;
@@ -152,7 +152,7 @@ TEST_F(PlainLinesTest, PlainFileTakenWholeAcrossBlocks) {
     std::mt19937 random(11);
     std::string bytes;
     size_t lines = 0;
-    while (bytes.size() < 2 * console::kFileBlockSize + 5000) {
+    while (bytes.size() < 2 * base::kFileBlockSize + 5000) {
       bytes += std::string(1 + random() % 120, 'a' + char(random() % 26)) +
                (rule == LineEnds::kLf ? "\n" : "\r\n");
       ++lines;
@@ -160,7 +160,7 @@ TEST_F(PlainLinesTest, PlainFileTakenWholeAcrossBlocks) {
     OpenTwice(bytes, rule);
     // Only the lines across the two block boundaries are left to the line reader.
     EXPECT_GE(ReadBothWays({}), lines - 2);
-    console::CloseAllFiles();
+    base::CloseAllFiles();
   }
 }
 
@@ -175,10 +175,10 @@ TEST_F(PlainLinesTest, WindowsOfEmptyLfLines) {
     const size_t taken = TakePlainLines(1, {.lines = most}, ends.data());
     EXPECT_EQ(taken, std::min<size_t>(most, 3001));
     for (size_t i = 0; i < std::min<size_t>(taken, 3000); ++i) ASSERT_EQ(ends[i], i + 1);
-    console::CloseAllFiles();
+    base::CloseAllFiles();
     OpenTwice(bytes, LineEnds::kLf);
     EXPECT_EQ(ReadBothWays({.lines = most}), 3001u);
-    console::CloseAllFiles();
+    base::CloseAllFiles();
   }
 }
 
@@ -212,7 +212,7 @@ TEST_F(PlainLinesTest, LimitsEndTheRun) {
       PlainLineLimits limits = c.limits;
       limits.lines = std::min(limits.lines, ends.size());  // the room the entries have
       EXPECT_EQ(TakePlainLines(1, limits, ends.data()), c.taken);
-      console::CloseAllFiles();
+      base::CloseAllFiles();
     }
   }
 }
@@ -234,8 +234,8 @@ TEST_F(PlainLinesTest, NothingTakenWhereTheLineReaderActsOtherwise) {
     SCOPED_TRACE(testing::PrintToString(start));
     OpenTwice(start + tail);
     EXPECT_EQ(TakePlainLines(1, {}), 0u);
-    EXPECT_EQ(console::FilePosition(1), 1);
-    console::CloseAllFiles();
+    EXPECT_EQ(base::FilePosition(1), 1);
+    base::CloseAllFiles();
   }
   // By the LF rule a CR anywhere in the line: the line reader notes it.
   const std::string lfTail = "\n" + std::string(100, 'q') + "\n";
@@ -247,8 +247,8 @@ TEST_F(PlainLinesTest, NothingTakenWhereTheLineReaderActsOtherwise) {
     SCOPED_TRACE("LF rule: " + testing::PrintToString(start));
     OpenTwice(start + lfTail, LineEnds::kLf);
     EXPECT_EQ(TakePlainLines(1, {}), 0u);
-    EXPECT_EQ(console::FilePosition(1), 1);
-    console::CloseAllFiles();
+    EXPECT_EQ(base::FilePosition(1), 1);
+    base::CloseAllFiles();
   }
 }
 

@@ -8,7 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "console/screen.h"
+#include "base/text.h"
+#include "console/cell.h"
 #include "document/utf8.h"
 
 namespace document {
@@ -22,10 +23,10 @@ class SearchText {
   explicit SearchText(std::string_view typed, Encoding encoding = Encoding::kCodePage437);
 
   // As typed, for messages; its length in characters.
-  const console::Text& Characters() const { return typed_; }
+  const base::Text& Characters() const { return typed_; }
   size_t Length() const { return typed_.size(); }
   // As it stands in the document's bytes, and their number.
-  const console::Text& Bytes() const { return bytes_; }
+  const base::Text& Bytes() const { return bytes_; }
   size_t Size() const { return bytes_.size(); }
   bool IgnoresCase() const { return ignoresCase_; }
 
@@ -37,9 +38,9 @@ class SearchText {
   size_t Find(std::span<const console::CellCharacter> in, size_t from = 0) const;
 
  private:
-  console::Text typed_;
-  console::Text bytes_;
-  console::Text lower_;  // the bytes with A to Z as a to z, for comparing without regard to case
+  base::Text typed_;
+  base::Text bytes_;
+  base::Text lower_;  // the bytes with A to Z as a to z, for comparing without regard to case
   bool ignoresCase_;
 };
 

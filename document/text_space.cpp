@@ -3,7 +3,7 @@
 #include "document/text_space.h"
 #include "document/text_space_testing.h"
 
-#include "console/error.h"
+#include "base/error.h"
 
 namespace document {
 
@@ -14,7 +14,7 @@ size_t held = 0;
 
 void CheckTextSize(size_t size, std::source_location where) {
   // Written so that nothing can overflow, whatever size is asked for.
-  if (held > limit || size > limit - held) console::RaiseError(console::kOutOfStringSpace, where);
+  if (held > limit || size > limit - held) base::RaiseError(base::kOutOfStringSpace, where);
 }
 
 void HoldText(size_t bytes, std::source_location where) {

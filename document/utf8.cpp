@@ -18,7 +18,7 @@
 #include <array>
 #include <cstring>
 
-#include "console/files.h"
+#include "base/files.h"
 #include "console/glyphs.h"
 #include "document/simd.h"
 
@@ -377,19 +377,9 @@ void CellsOf(std::string_view text, Encoding encoding, std::vector<console::Cell
   }
 }
 
-void WriteDocumentText(std::string_view text, Encoding encoding) {
-  if (encoding == Encoding::kCodePage437) {
-    console::WriteGlyphs(text);
-    return;
-  }
-  static std::vector<console::CellCharacter> cells;
-  CellsOf(text, encoding, cells);
-  console::WriteCharacters(cells);
-}
-
-console::Text EncodeTyped(std::string_view codes, Encoding encoding) {
-  if (encoding == Encoding::kCodePage437) return console::Text(codes);
-  console::Text bytes;
+base::Text EncodeTyped(std::string_view codes, Encoding encoding) {
+  if (encoding == Encoding::kCodePage437) return base::Text(codes);
+  base::Text bytes;
   for (char code : codes) {
     const uint8_t c = static_cast<uint8_t>(code);
     if (c < 0x80) {
@@ -404,7 +394,7 @@ console::Text EncodeTyped(std::string_view codes, Encoding encoding) {
 // --- The check.
 
 void WatchForUtf8(int file, Utf8Check& check) {
-  console::WatchConsumed(
+  base::WatchConsumed(
       file, {.take = [](void* context,
                         std::string_view bytes) { static_cast<Utf8Check*>(context)->Feed(bytes); },
              .context = &check});

@@ -1,6 +1,6 @@
 // UTF-8 text: how a document's bytes are read as characters, the check that
 // tells a UTF-8 document from an 8-bit one, and the counting, cutting and
-// writing of a document's texts in characters. Bytes are never converted:
+// encoding of a document's texts in characters. Bytes are never converted:
 // the line reader, the extract and the line index keep them as they are;
 // only what shows and what counts is read this way.
 #pragma once
@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen.h"
+#include "base/text.h"
+#include "console/cell.h"
 
 namespace document {
 
@@ -53,13 +54,9 @@ std::string_view FirstCharacters(std::string_view text, size_t count, Encoding e
 // The cells that show a text, one a character.
 void CellsOf(std::string_view text, Encoding encoding, std::vector<console::CellCharacter>& cells);
 
-// Writes a document's text as glyphs, one cell a character: no code acts
-// (console::WriteGlyphs, console::WriteCharacters). The fit rule counts characters.
-void WriteDocumentText(std::string_view text, Encoding encoding);
-
 // Text typed as code page 437 codes as it stands in a document: the codes
 // themselves, or the UTF-8 of the characters they show.
-console::Text EncodeTyped(std::string_view codes, Encoding encoding);
+base::Text EncodeTyped(std::string_view codes, Encoding encoding);
 
 // The check that finds a UTF-8 document while the page scan reads it: every
 // byte read is fed to it, in pieces of any size, and the verdict comes after
@@ -114,7 +111,7 @@ class Utf8Check {
 };
 
 // Shows the check every byte consumed from the open file `file` from now on,
-// until it is closed (console::WatchConsumed).
+// until it is closed (base::WatchConsumed).
 void WatchForUtf8(int file, Utf8Check& check);
 
 }  // namespace document

@@ -1,6 +1,6 @@
 // UTF-8 text: the decoding of valid and invalid sequences, the check in every
 // way the processor has (against a reading a character at a time, on random
-// texts fed in random pieces), and the counting, cutting and writing of texts.
+// texts fed in random pieces), and the counting and cutting of texts.
 #include "document/utf8.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "console/glyphs.h"
-#include "tests/support/fixture.h"
 
 namespace document {
 namespace {
@@ -241,23 +240,5 @@ TEST(Utf8Test, TypedCodesAsTheyStandInTheDocument) {
   EXPECT_EQ(EncodeTyped(typed, Encoding::kCodePage437), typed);
   EXPECT_EQ(EncodeTyped(typed, Encoding::kUtf8), "caf\xC3\xA9 \xC2\xBD");
 }
-
-class WriteDocumentTextTest : public test::ProgramTest {};
-
-TEST_F(WriteDocumentTextTest, OneCellACharacterAndNoCodeActs) {
-  console::MoveCursor(3, 1);
-  WriteDocumentText("\f\xC3\xA9\xE4\xB8\xAD\x0D", Encoding::kUtf8);
-  EXPECT_EQ(console::Screen().clears, 0u);
-  EXPECT_EQ(console::Screen().At(3, 1).character, 12u);  // form feed's glyph
-  EXPECT_EQ(console::Screen().At(3, 2).character, 130u);
-  EXPECT_EQ(console::Screen().At(3, 3).character, kBeyondCodePage + 0x4E2D);
-  EXPECT_EQ(console::Screen().At(3, 4).character, 13u);
-  EXPECT_EQ(console::Screen().column, 5);
-  console::MoveCursor(4, 1);
-  WriteDocumentText("\xC3\xA9", Encoding::kCodePage437);
-  EXPECT_EQ(console::Screen().At(4, 1).character, 0xC3u);
-  EXPECT_EQ(console::Screen().At(4, 2).character, 0xA9u);
-}
-
 }  // namespace
 }  // namespace document

@@ -9,15 +9,16 @@
 #include <optional>
 #include <string_view>
 
-#include "console/line_prompt.h"
 #include "console/screen.h"
 #include "document/text_search.h"
+#include "widgets/document_text.h"
+#include "widgets/line_prompt.h"
 
 namespace picker {
 
 namespace {
 
-using console::Text;
+using base::Text;
 
 constexpr int kStatusRow = console::kRows;
 constexpr char kMarkSymbol[] = "\x10";  // code 16, a right-pointing triangle
@@ -216,7 +217,7 @@ class Picker {
     console::MoveCursor(kStatusRow, 1);
     console::WriteText(Text(console::kColumns, ' '));
     console::MoveCursor(kStatusRow, 2);
-    document::WriteDocumentText(
+    widgets::WriteDocumentText(
         document::FirstCharacters(documentTitle_, kShownDocumentTitleLength, encoding_), encoding_);
     for (std::string_view piece : kKeyHelp) console::WriteText(piece);
   }
@@ -239,7 +240,7 @@ class Picker {
   // Row text of a page, in whatever colours are set.
   void DrawRowText(int r, int page) {
     console::MoveCursor(r, column_);
-    document::WriteDocumentText(RowText(page), encoding_);
+    widgets::WriteDocumentText(RowText(page), encoding_);
   }
 
   // The mark cell left of the row text; leaves the normal colours set.
@@ -386,7 +387,7 @@ class Picker {
   // The search text typed on the status line; then the bar goes to the next
   // page whose title holds it, as the Downs to that page would take it.
   void FindTitle(console::Keyboard& keyboard) {
-    const std::optional<Text> text = console::EditLine(prompt_, '/', keyboard);
+    const std::optional<Text> text = widgets::EditLine(prompt_, '/', keyboard);
     DrawStatusLine();
     if (!text || text->empty()) return;
     lastSearch_.emplace(*text, encoding_);
@@ -399,7 +400,7 @@ class Picker {
       while (page_ < p) MoveDown();
       return;
     }
-    console::ShowPromptMessage(prompt_, "Not found: " + lastSearch_->Characters());
+    widgets::ShowPromptMessage(prompt_, "Not found: " + lastSearch_->Characters());
     messageShown_ = true;
     SetNormalColors();
   }
@@ -407,16 +408,16 @@ class Picker {
   const document::Encoding encoding_;  // how the titles are read
   const int top_, bottom_, column_;
   const int normalFg_, normalBg_, highlightFg_, highlightBg_, markFg_;
-  const console::PromptLayout prompt_;  // the search's prompt and messages on the status line
+  const widgets::PromptLayout prompt_;  // the search's prompt and messages on the status line
   const std::string_view documentTitle_;
   const int pages_;
   int16_t& markedCount_;
   const document::TitleTable& titles_;
   document::MarkTable& marks_;
-  int longest_ = 0;  // L: the longest shown title
+  int longest_ = 0;  // the longest shown title
   Text rowText_;     // the row text being drawn
-  int page_ = 1;     // P: the current page
-  int row_ = 0;      // R: the bar's row
+  int page_ = 1;     // the current page
+  int row_ = 0;      // the bar's row
   std::optional<document::SearchText> lastSearch_;
   bool messageShown_ = false;  // the status line tells about a search until the next key
 };

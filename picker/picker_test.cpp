@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/error.h"
+#include "base/error.h"
 #include "console/screen.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scripted_keyboard.h"
@@ -17,11 +17,11 @@
 namespace picker {
 namespace {
 
+using base::Text;
 using console::AttributeOf;
 using console::Key;
 using console::ScanCode;
 using console::Screen;
-using console::Text;
 using console::keys::kDown, console::keys::kEnd, console::keys::kEnter, console::keys::kEsc,
     console::keys::kF2, console::keys::kF3, console::keys::kHome, console::keys::kPgDn,
     console::keys::kPgUp, console::keys::kSpace, console::keys::kUp;
@@ -96,7 +96,7 @@ class PickerTest : public test::ProgramTest {
     if (leaves) {
       call();
     } else {
-      EXPECT_THROW(call(), console::NormalEnd);
+      EXPECT_THROW(call(), base::NormalEnd);
     }
     exitKey_ = result.exitKey;
     markedCount_ = result.markedCount;

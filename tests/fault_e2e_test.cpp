@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
+#include "base/files.h"
 #include "console/glyphs.h"
 #include "tests/harness.h"
 #include "tests/paged_documents.h"
@@ -157,7 +157,7 @@ TEST(FaultEndToEnd, FullDiskDuringTheExtractionKeepsTheLinesWrittenSoFar) {
   // The child's file-size limit (in blocks of 512 bytes, as the shell's ulimit
   // counts) stands for the full disk: a write past it fails with EFBIG.
   // Lines of 60 characters and their line ends: 62 bytes each in the extract.
-  constexpr int kBlockLines = int(console::kFileBlockSize / 62);
+  constexpr int kBlockLines = int(base::kFileBlockSize / 62);
   struct Case {
     const char* what;
     int lines;  // on the marked page
@@ -177,8 +177,8 @@ TEST(FaultEndToEnd, FullDiskDuringTheExtractionKeepsTheLinesWrittenSoFar) {
     const std::string extract = Joined(lines);
     const size_t limit = size_t(c.limitBlocks) * 512;
     ASSERT_GT(extract.size(), limit);
-    ASSERT_LT(limit, console::kFileBlockSize);
-    ASSERT_EQ(extract.size() > console::kFileBlockSize, c.moreThanABlock);
+    ASSERT_LT(limit, base::kFileBlockSize);
+    ASSERT_EQ(extract.size() > base::kFileBlockSize, c.moreThanABlock);
 
     Terminal t;
     StartAfter(t, "ulimit -f " + std::to_string(c.limitBlocks), {"notes.txt"},

@@ -1,12 +1,8 @@
 // --help, -h and --version, end to end: typed at a terminal (the text on the
 // screen, the terminal untouched), written into a pipe or a full disk, and a
 // file of that name read as the document.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -14,6 +10,7 @@
 
 #include "app/usage.h"
 #include "tests/harness.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -30,39 +27,12 @@ std::vector<std::string> Lines(std::string_view text) {
   return lines;
 }
 
-struct Outcome {
-  std::string output;
-  int status = -1;
-};
-
 // Runs the reader with standard output into a pipe, or into the named file
 // when `into` is given; standard input is /dev/null.
-Outcome RunRedirected(const std::vector<std::string>& arguments, const char* into = nullptr) {
-  int out[2];
-  EXPECT_EQ(pipe(out), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    dup2(in, STDIN_FILENO);
-    int target = into ? open(into, O_WRONLY) : out[1];
-    dup2(target, STDOUT_FILENO);
-    close(out[0]);
-    close(out[1]);
-    std::vector<char*> argv{const_cast<char*>(KV_BARE_BINARY)};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(121);
-  }
-  close(out[1]);
-  Outcome outcome;
-  char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) outcome.output.append(buffer, n);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  return outcome;
+test::Outcome RunRedirected(const std::vector<std::string>& arguments, const char* into = nullptr) {
+  std::vector<std::string> command{KV_BARE_BINARY};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return test::RunProgram(command, {}, into);
 }
 
 TEST(UsageEndToEnd, EachFlagAtATerminalWritesItsTextAndLeavesTheTerminalAlone) {
@@ -97,17 +67,17 @@ TEST(UsageEndToEnd, EachFlagAtATerminalWritesItsTextAndLeavesTheTerminalAlone) {
 }
 
 TEST(UsageEndToEnd, IntoAPipeTheTextIsExactAndIntoAFullDiskTheStatusIsOne) {
-  Outcome help = RunRedirected({"--help"});
+  test::Outcome help = RunRedirected({"--help"});
   EXPECT_EQ(help.output, app::kUsage);
   EXPECT_EQ(help.status, 0);
-  Outcome version = RunRedirected({"--version"});
+  test::Outcome version = RunRedirected({"--version"});
   EXPECT_EQ(version.output, kVersionLine + "\n");
   EXPECT_EQ(version.status, 0);
   if (fs::exists("/dev/full")) {
     EXPECT_EQ(RunRedirected({"--help"}, "/dev/full").status, 1);
   }
   // Anything else is a file name, as before.
-  Outcome two = RunRedirected({"--help", "--version"});
+  test::Outcome two = RunRedirected({"--help", "--version"});
   EXPECT_EQ(two.status, 255);
   EXPECT_NE(two.output.find("File not found in module KVREADER"), std::string::npos) << two.output;
 }

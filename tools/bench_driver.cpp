@@ -63,8 +63,8 @@
 #include "app/page_scan.h"
 #include "app/report.h"
 #include "app/state.h"
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "document/text_search.h"
@@ -454,14 +454,14 @@ int Generate(const std::string& kind, uint64_t amount, const std::string& path) 
 
 void ScanPhase(const std::string& file) {
   app::State().fileName = file;
-  console::OpenForReading(1, file);
+  base::OpenForReading(1, file);
   app::ScanPages();
 }
 
 void ExtractPhase(const std::string& file) {
-  console::OpenForReading(1, file);
-  app::State().document = console::HeldFile::Of(1);  // as the page scan holds it
-  console::CloseAllFiles();
+  base::OpenForReading(1, file);
+  app::State().document = base::HeldFile::Of(1);  // as the page scan holds it
+  base::CloseAllFiles();
   for (int page = 1; page <= app::kMaxPages; ++page) app::State().marks[page] = -1;
   console::ClearScreen();
   app::ExtractPages();
@@ -509,10 +509,10 @@ int Phase(const std::string& which, const std::string& file, const std::string& 
       Fail("unknown phase " + which);
     }
     console::StopConsole();
-  } catch (const console::NormalEnd&) {
-    console::CloseAllFiles(/*quietly=*/true);
+  } catch (const base::NormalEnd&) {
+    base::CloseAllFiles(/*quietly=*/true);
     console::StopConsole();
-  } catch (const console::RunTimeError& error) {
+  } catch (const base::RunTimeError& error) {
     return app::ReportError(error);
   }
   return 0;

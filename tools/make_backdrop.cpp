@@ -27,8 +27,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "console/glyphs.h"
 #include "console/image.h"
 #include "console/screen.h"
@@ -240,16 +240,16 @@ void Show(const std::string& image, bool plain) {
 // Why the reader's load refused the image, in words: the file and its fault.
 std::string LoadFailure(const std::string& image, int number) {
   struct stat st;
-  if (number == console::kIllegalFunctionCall && ::stat(image.c_str(), &st) == 0)
+  if (number == base::kIllegalFunctionCall && ::stat(image.c_str(), &st) == 0)
     return image + (S_ISDIR(st.st_mode) ? ": a folder" : ": not a plain file") +
            ", not a backdrop image";
   // A malformed image is told in more detail below than the load's words.
-  if (std::optional<console::FileFailure> failure = console::LastFileFailure();
-      failure && number != console::kBadFileMode)
+  if (std::optional<base::FileFailure> failure = base::LastFileFailure();
+      failure && number != base::kBadFileMode)
     return failure->name + ": " + failure->what;
   std::ifstream in(image, std::ios::binary);
-  if (number != console::kBadFileMode || !in)
-    return image + ": " + std::string(console::ErrorMessage(number));
+  if (number != base::kBadFileMode || !in)
+    return image + ": " + std::string(base::ErrorMessage(number));
   const std::string bytes{std::istreambuf_iterator<char>(in), {}};
   const auto byte = [&](size_t at) { return static_cast<uint8_t>(bytes[at]); };
   if (bytes.size() < console::kImageHeaderSize)
@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
   } catch (const Failure& failure) {
     std::cerr << "kvreader-backdrop: " << failure.message << "\n";
     return 1;
-  } catch (const console::RunTimeError& error) {
+  } catch (const base::RunTimeError& error) {
     // Only the load of --show raises the reader's errors.
     std::cerr << "kvreader-backdrop: " << LoadFailure(args.back(), error.number) << "\n";
     return 1;

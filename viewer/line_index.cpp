@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "console/error.h"
+#include "base/error.h"
 
 namespace viewer {
 
@@ -22,7 +22,7 @@ constexpr size_t kSlabAlignment = 64;
 template <class T>
 std::unique_ptr<T[]> TakeEntries(uint32_t count) {
   std::unique_ptr<T[]> entries(new (std::nothrow) T[count]);
-  if (!entries) console::RaiseError(console::kOutOfMemory);
+  if (!entries) base::RaiseError(base::kOutOfMemory);
   return entries;
 }
 
@@ -131,7 +131,7 @@ void LineIndex::TakeNearBlock(Block& block) {
     const size_t bytes = large ? kLargePage : size_t{slab.blocks} * kNearBlockBytes;
     slab.bytes.reset(static_cast<unsigned char*>(
         std::aligned_alloc(large ? kLargePage : kSlabAlignment, bytes)));
-    if (!slab.bytes) console::RaiseError(console::kOutOfMemory);
+    if (!slab.bytes) base::RaiseError(base::kOutOfMemory);
     if (large) ::madvise(slab.bytes.get(), bytes, MADV_HUGEPAGE);
     slabs_.push_back(std::move(slab));
   }

@@ -1,7 +1,8 @@
-// Tests of the line index's runs: starts entered a run at a time read back as
-// the same starts entered one by one, across blocks, slabs and spans beyond
-// 4 GiB; and the memory it takes stays near 2 bytes a line for usual lines,
-// below 8 for long ones, without holding a large slab for a short file.
+// Tests of the line index: starts entered one by one read back, across a gap
+// beyond 4 GiB; entered a run at a time, they read back as the same starts
+// entered one by one, across blocks, slabs and spans beyond 4 GiB; and the
+// memory it takes stays near 2 bytes a line for usual lines, below 8 for long
+// ones, without holding a large slab for a short file.
 #include "viewer/line_index.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,23 @@
 
 namespace viewer {
 namespace {
+
+TEST(LineIndexTest, PositionsAcrossBlocksAndSpansBeyondFourGiB) {
+  // Lines of 3 bytes, then a gap of 6 GiB inside the second block, then more.
+  LineIndex index;
+  std::vector<int64_t> positions;
+  int64_t next = 1;
+  for (int i = 0; i < 10000; ++i) {
+    positions.push_back(next);
+    next += (i == 5000) ? (int64_t{6} << 30) : 3;
+  }
+  for (int64_t p : positions) index.Add(p);
+  ASSERT_EQ(index.Count(), 10000);
+  for (int i = 0; i < 10000; ++i) ASSERT_EQ(index.At(i + 1), positions[size_t(i)]) << i;
+  index.Clear();
+  EXPECT_EQ(index.Count(), 0);
+  EXPECT_EQ(index.MemoryBytes(), 0u);
+}
 
 TEST(LineIndexRunTest, RunsReadBackAsSingleEntries) {
   // Lines of 2 to 200 bytes, and in one stretch of 1000 to 3000 (a group of

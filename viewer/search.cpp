@@ -15,8 +15,8 @@
 #include <new>
 #include <string>
 
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "document/line_reader.h"
 #include "viewer/shown_line.h"
 
@@ -41,7 +41,7 @@ struct FileSearch::Range {
 int64_t FileSearch::DataEnd() {
   if (dataEnd_ == 0) {
     const int64_t last = index_.At(index_.Count());
-    console::SeekFile(file_, last);
+    base::SeekFile(file_, last);
     dataEnd_ = last + (document::AtEndOfData(file_) ? 0 : document::SkipTextLine(file_));
   }
   return dataEnd_;
@@ -64,7 +64,7 @@ int32_t FileSearch::LineOf(int64_t position) const {
 void FileSearch::Fill(int64_t from, int64_t to) {
   if (!block_) {
     block_.reset(new (std::nothrow) char[blockBytes_ + kEdge]);
-    if (!block_) console::RaiseError(console::kOutOfMemory);
+    if (!block_) base::RaiseError(base::kOutOfMemory);
   }
   const size_t want = size_t(to - from);
   size_t filled = 0;
@@ -75,13 +75,13 @@ void FileSearch::Fill(int64_t from, int64_t to) {
   }
   blockAt_ = from;
   const int64_t readAt = from + int64_t(filled);
-  if (console::FilePosition(file_) != readAt) console::SeekFile(file_, readAt);
+  if (base::FilePosition(file_) != readAt) base::SeekFile(file_, readAt);
   while (filled < want) {
-    const std::string_view bytes = console::Buffered(file_);
+    const std::string_view bytes = base::Buffered(file_);
     if (bytes.empty()) break;  // the file has become shorter since it was indexed
     const size_t take = std::min(bytes.size(), want - filled);
     std::memcpy(block_.get() + filled, bytes.data(), take);
-    console::Consume(file_, take);
+    base::Consume(file_, take);
     filled += take;
   }
   blockSize_ = filled;
@@ -107,7 +107,7 @@ bool FileSearch::Worth(const document::SearchText& text, const document::TextSca
 }
 
 bool FileSearch::LineShows(const document::SearchText& text, int32_t line, int64_t& column) {
-  console::SeekFile(file_, index_.At(line));
+  base::SeekFile(file_, index_.At(line));
   if (document::AtEndOfData(file_)) return false;
   document::ReadTextLine(file_, line_);
   size_t at;
@@ -159,7 +159,7 @@ SearchResult FileSearch::Find(const document::SearchText& text, SearchDirection 
     const int percent = int(done * 100 / std::max<int64_t>(1, range.end - range.start));
     if (showing && percent != lastPercent) {
       lastPercent = percent;
-      console::ShowPromptMessage(progress.row,
+      widgets::ShowPromptMessage(progress.row,
                                  "Searching: " + std::to_string(percent) + "%   Esc stops");
     }
     return true;

@@ -11,13 +11,13 @@
 #include <memory>
 #include <vector>
 
-#include "console/files.h"
+#include "base/files.h"
 #include "console/keyboard.h"
-#include "console/line_prompt.h"
 #include "console/screen.h"
 #include "document/text_search.h"
 #include "document/utf8.h"
 #include "viewer/line_index.h"
+#include "widgets/line_prompt.h"
 
 namespace viewer {
 
@@ -33,14 +33,14 @@ struct SearchResult {
 // How a long search tells about itself: its progress in the prompt's
 // columns, once it has run for `after`.
 struct SearchProgress {
-  console::PromptLayout row;
+  widgets::PromptLayout row;
   std::chrono::milliseconds after;
 };
 
 class FileSearch {
  public:
   // The bytes the search reads in one block, and the fewest a block may have.
-  static constexpr size_t kBlockBytes = console::kFileBlockSize;
+  static constexpr size_t kBlockBytes = base::kFileBlockSize;
   static constexpr size_t kLeastBlockBytes = 256;
   // Each block after the first keeps this many bytes of the one before: a
   // block of blockBytes brings blockBytes - kOverlapBytes new ones.
@@ -83,8 +83,8 @@ class FileSearch {
   int64_t blockAt_ = 0;  // the file position of block_[0]
   size_t blockSize_ = 0;
   int64_t dataEnd_ = 0;  // the position just past the last indexed line, once known
-  console::Text line_;
-  console::Text shown_;
+  base::Text line_;
+  base::Text shown_;
   std::vector<console::CellCharacter> shownCells_;  // a UTF-8 line as it shows
 };
 

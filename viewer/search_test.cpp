@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
+#include "base/files.h"
 #include "document/line_reader.h"
 #include "document/plain_lines_testing.h"
 #include "tests/support/fixture.h"
@@ -28,7 +28,7 @@ using namespace std::string_literals;
 using document::SearchText;
 using Outcome = SearchResult::Outcome;
 
-constexpr console::PromptLayout kRow{
+constexpr widgets::PromptLayout kRow{
     .row = 1, .firstColumn = 1, .lastColumn = 59, .colors = {console::kBlack, console::kCyan}};
 constexpr SearchProgress kLater{kRow, 1h};  // never shows in a test
 
@@ -52,8 +52,8 @@ class FileSearchTest : public test::ProgramTest {
     search_.emplace(1, viewer_->Index(), blockBytes, encoding_);
     shown_.clear();
     shownCells_.clear();
-    console::OpenForReading(2, path);
-    console::Text line, shown;
+    base::OpenForReading(2, path);
+    base::Text line, shown;
     std::vector<console::CellCharacter> cells;
     while (!document::AtEndOfData(2)) {
       document::ReadTextLine(2, line);
@@ -62,7 +62,7 @@ class FileSearchTest : public test::ProgramTest {
       ShowLine(line, cells);
       shownCells_.push_back(cells);
     }
-    console::CloseFile(2);
+    base::CloseFile(2);
     ASSERT_EQ(int32_t(shown_.size()), viewer_->Index().Count());
   }
 
@@ -102,7 +102,7 @@ class FileSearchTest : public test::ProgramTest {
 
   std::optional<Viewer> viewer_;
   std::optional<FileSearch> search_;
-  std::vector<console::Text> shown_;
+  std::vector<base::Text> shown_;
   std::vector<std::vector<console::CellCharacter>> shownCells_;
   document::Encoding encoding_ = document::Encoding::kCodePage437;
 };
@@ -223,7 +223,7 @@ TEST_F(FileSearchTest, NothingToFindBeyondTheEndsAndWithoutLines) {
 
 TEST_F(FileSearchTest, EscBetweenBlocksStopsTheSearchAndProgressShows) {
   std::string bytes;
-  while (bytes.size() < 3 * console::kFileBlockSize) bytes += "nothing to see on this line\r\n";
+  while (bytes.size() < 3 * base::kFileBlockSize) bytes += "nothing to see on this line\r\n";
   bytes += "the end\r\n";
   Open(bytes);
   const SearchText text("end");

@@ -46,7 +46,7 @@ size_t ShownSpan(std::string_view line, int64_t first, char* out, size_t width) 
   return size_t(std::clamp<int64_t>(position - first, 0, int64_t(width)));
 }
 
-void ShowLine(std::string_view line, console::Text& shown) {
+void ShowLine(std::string_view line, base::Text& shown) {
   // A text like any the reader holds: within the space for texts.
   int64_t length = 0;
   for (char c : line) length = c == '\t' ? NextTabStop(length + 1) - 1 : length + 1;

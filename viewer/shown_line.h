@@ -23,7 +23,7 @@ inline constexpr int kTabWidth = 8;
 size_t ShownSpan(std::string_view line, int64_t first, char* out, size_t width);
 
 // The whole line as it shows.
-void ShowLine(std::string_view line, console::Text& shown);
+void ShowLine(std::string_view line, base::Text& shown);
 
 // The same for a line of UTF-8 text: the cells of its characters, or, to
 // match a search text against, with each byte that is not UTF-8 as its

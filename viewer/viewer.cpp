@@ -11,10 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/files.h"
+#include "base/files.h"
 #include "document/line_reader.h"
 #include "document/plain_lines.h"
 #include "viewer/shown_line.h"
+#include "widgets/document_text.h"
 
 namespace viewer {
 
@@ -137,26 +138,21 @@ void RestorePreparedCells(int from, int to) {
 
 }  // namespace
 
-int KeyNumber(Key key) {
-  if (key.IsExtended()) return -static_cast<int>(key.Code());
-  return key.Code();
-}
-
-Viewer::Viewer(const console::Text& viewedFile, std::string_view documentTitle,
+Viewer::Viewer(const base::Text& viewedFile, std::string_view documentTitle,
                document::Encoding encoding, size_t searchBlockBytes)
     : encoding_(encoding), search_(kFile, index_, searchBlockBytes, encoding) {
-  console::OpenForReading(kFile, viewedFile);
+  base::OpenForReading(kFile, viewedFile);
   console::SetColors(kPreparedColors);
   for (int row = 1; row <= console::kRows; ++row) {
     console::MoveCursor(row, 1);
     console::WriteLine(kZeroRow);
   }
   // The title is cut to the row and shown as glyphs: it comes from the document.
-  console::Text title(document::FirstCharacters(documentTitle, kTitleWidth, encoding_));
+  base::Text title(document::FirstCharacters(documentTitle, kTitleWidth, encoding_));
   title.append(kTitleWidth - document::CharacterCount(title, encoding_), ' ');
   console::SetColors(kTitleColors);
   console::MoveCursor(kTitleRow, 1);
-  document::WriteDocumentText(title, encoding_);
+  widgets::WriteDocumentText(title, encoding_);
   console::SetColors(kPreparedColors);
   console::MoveCursor(kLastTextRow, 1);
   console::WriteLine(kZeroRow);
@@ -213,7 +209,7 @@ void Viewer::StartDisplay() {
 
 void Viewer::Redraw() {
   // A file without lines shows the empty view from its start.
-  console::SeekFile(kFile, state_.lineCount > 0 ? index_.At(state_.topLine) : 1);
+  base::SeekFile(kFile, state_.lineCount > 0 ? index_.At(state_.topLine) : 1);
   fieldWritten_ = false;
   for (int row = kFirstTextRow; row <= kLastTextRow; ++row) DrawRow(row);
   ++state_.redraws;
@@ -412,16 +408,16 @@ bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {
   return false;
 }
 
-console::PromptLayout Viewer::PromptNow() const {
-  console::PromptLayout layout = kPromptLayout;
+widgets::PromptLayout Viewer::PromptNow() const {
+  widgets::PromptLayout layout = kPromptLayout;
   layout.lastColumn = static_cast<int16_t>(std::min<int>(layout.lastColumn, fieldColumn_ - 1));
   return layout;
 }
 
 bool Viewer::Search(SearchDirection direction, char lead, console::Keyboard& keyboard) {
-  const console::PromptLayout prompt = PromptNow();
-  promptRow_ = console::SavedCells(kFieldRow, prompt.firstColumn, prompt.lastColumn);
-  const std::optional<console::Text> text = console::EditLine(prompt, lead, keyboard);
+  const widgets::PromptLayout prompt = PromptNow();
+  promptRow_ = widgets::SavedCells(kFieldRow, prompt.firstColumn, prompt.lastColumn);
+  const std::optional<base::Text> text = widgets::EditLine(prompt, lead, keyboard);
   promptRow_.Restore();
   console::SetColors(kTextColors);
   if (!text) {
@@ -440,8 +436,8 @@ bool Viewer::Search(SearchDirection direction, char lead, console::Keyboard& key
 
 bool Viewer::SearchAgain(bool reversed, console::Keyboard& keyboard) {
   if (!lastSearch_) return false;
-  const console::PromptLayout prompt = PromptNow();
-  promptRow_ = console::SavedCells(kFieldRow, prompt.firstColumn, prompt.lastColumn);
+  const widgets::PromptLayout prompt = PromptNow();
+  promptRow_ = widgets::SavedCells(kFieldRow, prompt.firstColumn, prompt.lastColumn);
   SearchDirection direction = lastDirection_;
   if (reversed)
     direction = direction == SearchDirection::kForward ? SearchDirection::kBackward
@@ -457,7 +453,7 @@ bool Viewer::RunSearch(SearchDirection direction, bool fromTopLine, bool highlig
   // before it.
   int32_t first = state_.topLine;
   if (!fromTopLine) first += direction == SearchDirection::kForward ? 1 : -1;
-  const console::PromptLayout prompt = PromptNow();
+  const widgets::PromptLayout prompt = PromptNow();
   const SearchResult result =
       search_.Find(*lastSearch_, direction, first, keyboard, {prompt, kProgressAfter});
   promptRow_.Restore();  // the progress, if it showed
@@ -490,19 +486,19 @@ bool Viewer::BringIntoView(int64_t column) {
 
 void Viewer::ShowSearchMessage(std::string_view message) {
   // The columns left of the field as it stands now, saved to be put back at the next key.
-  const console::PromptLayout prompt = PromptNow();
-  promptRow_ = console::SavedCells(kFieldRow, prompt.firstColumn, prompt.lastColumn);
-  console::ShowPromptMessage(prompt, message);
+  const widgets::PromptLayout prompt = PromptNow();
+  promptRow_ = widgets::SavedCells(kFieldRow, prompt.firstColumn, prompt.lastColumn);
+  widgets::ShowPromptMessage(prompt, message);
   console::SetColors(kTextColors);
   messageShown_ = true;
 }
 
 void Viewer::Leave() {
-  console::CloseAllFiles();
+  base::CloseAllFiles();
   index_.Clear();
 }
 
-ViewerState TextViewer(const console::Text& viewedFile, std::string_view documentTitle,
+ViewerState TextViewer(const base::Text& viewedFile, std::string_view documentTitle,
                        console::Keyboard& keyboard, document::Encoding encoding) {
   Viewer viewer(viewedFile, documentTitle, encoding);
   viewer.IndexLines(keyboard);

@@ -12,12 +12,12 @@
 
 #include "console/key.h"
 #include "console/keyboard.h"
-#include "console/line_prompt.h"
 #include "console/screen.h"
 #include "document/text_search.h"
 #include "document/utf8.h"
 #include "viewer/line_index.h"
 #include "viewer/search.h"
+#include "widgets/line_prompt.h"
 
 namespace viewer {
 
@@ -35,13 +35,9 @@ struct ViewerState {
 // view, colours 7 on 1, cursor hidden. Returns the state the view ended in.
 // The file's lines and the title are read as `encoding` says: a UTF-8
 // extract shows, scrolls sideways and is searched in characters.
-ViewerState TextViewer(const console::Text& viewedFile, std::string_view documentTitle,
+ViewerState TextViewer(const base::Text& viewedFile, std::string_view documentTitle,
                        console::Keyboard& keyboard,
                        document::Encoding encoding = document::Encoding::kCodePage437);
-
-// A key as the viewer reads it, its key number: a character gives its code
-// (0 to 255), an extended key minus its scan code, no key 0.
-int KeyNumber(console::Key key);
 
 // One call of the viewer, phase by phase. TextViewer runs them in order;
 // benchmarks and tests drive them one at a time.
@@ -72,7 +68,7 @@ class Viewer {
   // The search: its prompt (and its messages) on row 1 left of the field, in
   // the field's cyan; every place of the text on the text rows highlighted.
   // A field that starts left of column 60 takes the prompt's last columns.
-  static constexpr console::PromptLayout kPromptLayout{.row = kFieldRow,
+  static constexpr widgets::PromptLayout kPromptLayout{.row = kFieldRow,
                                                        .firstColumn = 1,
                                                        .lastColumn = kFieldColumn - 1,
                                                        .colors = {console::kBlack, console::kCyan}};
@@ -85,7 +81,7 @@ class Viewer {
   // Opens the file as file 1 and prepares the screen: blank rows, the title
   // row. The search reads the file searchBlockBytes at a time (tests take
   // small blocks, to have many).
-  Viewer(const console::Text& viewedFile, std::string_view documentTitle,
+  Viewer(const base::Text& viewedFile, std::string_view documentTitle,
          document::Encoding encoding = document::Encoding::kCodePage437,
          size_t searchBlockBytes = FileSearch::kBlockBytes);
 
@@ -117,7 +113,7 @@ class Viewer {
   void WriteHighlighted(std::span<const console::CellCharacter> shown, size_t lead);
   void WritePositionField();
   // The prompt's columns now: up to column 59, or to the field's start when it is further left.
-  console::PromptLayout PromptNow() const;
+  widgets::PromptLayout PromptNow() const;
   bool Search(SearchDirection direction, char lead, console::Keyboard& keyboard);
   bool SearchAgain(bool reversed, console::Keyboard& keyboard);
   // fromTopLine: the search looks at the top line itself (a new text forward).
@@ -139,12 +135,12 @@ class Viewer {
   struct {
     int row = 1, column = 1;
   } afterField_;
-  console::Text line_;  // the line being shown, reused from row to row
+  base::Text line_;  // the line being shown, reused from row to row
   // A row's window, after as many characters before it as a match can
   // reach into it from the left, and before as many as one that starts in it
   // can reach out of it to the right.
-  std::array<char, 2 * console::PromptRoom(kPromptLayout) + kWindowWidth> span_{};
-  std::array<console::CellCharacter, 2 * console::PromptRoom(kPromptLayout) + kWindowWidth>
+  std::array<char, 2 * widgets::PromptRoom(kPromptLayout) + kWindowWidth> span_{};
+  std::array<console::CellCharacter, 2 * widgets::PromptRoom(kPromptLayout) + kWindowWidth>
       cellSpan_{};  // the same for a UTF-8 line
 
   FileSearch search_;
@@ -152,7 +148,7 @@ class Viewer {
   SearchDirection lastDirection_ = SearchDirection::kForward;
   bool highlighting_ = false;      // the last search's text is highlighted
   bool messageShown_ = false;      // row 1 tells about a search until the next key
-  console::SavedCells promptRow_;  // row 1's prompt columns as they were before the search
+  widgets::SavedCells promptRow_;  // row 1's prompt columns as they were before the search
   // The column of a match beyond the view's reach, told once the redraw has
   // put the field where the match's position moves it.
   std::optional<int64_t> unreachedMatch_;

@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "tests/support/fixture.h"
+#include "tests/support/raised_error.h"
 #include "tests/support/scripted_keyboard.h"
 
 namespace viewer {
@@ -31,9 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;  // byte strings with code 0 in them
+using base::Text;
 using console::Key;
 using console::ScanCode;
-using console::Text;
 using console::keys::kDown, console::keys::kEnd, console::keys::kEnter, console::keys::kEsc,
     console::keys::kHome, console::keys::kLeft, console::keys::kPgDn, console::keys::kPgUp,
     console::keys::kRight, console::keys::kSpace, console::keys::kUp;
@@ -123,40 +124,6 @@ class ViewerTest : public test::ProgramTest {
   test::ScriptedKeyboard keyboard_;
 };
 
-TEST(KeyNumberTest, CharactersArePositiveExtendedKeysNegative) {
-  struct Case {
-    Key key;
-    int number;
-  } cases[] = {{Key::Character('H'), 72},
-               {kUp, -72},
-               {kEnter, 13},
-               {kSpace, 32},
-               {kEsc, 27},
-               {Key::Character(uint8_t{255}), 255},
-               {Key::Extended(ScanCode::kAltRightBracket), -27},
-               {Key::Extended(ScanCode{0}), 0},
-               {Key::Character(uint8_t{0}), 0},
-               {kNoKey, 0}};
-  for (const Case& c : cases) EXPECT_EQ(KeyNumber(c.key), c.number) << c.number;
-}
-
-TEST(LineIndexTest, PositionsAcrossBlocksAndSpansBeyondFourGiB) {
-  // Lines of 3 bytes, then a gap of 6 GiB inside the second block, then more.
-  LineIndex index;
-  std::vector<int64_t> positions;
-  int64_t next = 1;
-  for (int i = 0; i < 10000; ++i) {
-    positions.push_back(next);
-    next += (i == 5000) ? (int64_t{6} << 30) : 3;
-  }
-  for (int64_t p : positions) index.Add(p);
-  ASSERT_EQ(index.Count(), 10000);
-  for (int i = 0; i < 10000; ++i) ASSERT_EQ(index.At(i + 1), positions[size_t(i)]) << i;
-  index.Clear();
-  EXPECT_EQ(index.Count(), 0);
-  EXPECT_EQ(index.MemoryBytes(), 0u);
-}
-
 TEST_F(ViewerTest, CountsInTurnAndTheThreeLineFilesEntries) {
   struct Case {
     std::string bytes;
@@ -229,7 +196,7 @@ TEST_F(ViewerTest, TenLineViewAndPositionField) {
   ExpectBlank(1, 72, 9, kPreparedAttr);
   EXPECT_EQ(Row(25), Window("The Viewed Document"));
   // Leaving: every file closed, the text colours set, the cursor hidden.
-  EXPECT_FALSE(console::IsOpen(1));
+  EXPECT_FALSE(base::IsOpen(1));
   EXPECT_EQ(console::Screen().foreground, 7);
   EXPECT_EQ(console::Screen().background, 1);
   EXPECT_FALSE(console::Screen().cursorVisible);
@@ -483,7 +450,7 @@ TEST_F(ViewerTest, FileWithoutLinesShowsTheEmptyView) {
     EXPECT_EQ(state, (ViewerState{0, 1, 1, 5})) << bytes;
     ExpectView({}, 1);
     EXPECT_EQ(Cells(1, 60, 11), " 0 : 1 : 1 ");
-    EXPECT_FALSE(console::IsOpen(1));
+    EXPECT_FALSE(base::IsOpen(1));
   }
 }
 
@@ -670,12 +637,8 @@ TEST_F(ViewerTest, Utf8LinesAndTitleCountCharacters) {
 }
 
 TEST_F(ViewerTest, MissingFileIsFileNotFound) {
-  try {
-    TextViewer(folder_.PathOf("absent.txt"), title_, keyboard_);
-    ADD_FAILURE() << "the viewer returned";
-  } catch (const console::RunTimeError& error) {
-    EXPECT_EQ(error.number, console::kFileNotFound);
-  }
+  EXPECT_EQ(test::ErrorOf([&] { TextViewer(folder_.PathOf("absent.txt"), title_, keyboard_); }),
+            base::kFileNotFound);
 }
 
 // --- Search: the prompt on row 1, the search both ways and again, the case
@@ -757,7 +720,7 @@ TEST_F(ViewerSearchTest, ThePromptEditsOnRowOneAndEscPutsTheRowBack) {
   {
     test::ScriptedKeyboard keyboard(test::Typed("lix") + Keys{console::keys::kBackspace} +
                                     test::Typed("ne"));
-    EXPECT_THROW(viewer_->HandleKey(kSlash, keyboard), console::NormalEnd);
+    EXPECT_THROW(viewer_->HandleKey(kSlash, keyboard), base::NormalEnd);
   }
   EXPECT_EQ(Cells(1, 1, 59), "/line" + std::string(54, ' '));
   ExpectAttrs(1, 1, 59, kPromptAttr);
@@ -1091,7 +1054,7 @@ TEST_F(ViewerSearchTest, TheExtendedKeysOfTheSearchCharactersCodesDoNothing) {
 
 TEST_F(ViewerSearchTest, EscDuringALongSearchLeavesTheView) {
   std::string bytes;
-  while (bytes.size() < 4 * console::kFileBlockSize) bytes += "a long file without the word\r\n";
+  while (bytes.size() < 4 * base::kFileBlockSize) bytes += "a long file without the word\r\n";
   bytes += "zebra\r\n";
   OpenBytes(bytes);
   ASSERT_TRUE(Press(kPgDn));

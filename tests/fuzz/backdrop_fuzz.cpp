@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "console/image.h"
 #include "console/screen.h"
 #include "fuzz_support.h"
@@ -92,13 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool failed = false;
   try {
     console::LoadScreenImage(file.Path());
-  } catch (const console::RunTimeError& error) {
+  } catch (const base::RunTimeError& error) {
     // Where the program would end.
-    Require(error.number == console::kBadFileMode, "a load failed with another error");
+    Require(error.number == base::kBadFileMode, "a load failed with another error");
     failed = true;
   }
   const console::ScreenState& after = console::Screen();
-  Require(!console::IsOpen(1), "the backdrop file was left open");
+  Require(!base::IsOpen(1), "the backdrop file was left open");
   Require(failed == expected.fails,
           failed ? "a good backdrop was refused" : "a short or wrong backdrop was accepted");
   Require(BlockOf(after) == expected.block,
@@ -109,6 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(after.foreground == before.foreground && after.background == before.background &&
               after.attribute == before.attribute,
           "the load changed the colours");
-  console::CloseAllFiles(/*quietly=*/true);
+  base::CloseAllFiles(/*quietly=*/true);
   return 0;
 }

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "document/line_reader.h"
 #include "document/text_space.h"
 #include "document/text_space_testing.h"
@@ -32,7 +32,7 @@ using fuzz::Require;
 constexpr int kFile = 1;
 // What the file layer reads first after a positioning: the padded document's
 // first block.
-constexpr size_t kPaddedBlock = console::kFileReadAfterSeek;
+constexpr size_t kPaddedBlock = base::kFileReadAfterSeek;
 
 // The document as written, and where its data ends (first code 26 or the end).
 struct Document {
@@ -42,7 +42,7 @@ struct Document {
 
 // The 0-based index of the next byte the file layer hands out.
 size_t Position() {
-  return static_cast<size_t>(console::FilePosition(kFile) - 1);
+  return static_cast<size_t>(base::FilePosition(kFile) - 1);
 }
 
 std::string WithoutZeros(std::string_view bytes) {
@@ -98,7 +98,7 @@ struct LineSeen {
 };
 
 // Lines from where the file stands to the end of the data, each checked.
-std::vector<LineSeen> ReadLines(const Document& doc, console::Text& line) {
+std::vector<LineSeen> ReadLines(const Document& doc, base::Text& line) {
   std::vector<LineSeen> lines;
   while (!document::AtEndOfData(kFile)) {
     const size_t start = Position();
@@ -133,7 +133,7 @@ void CheckTitleItem(const Document& doc, bool& expectEndOfFile) {
   const std::string_view data = std::string_view(doc.bytes).substr(0, doc.dataEnd);
   const size_t first = data.find_first_not_of(std::string_view(" \0", 2));
   expectEndOfFile = first == std::string_view::npos;
-  console::Text title;
+  base::Text title;
   const int64_t count = document::ReadTitleItem(kFile, title);
   Require(!expectEndOfFile, "a title item was read where the data holds only blanks");
   const size_t end = Position();
@@ -149,9 +149,9 @@ void CheckTitleItem(const Document& doc, bool& expectEndOfFile) {
     ++at;
   }
   if (data[first] == '"') {
-    Require(title.find('"') == console::Text::npos, "a quoted title holds a double quote");
+    Require(title.find('"') == base::Text::npos, "a quoted title holds a double quote");
   } else {
-    Require(title.find_first_of("\r\n,") == console::Text::npos,
+    Require(title.find_first_of("\r\n,") == base::Text::npos,
             "a plain title holds a CR, a LF or a comma");
   }
 }
@@ -182,8 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool expectEndOfFile = false;
   bool inTitle = false;
   try {
-    console::OpenForReading(kFile, file.Path());
-    console::Text line;
+    base::OpenForReading(kFile, file.Path());
+    base::Text line;
     if (!padded) {
       // The page scan: the title item, then the lines after it.
       inTitle = true;
@@ -192,22 +192,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ReadLines(doc, line);
     }
     // The extraction and the viewer: every line from the first byte.
-    console::SeekFile(kFile, 1);
+    base::SeekFile(kFile, 1);
     if (padded)
-      Require(console::Buffered(kFile).size() == std::min(doc.bytes.size(), kPaddedBlock),
+      Require(base::Buffered(kFile).size() == std::min(doc.bytes.size(), kPaddedBlock),
               "the padding does not put the block boundary where it is meant to be");
     const std::vector<LineSeen> lines = ReadLines(doc, line);
-    console::SeekFile(kFile, 1);
+    base::SeekFile(kFile, 1);
     SkipLines(lines);
-  } catch (const console::RunTimeError& error) {
+  } catch (const base::RunTimeError& error) {
     // Where the program would end: the only errors any bytes may cause.
-    if (error.number == console::kInputPastEndOfFile) {
+    if (error.number == base::kInputPastEndOfFile) {
       Require(inTitle && expectEndOfFile, "\"Input past end of file\" with data to read");
-    } else if (error.number != console::kOutOfStringSpace || !smallSpace) {
+    } else if (error.number != base::kOutOfStringSpace || !smallSpace) {
       Fail("an unexpected run-time error");
     }
   }
-  console::CloseAllFiles(/*quietly=*/true);
+  base::CloseAllFiles(/*quietly=*/true);
   document::SetTextSpaceLimit(0);
   document::ResetTextSpace();
   return 0;

@@ -12,19 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "console/files_testing.h"
+#include "base/files_testing.h"
 #include "console/key.h"
 
 // AddressSanitizer's defaults for every target (ASAN_OPTIONS still overrides
-// them). Use after return stays detected, on a smaller fake stack: after
-// every exception the sanitizer sweeps the whole fake stack, and with the
-// default size (2^20 bytes for each frame size) that sweep took two thirds
-// of the backdrop target's time, since most backdrops end in "Bad file mode".
-// Use after free too, with freed memory held back until 16 MiB more is freed
-// (far more than one input frees) instead of 256 MiB: memory that cycled
-// through the larger quarantine came back cold, a tenth to a sixth of the
-// picker, viewer and search targets' time.
-// Each target is one source file, so this is defined once per program.
+// them): a smaller fake stack and quarantine still find use after return and
+// after free, and spare the sweep after every exception and cold memory
+// (docs/reliability.md). Each target is one source file: defined once a program.
 extern "C" const char* __asan_default_options() {
   return "max_uar_stack_size_log=16:quarantine_size_mb=16";
 }
@@ -80,17 +74,17 @@ inline std::vector<console::Key> KeysOf(Bytes& in, size_t count) {
 }
 
 // A file the file layer reads from memory: written anew for every input,
-// opened by its name, with no system call (see console::ServeFromMemory).
+// opened by its name, with no system call (see base::ServeFromMemory).
 class MemoryFile {
  public:
   explicit MemoryFile(std::string name) : name_(std::move(name)) {}
-  ~MemoryFile() { console::ServeFromMemory("", {}); }
+  ~MemoryFile() { base::ServeFromMemory("", {}); }
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
 
   void Write(std::string_view bytes) {
     bytes_.assign(bytes);
-    console::ServeFromMemory(name_, bytes_);
+    base::ServeFromMemory(name_, bytes_);
   }
   const std::string& Path() const { return name_; }
 

@@ -47,8 +47,8 @@
 #include "app/page_scan.h"
 #include "app/startup.h"
 #include "app/state.h"
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "console/screen.h"
 #include "document/line_reader.h"
 #include "document/plain_lines.h"
@@ -139,7 +139,7 @@ struct LineSeen {
 // One reading of a document: the title item when read, then its lines.
 struct Reading {
   bool noTitle = false;  // "Input past end of file" from the title item
-  console::Text title;
+  base::Text title;
   int64_t titleCount = 0;
   size_t titleEnd = 0;
   std::vector<LineSeen> lines;
@@ -159,7 +159,7 @@ struct Reading {
 };
 
 size_t Position() {
-  return static_cast<size_t>(console::FilePosition(kFile) - 1);
+  return static_cast<size_t>(base::FilePosition(kFile) - 1);
 }
 
 // Whether the page scan passes over a byte-order mark before the title item:
@@ -175,15 +175,15 @@ void ReadTitle(Reading& reading, bool passOverMark = false) {
   if (passOverMark) document::SkipByteOrderMark(kFile);
   try {
     reading.titleCount = document::ReadTitleItem(kFile, reading.title);
-  } catch (const console::RunTimeError& error) {
-    Require(error.number == console::kInputPastEndOfFile, "the title item raised another error");
+  } catch (const base::RunTimeError& error) {
+    Require(error.number == base::kInputPastEndOfFile, "the title item raised another error");
     reading.noTitle = true;
   }
   reading.titleEnd = Position();
 }
 
 // The next line, kept.
-const LineSeen& ReadLine(const Document& doc, Reading& reading, console::Text& line) {
+const LineSeen& ReadLine(const Document& doc, Reading& reading, base::Text& line) {
   const size_t start = Position();
   const int64_t consumed = document::ReadTextLine(kFile, line);
   Require(consumed > 0, "a line read before the end of the data took no byte");
@@ -201,7 +201,7 @@ void CheckEnd(const Document& doc) {
 }
 
 // Lines kept from where the file stands to the end of the data.
-void ReadLines(const Document& doc, Reading& reading, console::Text& line) {
+void ReadLines(const Document& doc, Reading& reading, base::Text& line) {
   while (!document::AtEndOfData(kFile)) ReadLine(doc, reading, line);
   CheckEnd(doc);
 }
@@ -275,7 +275,7 @@ void CheckRuns(const Document& doc, LineEnds rule, const Reading& kept,
     return end == "\r\n" && (text.empty() || text.back() != kLF);
   };
   if (kept.lines.empty()) return;
-  console::SeekFile(kFile, int64_t(kept.lines[0].start) + 1);
+  base::SeekFile(kFile, int64_t(kept.lines[0].start) + 1);
   size_t index = 0;
   bool run = true;
   while (!document::AtEndOfData(kFile)) {
@@ -283,7 +283,7 @@ void CheckRuns(const Document& doc, LineEnds rule, const Reading& kept,
     const size_t start = Position();
     Require(start == kept.lines[index].start, "passing over lost the line starts");
     if (run) {
-      const size_t block = console::Buffered(kFile).size();
+      const size_t block = base::Buffered(kFile).size();
       size_t expected = 0;
       for (size_t i = index; i < kept.lines.size() && expected < limits.lines; ++i) {
         const LineSeen& line = kept.lines[i];
@@ -322,7 +322,7 @@ bool Marked(uint8_t marks, int page) {
 // reading, and its lines from `first` on as the lines after it.
 struct Expected {
   bool noTitle = false;
-  console::Text title;
+  base::Text title;
   std::vector<std::string_view> pages;  // the page titles kept (at most 100)
   document::Encoding encoding = document::Encoding::kCodePage437;
   std::string extract;
@@ -360,12 +360,12 @@ void Expect(const Document& doc, const Reading& reading, size_t first, uint8_t m
 }
 
 void Serve(const Document& doc) {
-  console::ServeFromMemory(kDocumentName, doc.bytes);
+  base::ServeFromMemory(kDocumentName, doc.bytes);
 }
 
 void CloseQuietly() {
-  console::CloseAllFiles(/*quietly=*/true);
-  for (int file = 1; file <= console::kMaxFiles; ++file) document::SetLineEnds(file, LineEnds::kCr);
+  base::CloseAllFiles(/*quietly=*/true);
+  for (int file = 1; file <= base::kMaxFiles; ++file) document::SetLineEnds(file, LineEnds::kCr);
 }
 
 // The page scan as the program runs it, on the document opened afresh, or
@@ -375,21 +375,21 @@ void CheckScan(const Document& doc, const Expected& expected, bool positioned) {
   state = app::ProgramState{};
   document::ResetTextSpace();
   Serve(doc);
-  console::OpenForReading(kFile, kDocumentName);
-  if (positioned) console::SeekFile(kFile, 1);
+  base::OpenForReading(kFile, kDocumentName);
+  if (positioned) base::SeekFile(kFile, 1);
   bool ended = false;
   try {
     app::ScanPages();
-  } catch (const console::NormalEnd&) {
+  } catch (const base::NormalEnd&) {
     ended = true;
-  } catch (const console::RunTimeError& error) {
-    Require(error.number == console::kInputPastEndOfFile && expected.noTitle,
+  } catch (const base::RunTimeError& error) {
+    Require(error.number == base::kInputPastEndOfFile && expected.noTitle,
             "the page scan raised an error where the reading has a title item");
     CloseQuietly();
     return;
   }
   Require(!expected.noTitle, "the page scan read a title item where there is none");
-  Require(!console::IsOpen(kFile), "the page scan left the document open");
+  Require(!base::IsOpen(kFile), "the page scan left the document open");
   Require(document::LineEndsOf(kFile) == LineEnds::kCr, "the page scan left the LF rule set");
   Require(ended == expected.pages.empty(),
           "the page scan ended the program with pages to find, or went on without any");
@@ -431,8 +431,8 @@ void CheckExtraction(const Document& doc, uint8_t marks, const Expected& expecte
   Serve(doc);
   // What the scan holds and found; a case with the late CR in the extraction
   // has had no scan.
-  console::OpenForReading(kFile, kDocumentName);
-  state.document = console::HeldFile::Of(kFile);
+  base::OpenForReading(kFile, kDocumentName);
+  state.document = base::HeldFile::Of(kFile);
   CloseQuietly();
   state.encoding = expected.encoding;
   for (int page = 1; page <= app::kMaxPages; ++page)
@@ -442,13 +442,13 @@ void CheckExtraction(const Document& doc, uint8_t marks, const Expected& expecte
   Require(::fchdir(scratchFd) == 0, "cannot enter the scratch folder");
   try {
     app::ExtractPages();
-  } catch (const console::RunTimeError& error) {
+  } catch (const base::RunTimeError& error) {
     static char what[64];
     std::snprintf(what, sizeof what, "the extraction raised run-time error %d", error.number);
     Fail(what);
   }
   Require(::fchdir(startFd) == 0, "cannot go back to the starting folder");
-  Require(!console::IsOpen(1) && !console::IsOpen(2), "the extraction left a file open");
+  Require(!base::IsOpen(1) && !base::IsOpen(2), "the extraction left a file open");
   Require(document::LineEndsOf(kFile) == LineEnds::kCr, "the extraction left the LF rule set");
   Require(ReadExtract() == expected.extract,
           "the extract is not the marked pages' lines, each followed by CR LF");
@@ -460,19 +460,18 @@ void CheckExtraction(const Document& doc, uint8_t marks, const Expected& expecte
 // passed over and taken in runs.
 void ReadForm(const Document& doc, LineEnds rule, bool padded, Reading& reading,
               const document::PlainLineLimits& limits) {
-  static console::Text line;
+  static base::Text line;
   reading.Clear();
   Serve(doc);
-  console::OpenForReading(kFile, kDocumentName);
+  base::OpenForReading(kFile, kDocumentName);
   document::SetLineEnds(kFile, rule);
   ReadTitle(reading, PassesOverMark(doc));
   if (padded) {
     Require(reading.title == kTitleItem.substr(0, 3) && reading.titleEnd == kTitleItem.size(),
             "the padding's title item was not read as the title before its comma");
-    console::SeekFile(kFile, 1);
-    Require(
-        console::Buffered(kFile).size() == std::min(doc.bytes.size(), console::kFileReadAfterSeek),
-        "the padding does not put the block boundary where it is meant to be");
+    base::SeekFile(kFile, 1);
+    Require(base::Buffered(kFile).size() == std::min(doc.bytes.size(), base::kFileReadAfterSeek),
+            "the padding does not put the block boundary where it is meant to be");
   }
   if (!reading.noTitle) ReadLines(doc, reading, line);
   CheckRuns(doc, rule, reading, limits);
@@ -487,7 +486,7 @@ void CheckLfDocument(std::string_view input, bool padded, size_t k, uint8_t mark
   static Reading lfRead, crRead;
   static Expected expected;
   if (padded) {
-    Pad(lf, console::kFileReadAfterSeek - k, input);
+    Pad(lf, base::kFileReadAfterSeek - k, input);
   } else {
     lf.bytes.assign(input);
     lf.head = 0;
@@ -522,7 +521,7 @@ void CheckLateCr(std::string_view input, bool inExtraction, size_t k, uint8_t ma
   static Document shortDoc, doc;
   static Reading byLf, byCr;
   static Expected expected;
-  static console::Text line;
+  static base::Text line;
   shortDoc.bytes.assign(kTitleItem);
   shortDoc.bytes += kLF;
   shortDoc.head = shortDoc.bytes.size();
@@ -533,7 +532,7 @@ void CheckLateCr(std::string_view input, bool inExtraction, size_t k, uint8_t ma
   // one has been read (the title item here holds none).
   byLf.Clear();
   Serve(shortDoc);
-  console::OpenForReading(kFile, kDocumentName);
+  base::OpenForReading(kFile, kDocumentName);
   document::SetLineEnds(kFile, LineEnds::kLf);
   ReadTitle(byLf);
   Require(!document::MetCarriageReturn(kFile), "the title item noted a CR it did not look at");
@@ -550,20 +549,20 @@ void CheckLateCr(std::string_view input, bool inExtraction, size_t k, uint8_t ma
     // block boundary k bytes into the input, the padding's lines before it.
     if (!inExtraction) return;
     Expect(shortDoc, byLf, 1, marks, expected, /*afterPaddingPage=*/true);
-    Pad(doc, console::kFileBlockSize - k, input, /*zero=*/true);
+    Pad(doc, base::kFileBlockSize - k, input, /*zero=*/true);
     doc.Settle();
     CheckExtraction(doc, marks, expected);
     return;
   }
 
   byCr.Clear();
-  console::OpenForReading(kFile, kDocumentName);
+  base::OpenForReading(kFile, kDocumentName);
   ReadTitle(byCr);
   ReadLines(shortDoc, byCr, line);
   CloseQuietly();
   Expect(shortDoc, byCr, 0, marks, expected);
 
-  Pad(doc, (inExtraction ? console::kFileBlockSize : console::kFileReadAfterSeek) - k, input,
+  Pad(doc, (inExtraction ? base::kFileBlockSize : base::kFileReadAfterSeek) - k, input,
       /*zero=*/true);
   doc.Settle();
   if (inExtraction) {
@@ -617,7 +616,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckLateCr(input, (options & 1) != 0, k, marks);
       break;
   }
-  console::ServeFromMemory("", {});
+  base::ServeFromMemory("", {});
   document::ResetTextSpace();
   return 0;
 }

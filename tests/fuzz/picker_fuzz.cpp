@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/error.h"
+#include "base/error.h"
 #include "console/screen.h"
 #include "document/pages.h"
 #include "fuzz_support.h"
@@ -30,7 +30,7 @@
 
 namespace {
 
-using console::Text;
+using base::Text;
 using document::Encoding;
 using fuzz::Bytes;
 using fuzz::Fail;
@@ -149,10 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckScreen(layout, shownDocumentTitle, pageCount, shown);
       if (exitKey == esc) break;
     }
-  } catch (const console::RunTimeError&) {
+  } catch (const base::RunTimeError&) {
     // Where the program would end: the picker's own calls are all in range.
     Fail("the picker raised a run-time error");
-  } catch (const console::NormalEnd&) {
+  } catch (const base::NormalEnd&) {
     Fail("the picker read keys after the Esc that ends the stream");
   }
   return 0;

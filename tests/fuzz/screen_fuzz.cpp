@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/error.h"
+#include "base/error.h"
 #include "console/glyphs.h"
 #include "console/screen.h"
 #include "fuzz_support.h"
@@ -297,10 +297,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       RunOne(in);
       CheckState(console::Screen());
     }
-  } catch (const console::RunTimeError& error) {
+  } catch (const base::RunTimeError& error) {
     // Where the program would end: the report comes from the failing check.
     Require(mayRaise, "an operation without arguments to check raised an error");
-    Require(error.number == console::kIllegalFunctionCall,
+    Require(error.number == base::kIllegalFunctionCall,
             "an argument check raised another error than \"Illegal function call\"");
     Require(SameState(before, console::Screen()),
             "an operation that was refused changed the screen");

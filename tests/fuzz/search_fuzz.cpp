@@ -38,8 +38,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "console/screen.h"
 #include "document/line_reader.h"
 #include "document/text_search.h"
@@ -52,8 +52,8 @@
 
 namespace {
 
+using base::Text;
 using console::Key;
-using console::Text;
 using document::Encoding;
 using fuzz::Bytes;
 using fuzz::Fail;
@@ -118,10 +118,10 @@ const Lines& ReadLines(const Text& path, Encoding encoding) {
   lines.match.clear();
   lines.ends.resize(1);
   lines.starts.resize(1);
-  console::OpenForReading(kFile, path);
+  base::OpenForReading(kFile, path);
   static Text line;
   while (!document::AtEndOfData(kFile)) {
-    lines.starts.push_back(console::FilePosition(kFile));
+    lines.starts.push_back(base::FilePosition(kFile));
     document::ReadTextLine(kFile, line);
     fuzz::LayOut(line, encoding, lines.shown, &lines.match);
     lines.ends.push_back(lines.shown.size());
@@ -129,8 +129,8 @@ const Lines& ReadLines(const Text& path, Encoding encoding) {
   lines.folded = lines.match;
   for (char32_t& c : lines.folded)
     if (IsCapital(c)) c += 'a' - 'A';
-  lines.dataEnd = console::FilePosition(kFile);
-  console::CloseFile(kFile);
+  lines.dataEnd = base::FilePosition(kFile);
+  base::CloseFile(kFile);
   return lines;
 }
 
@@ -492,12 +492,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     viewer.StartDisplay();
     Session(lines, viewer, blockBytes, encoding).Run(in);
     viewer.Leave();
-  } catch (const console::RunTimeError&) {
+  } catch (const base::RunTimeError&) {
     // Where the program would end; nothing in a viewing of a readable file fails.
     Fail("the viewer raised a run-time error");
-  } catch (const console::NormalEnd&) {
+  } catch (const base::NormalEnd&) {
     Fail("the viewer read more keys than it was handed");
   }
-  console::CloseAllFiles(/*quietly=*/true);
+  base::CloseAllFiles(/*quietly=*/true);
   return 0;
 }

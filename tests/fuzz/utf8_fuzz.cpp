@@ -45,8 +45,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "console/glyphs.h"
 #include "console/render.h"
 #include "console/screen.h"
@@ -58,6 +58,7 @@
 #include "picker/picker.h"
 #include "viewer/shown_line.h"
 #include "viewer/viewer.h"
+#include "widgets/document_text.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ void CheckDetection(std::string_view text, bool expected, size_t shift, Random& 
 // --- The check, fed through the file layer's watch.
 
 // The size of the first read after a positioning: the padded document's first block.
-constexpr size_t kPaddedBlock = console::kFileReadAfterSeek;
+constexpr size_t kPaddedBlock = base::kFileReadAfterSeek;
 
 struct ScanOptions {
   Way way;
@@ -265,9 +266,9 @@ struct ScanOptions {
 // end of the data, from the first byte again by the CR rule when the LF rule
 // meets a CR.
 void ReadAsScan(Utf8Check& check, const ScanOptions& options) {
-  console::Text line;
+  base::Text line;
   auto startOver = [&] {
-    console::SeekFile(kFile, 1);
+    base::SeekFile(kFile, 1);
     check = Utf8Check(options.way);
     document::SetLineEnds(kFile, document::LineEnds::kCr);
     document::ReadTitleItem(kFile, line);
@@ -277,7 +278,7 @@ void ReadAsScan(Utf8Check& check, const ScanOptions& options) {
   document::ReadTitleItem(kFile, line);
   if (document::MetCarriageReturn(kFile)) startOver();
   for (;;) {
-    const std::string_view next = console::Buffered(kFile);
+    const std::string_view next = base::Buffered(kFile);
     if (next.empty() || next[0] == document::kEndOfData) break;
     if (next[0] != document::kFormFeed && next[0] != 0) {
       if (document::TakePlainLines(kFile, {.beforeFormFeed = true}) == 0) {
@@ -312,10 +313,10 @@ void CheckThroughFiles(fuzz::MemoryFile& file, std::string_view document, size_t
   bool blanksOnly = false;
   std::string_view consumed = document;
   try {
-    console::OpenForReading(kFile, file.Path());
-    console::SeekFile(kFile, 1);  // the first read is the short one after a positioning
+    base::OpenForReading(kFile, file.Path());
+    base::SeekFile(kFile, 1);  // the first read is the short one after a positioning
     if (padding > 0)
-      Require(console::Buffered(kFile).size() == std::min(bytes.size(), kPaddedBlock),
+      Require(base::Buffered(kFile).size() == std::min(bytes.size(), kPaddedBlock),
               "the padding does not put the block boundary where it is meant to be");
     document::WatchForUtf8(kFile, check);
     if (options.asScan) {
@@ -324,14 +325,14 @@ void CheckThroughFiles(fuzz::MemoryFile& file, std::string_view document, size_t
                    consumed.find_first_not_of(std::string_view(" \0", 2)) == std::string::npos;
       ReadAsScan(check, options);
     } else {
-      for (std::string_view b = console::Buffered(kFile); !b.empty(); b = console::Buffered(kFile))
-        console::Consume(kFile, PieceLength(random, b, size_t(console::FilePosition(kFile) - 1)));
+      for (std::string_view b = base::Buffered(kFile); !b.empty(); b = base::Buffered(kFile))
+        base::Consume(kFile, PieceLength(random, b, size_t(base::FilePosition(kFile) - 1)));
     }
-  } catch (const console::RunTimeError& error) {
-    Require(error.number == console::kInputPastEndOfFile && blanksOnly,
+  } catch (const base::RunTimeError& error) {
+    Require(error.number == base::kInputPastEndOfFile && blanksOnly,
             "an unexpected run-time error while reading the document");
   }
-  console::CloseAllFiles(/*quietly=*/true);
+  base::CloseAllFiles(/*quietly=*/true);
   Require(check.Finish() == IsUtf8Document(consumed),
           "the check fed by the file layer's watch gives the wrong verdict");
 }
@@ -443,11 +444,11 @@ void CheckLine(std::string_view line, Random& random) {
 // written as glyphs (no code acts).
 void CheckTitleRow(std::string_view line) {
   DecodeAll(line, chars);
-  console::Text title(document::FirstCharacters(line, kTitleWidth, Encoding::kUtf8));
+  base::Text title(document::FirstCharacters(line, kTitleWidth, Encoding::kUtf8));
   title.append(kTitleWidth - document::CharacterCount(title, Encoding::kUtf8), ' ');
   console::ResetScreen();
   console::MoveCursor(1, 1);
-  document::WriteDocumentText(title, Encoding::kUtf8);
+  widgets::WriteDocumentText(title, Encoding::kUtf8);
   for (size_t column = 1; column <= kTitleWidth; ++column) {
     const CellCharacter expected =
         column <= chars.size() ? CellOf(chars[column - 1]) : CellCharacter{' '};

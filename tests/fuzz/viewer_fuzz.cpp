@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/error.h"
-#include "console/files.h"
+#include "base/error.h"
+#include "base/files.h"
 #include "console/screen.h"
 #include "document/line_reader.h"
 #include "document/text_space_testing.h"
@@ -34,7 +34,7 @@
 
 namespace {
 
-using console::Text;
+using base::Text;
 using document::Encoding;
 using fuzz::Bytes;
 using fuzz::Fail;
@@ -58,14 +58,14 @@ const Lines& ReadLines(const Text& path, Encoding encoding) {
   static Lines lines;
   lines.shown.clear();
   lines.ends.resize(1);
-  console::OpenForReading(kFile, path);
+  base::OpenForReading(kFile, path);
   static Text line;
   while (!document::AtEndOfData(kFile)) {
     document::ReadTextLine(kFile, line);
     fuzz::LayOut(line, encoding, lines.shown);
     lines.ends.push_back(lines.shown.size());
   }
-  console::CloseFile(kFile);
+  base::CloseFile(kFile);
   return lines;
 }
 
@@ -186,7 +186,7 @@ void RunPhases(const Text& path, const Text& title, Encoding encoding, Keys inde
     }
   }
   viewer.Leave();
-  Require(!console::IsOpen(1) && !console::IsOpen(2), "the viewer left a file open");
+  Require(!base::IsOpen(1) && !base::IsOpen(2), "the viewer left a file open");
 }
 
 }  // namespace
@@ -226,18 +226,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckRows(state, lines);
       CheckTitle(fuzz::CellsOf(title, encoding, kWindow));
       CheckScreen();
-      Require(!console::IsOpen(1) && !console::IsOpen(2), "the viewer left a file open");
+      Require(!base::IsOpen(1) && !base::IsOpen(2), "the viewer left a file open");
     } else {
       RunPhases(file.Path(), title, encoding, std::move(indexKeys), std::move(keys));
     }
-  } catch (const console::NormalEnd&) {
+  } catch (const base::NormalEnd&) {
     // Whole, the indexing pass may take the closing Esc among its keys; the
     // stream then runs out and the program ends as at the end of redirected input.
     Require(whole, "the viewer read keys after the Esc that ends the stream");
-  } catch (const console::RunTimeError&) {
+  } catch (const base::RunTimeError&) {
     // Where the program would end; nothing in a viewing of a readable file fails.
     Fail("the viewer raised a run-time error");
   }
-  console::CloseAllFiles(/*quietly=*/true);
+  base::CloseAllFiles(/*quietly=*/true);
   return 0;
 }

@@ -5,11 +5,8 @@
 // Each holds the reader's files, runs from an empty folder on its own guide
 // with its own backdrop, and its programs answer their flags; the README's
 // recipe does what the README says, and the backdrop tool says what is wrong.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +20,7 @@
 #include <vector>
 
 #include "tests/harness.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -31,51 +29,8 @@ using e2e::Terminal;
 
 const fs::path kSource = KV_SOURCE_DIR;
 
-struct Outcome {
-  std::string output;
-  std::string errors;  // standard error
-  int status = -1;
-};
-
-// Reads the pipe to its end.
-std::string Drain(int fd) {
-  std::string bytes;
-  char buffer[4096];
-  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, size_t(n));
-  close(fd);
-  return bytes;
-}
-
-// Runs a program in the folder (the current one when empty) with standard
-// input from /dev/null, and captures its standard output and error. Standard
-// error is small: it is read once the output has ended.
-Outcome Capture(const std::vector<std::string>& command, const fs::path& folder = {}) {
-  int out[2], err[2];
-  EXPECT_EQ(pipe(out), 0);
-  EXPECT_EQ(pipe(err), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
-    freopen("/dev/null", "r", stdin);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
-    std::vector<char*> argv;
-    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  Outcome outcome;
-  outcome.output = Drain(out[0]);
-  outcome.errors = Drain(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return outcome;
-}
+using test::Outcome;
+using test::RunProgram;
 
 // An empty folder of its own, removed with everything in it.
 class ScratchFolder {
@@ -131,12 +86,13 @@ void ExpectTheReadersFiles(const fs::path& prefix) {
   }
   EXPECT_EQ(e2e::ReadFile(prefix / "share/kvreader/guide.txt"),
             e2e::ReadFile(kSource / "assets/guide.txt"));
-  Outcome shown = Capture({(prefix / "bin/kvreader-backdrop").string(), "--show", "--plain",
-                           (prefix / "share/kvreader/kelvarn.bsv").string()});
+  Outcome shown = RunProgram({(prefix / "bin/kvreader-backdrop").string(), "--show", "--plain",
+                              (prefix / "share/kvreader/kelvarn.bsv").string()});
   EXPECT_EQ(shown.status, 0);
   EXPECT_EQ(shown.output, e2e::ReadFile(kSource / "assets/backdrop.txt"));
   for (const char* page : {"kvreader.1", "kvreader-backdrop.1"}) {
-    Outcome manual = Capture({"gzip", "-dc", (prefix / "share/man/man1" / page).string() + ".gz"});
+    Outcome manual =
+        RunProgram({"gzip", "-dc", (prefix / "share/man/man1" / page).string() + ".gz"});
     EXPECT_EQ(manual.status, 0) << page;
     EXPECT_EQ(manual.output, e2e::ReadFile(kSource / "assets" / page)) << page;
   }
@@ -168,17 +124,17 @@ void ExpectTheReaderRunsFromAnEmptyFolder(const fs::path& prefix) {
 }
 
 void ExpectTheFlagsAnswered(const fs::path& prefix) {
-  Outcome version = Capture({(prefix / "bin/kvreader").string(), "--version"});
+  Outcome version = RunProgram({(prefix / "bin/kvreader").string(), "--version"});
   EXPECT_EQ(version.output, "kvreader " KV_VERSION "\n");
   EXPECT_EQ(version.status, 0);
-  Outcome help = Capture({(prefix / "bin/kvreader").string(), "--help"});
+  Outcome help = RunProgram({(prefix / "bin/kvreader").string(), "--help"});
   EXPECT_TRUE(help.output.starts_with("Usage: kvreader FILE\n")) << help.output;
   EXPECT_EQ(help.status, 0);
-  Outcome tool = Capture({(prefix / "bin/kvreader-backdrop").string(), "--help"});
+  Outcome tool = RunProgram({(prefix / "bin/kvreader-backdrop").string(), "--help"});
   EXPECT_TRUE(tool.output.starts_with("usage: kvreader-backdrop PICTURE COLORS OUTPUT\n"))
       << tool.output;
   EXPECT_EQ(tool.status, 0);
-  Outcome toolVersion = Capture({(prefix / "bin/kvreader-backdrop").string(), "--version"});
+  Outcome toolVersion = RunProgram({(prefix / "bin/kvreader-backdrop").string(), "--version"});
   EXPECT_EQ(toolVersion.output, "kvreader-backdrop " KV_VERSION "\n");
   EXPECT_EQ(toolVersion.status, 0);
 }
@@ -245,9 +201,10 @@ TEST(InstalledTree, ReadmeRecipeLeavesWhatTheReadmeSays) {
   ScratchFolder folder;
   WriteFile(folder.path() / "doc.txt", guide);
   const char* path = std::getenv("PATH");
-  Outcome run = Capture({"env", "PATH=" + (kInstalled / "bin").string() + ":" + (path ? path : ""),
-                         "sh", "-c", command},
-                        folder.path());
+  Outcome run =
+      RunProgram({"env", "PATH=" + (kInstalled / "bin").string() + ":" + (path ? path : ""), "sh",
+                  "-c", command},
+                 folder.path());
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(FilesBelow(folder.path()), (std::set<std::string>{"doc.txt", "tmp.kvr"}));
   EXPECT_EQ(e2e::ReadFile(folder.path() / "tmp.kvr"), pagesLines);
@@ -299,14 +256,14 @@ TEST(InstalledTree, BackdropToolSaysWhichFileIsWrongAndHow) {
   for (const Case& c : cases) {
     std::vector<std::string> command = {tool};
     command.insert(command.end(), c.arguments.begin(), c.arguments.end());
-    Outcome outcome = Capture(command, folder.path());
+    Outcome outcome = RunProgram(command, folder.path());
     EXPECT_EQ(outcome.errors, "kvreader-backdrop: " + c.message + "\n") << c.arguments[0];
     EXPECT_EQ(outcome.output, "") << c.arguments[0];
     EXPECT_EQ(outcome.status, 1) << c.arguments[0];
     EXPECT_FALSE(fs::exists(folder.path() / "out.bsv")) << c.arguments[0];
   }
   // The picture in full makes the reader's own image.
-  Outcome made = Capture({tool, picture, colors, "out.bsv"}, folder.path());
+  Outcome made = RunProgram({tool, picture, colors, "out.bsv"}, folder.path());
   EXPECT_EQ(made.status, 0) << made.errors;
   EXPECT_EQ(e2e::ReadFile(folder.path() / "out.bsv"), image);
 }
@@ -328,14 +285,14 @@ TEST(Package, AnswersItsFlags) {
 // The package's name and control fields, as dpkg reads them; its files
 // belong to root.
 TEST(Package, IsNamedAndDescribedForDpkg) {
-  Outcome arch = Capture({"dpkg", "--print-architecture"});
+  Outcome arch = RunProgram({"dpkg", "--print-architecture"});
   ASSERT_EQ(arch.status, 0);
   std::string architecture = arch.output.substr(0, arch.output.find('\n'));
   const fs::path deb = fs::path(KV_PACKAGED) / ("kvreader_" KV_VERSION "_" + architecture + ".deb");
   ASSERT_TRUE(fs::exists(deb)) << deb;
 
   auto field = [&](const char* name) {
-    Outcome out = Capture({KV_DPKG_DEB, "--field", deb.string(), name});
+    Outcome out = RunProgram({KV_DPKG_DEB, "--field", deb.string(), name});
     EXPECT_EQ(out.status, 0) << name;
     return out.output;
   };
@@ -352,7 +309,7 @@ TEST(Package, IsNamedAndDescribedForDpkg) {
   EXPECT_TRUE(description.starts_with("full-screen terminal reader for paged documents\n "))
       << description;
 
-  Outcome contents = Capture({KV_DPKG_DEB, "--contents", deb.string()});
+  Outcome contents = RunProgram({KV_DPKG_DEB, "--contents", deb.string()});
   ASSERT_EQ(contents.status, 0);
   std::istringstream lines(contents.output);
   int count = 0;

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "app/state.h"
-#include "console/files.h"
-#include "console/files_testing.h"
+#include "base/files.h"
+#include "base/files_testing.h"
 #include "console/screen.h"
 #include "document/line_reader.h"
 #include "document/plain_lines_testing.h"
@@ -32,15 +32,15 @@ namespace test {
 namespace fs = std::filesystem;
 
 void ResetProgramState() {
-  console::CloseAllFiles(/*quietly=*/true);
-  console::ReleaseWriteLock();
-  console::ForgetFileFailure();
-  console::ServeFromMemory("", {});
+  base::CloseAllFiles(/*quietly=*/true);
+  base::ReleaseWriteLock();
+  base::ForgetFileFailure();
+  base::ServeFromMemory("", {});
   console::ResetScreen();
   document::SetTextSpaceLimit(0);
   document::ResetTextSpace();
   document::AllowWideSearch(true);
-  for (int file = 1; file <= console::kMaxFiles; ++file)
+  for (int file = 1; file <= base::kMaxFiles; ++file)
     document::SetLineEnds(file, document::LineEnds::kCr);
   app::State() = app::ProgramState{};
 }

@@ -1,6 +1,6 @@
 // A keyboard for tests on the cell screen: it hands out the keys of a script
 // in order. A look (ReadKey) after the script has run out finds no key; a
-// wait (AwaitKey) after it ends the program normally (console::NormalEnd),
+// wait (AwaitKey) after it ends the program normally (base::NormalEnd),
 // which leaves the screen as the last key drew it.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/error.h"
+#include "base/error.h"
 #include "console/keyboard.h"
 
 namespace test {
@@ -39,7 +39,7 @@ class ScriptedKeyboard final : public console::Keyboard {
 
   console::Key ReadKey() override { return next_ < keys_.size() ? keys_[next_++] : console::Key(); }
   console::Key AwaitKey() override {
-    if (next_ >= keys_.size()) console::EndProgram();
+    if (next_ >= keys_.size()) base::EndProgram();
     return keys_[next_++];
   }
   // The looks at the head of the script that find no key; any number once

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace console {
+namespace base {
 
 // Error numbers the reader's operations raise.
 enum ErrorNumber : int {
@@ -61,4 +61,4 @@ std::string_view ErrorMessage(int number);
 // "<message> in module KVREADER at address XXXX:XXXX"
 std::string ReportLine(const RunTimeError& error);
 
-}  // namespace console
+}  // namespace base

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace console {
+namespace base {
 
 inline constexpr int kMaxFiles = 2;
 // The size of one read or write of the file system, and of each file's buffer.
@@ -212,4 +212,4 @@ std::string ResolveTypedName(std::string_view typed, std::string_view name,
 // Whether the name breaks the reader's file name rules ("Bad file name").
 bool IsBadFileName(std::string_view name);
 
-}  // namespace console
+}  // namespace base

@@ -2,7 +2,7 @@
 // errors the operating system's failures become, the case-insensitive name
 // lookup, the name rules, and reading, positioning and writing through the
 // buffers.
-#include "console/files.h"
+#include "base/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,26 +24,18 @@
 #include <string>
 #include <vector>
 
-#include "console/error.h"
-#include "console/files_testing.h"
+#include "base/error.h"
+#include "base/files_testing.h"
 #include "tests/support/fixture.h"
+#include "tests/support/raised_error.h"
 
-namespace console {
+namespace base {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kNoError = 0;
-
-// The error a call raises, or kNoError.
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error.number;
-  }
-  return kNoError;
-}
+using test::ErrorOf;
+using test::kNoError;
 
 // Runs `body` in a child process (for process-wide limits) and returns the
 // error it raised, kNoError, or -signal when it was killed.
@@ -751,4 +743,4 @@ TEST_F(FilesTest, FifoOpensForReadingWithoutHanging) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace base

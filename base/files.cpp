@@ -1,7 +1,7 @@
 // The file layer: files 1 and 2 held by number, each an owned descriptor with
 // one large block buffer (read ahead for reading, gathered for writing). It
 // turns every failure of the operating system into the fitting run-time error.
-#include "console/files.h"
+#include "base/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "console/error.h"
-#include "console/files_testing.h"
+#include "base/error.h"
+#include "base/files_testing.h"
 
-namespace console {
+namespace base {
 
 namespace {
 
@@ -835,4 +835,4 @@ void ServeFromMemory(std::string name, std::string_view bytes) {
   }
 }
 
-}  // namespace console
+}  // namespace base

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace console {
+namespace base {
 
 void ForgetFileFailure();
 
@@ -17,4 +17,4 @@ void ForgetFileFailure();
 // input. Serving another name, or none (empty bytes and name), ends it.
 void ServeFromMemory(std::string name, std::string_view bytes);
 
-}  // namespace console
+}  // namespace base

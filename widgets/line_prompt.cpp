@@ -1,13 +1,13 @@
 // The one-row prompt: drawn anew after every key (the renderer sends only the
 // cells that changed), read with the keyboard's wait so that typing costs no
 // CPU between keys.
-#include "console/line_prompt.h"
+#include "widgets/line_prompt.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-namespace console {
+namespace widgets {
 
 namespace {
 
@@ -19,8 +19,8 @@ int Width(const PromptLayout& layout) {
 }
 
 // A row of blanks, for the columns after a prompt's text.
-constexpr std::array<char, kColumns> kBlankCells = [] {
-  std::array<char, kColumns> blanks{};
+constexpr std::array<char, console::kColumns> kBlankCells = [] {
+  std::array<char, console::kColumns> blanks{};
   blanks.fill(' ');
   return blanks;
 }();
@@ -32,49 +32,51 @@ constexpr std::string_view kBlankRow(kBlankCells.data(), kBlankCells.size());
 void WriteOver(const PromptLayout& layout, std::string_view text) {
   const size_t width = static_cast<size_t>(Width(layout));
   text = text.substr(0, width);
-  SetColors(layout.colors);
-  MoveCursor(layout.row, layout.firstColumn);
-  WriteGlyphs(text);
-  WriteGlyphs(kBlankRow.substr(0, width - text.size()));
+  console::SetColors(layout.colors);
+  console::MoveCursor(layout.row, layout.firstColumn);
+  console::WriteGlyphs(text);
+  console::WriteGlyphs(kBlankRow.substr(0, width - text.size()));
 }
 
-bool IsPrintable(Key key) {
+bool IsPrintable(console::Key key) {
   return key.IsCharacter() && key.Code() >= kFirstPrintable && key.Code() != kDelete;
 }
 
 // The foreground and background of an attribute, as SetColors takes them.
-ColorPair ColorsOf(uint8_t attribute) {
-  const int blink = (attribute & 0x80) != 0 ? kBlink : 0;
+console::ColorPair ColorsOf(uint8_t attribute) {
+  const int blink = (attribute & 0x80) != 0 ? console::kBlink : 0;
   return {static_cast<int16_t>((attribute & 0x0F) + blink),
           static_cast<int16_t>((attribute >> 4) & 0x07)};
 }
 
 }  // namespace
 
-std::optional<Text> EditLine(const PromptLayout& layout, char lead, Keyboard& keyboard) {
-  const bool wasVisible = Screen().cursorVisible;
-  Text text;
-  Text shown;  // the lead and the text, kept from key to key
-  std::optional<Text> result;
+std::optional<base::Text> EditLine(const PromptLayout& layout, char lead,
+                                   console::Keyboard& keyboard) {
+  const bool wasVisible = console::Screen().cursorVisible;
+  base::Text text;
+  base::Text shown;  // the lead and the text, kept from key to key
+  std::optional<base::Text> result;
   for (;;) {
     shown.assign(1, lead);
     shown += text;
     WriteOver(layout, shown);
-    MoveCursor(layout.row, layout.firstColumn + 1 + static_cast<int>(text.size()), /*visible=*/1);
-    const Key key = keyboard.AwaitKey();
-    if (key == keys::kEnter) {
+    console::MoveCursor(layout.row, layout.firstColumn + 1 + static_cast<int>(text.size()),
+                        /*visible=*/1);
+    const console::Key key = keyboard.AwaitKey();
+    if (key == console::keys::kEnter) {
       result = text;
       break;
     }
-    if (key == keys::kEsc) break;
-    if (key == keys::kBackspace) {
+    if (key == console::keys::kEsc) break;
+    if (key == console::keys::kBackspace) {
       if (!text.empty()) text.pop_back();
     } else if (IsPrintable(key) && text.size() < PromptRoom(layout)) {
       text += static_cast<char>(key.Code());
     }
   }
-  MoveCursor(layout.row, layout.firstColumn + 1 + static_cast<int>(text.size()),
-             wasVisible ? 1 : 0);
+  console::MoveCursor(layout.row, layout.firstColumn + 1 + static_cast<int>(text.size()),
+                      wasVisible ? 1 : 0);
   return result;
 }
 
@@ -84,31 +86,31 @@ void ShowPromptMessage(const PromptLayout& layout, std::string_view message) {
 
 SavedCells::SavedCells(int row, int firstColumn, int lastColumn)
     : row_(row), firstColumn_(firstColumn), count_(lastColumn - firstColumn + 1) {
-  for (int i = 0; i < count_; ++i) cells_[i] = Screen().At(row, firstColumn + i);
+  for (int i = 0; i < count_; ++i) cells_[i] = console::Screen().At(row, firstColumn + i);
 }
 
 void SavedCells::Restore() const {
   // One write for each run of cells in the same colours.
-  std::array<CellCharacter, kColumns> run;
-  std::array<char, kColumns> codes;
+  std::array<console::CellCharacter, console::kColumns> run;
+  std::array<char, console::kColumns> codes;
   for (int i = 0; i < count_;) {
     int j = i;
     bool beyond = false;  // a character beyond the code page among them
     while (j < count_ && cells_[j].attribute == cells_[i].attribute) {
       run[j - i] = cells_[j].character;
       codes[j - i] = static_cast<char>(run[j - i]);
-      beyond = beyond || IsBeyondCodePage(run[j - i]);
+      beyond = beyond || console::IsBeyondCodePage(run[j - i]);
       ++j;
     }
-    SetColors(ColorsOf(cells_[i].attribute));
-    MoveCursor(row_, firstColumn_ + i);
+    console::SetColors(ColorsOf(cells_[i].attribute));
+    console::MoveCursor(row_, firstColumn_ + i);
     if (beyond) {
-      WriteCharacters(std::span(run.data(), size_t(j - i)));
+      console::WriteCharacters(std::span(run.data(), size_t(j - i)));
     } else {
-      WriteGlyphs(std::string_view(codes.data(), size_t(j - i)));
+      console::WriteGlyphs(std::string_view(codes.data(), size_t(j - i)));
     }
     i = j;
   }
 }
 
-}  // namespace console
+}  // namespace widgets

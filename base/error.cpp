@@ -1,11 +1,11 @@
 // Run-time errors: the message table, the failure place and the report line.
-#include "console/error.h"
+#include "base/error.h"
 
 #include <array>
 #include <cstdio>
 #include <utility>
 
-namespace console {
+namespace base {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::string ReportLine(const RunTimeError& error) {
   return line;
 }
 
-}  // namespace console
+}  // namespace base

@@ -1,18 +1,25 @@
 // Tests of the one-row prompt on the cell screen with scripted keys: what the
 // keys do to the text and to the row, Enter and Esc, the room, the cursor;
 // and saved cells written back in their own colours.
-#include "console/line_prompt.h"
+#include "widgets/line_prompt.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/error.h"
+#include "base/error.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scripted_keyboard.h"
 
-namespace console {
+namespace widgets {
 namespace {
+
+using base::Text;
+using console::AttributeOf, console::Key, console::MoveCursor, console::ScanCode, console::Screen;
+using console::kBeyondCodePage, console::kBlink;
+using console::kBlack, console::kBlue, console::kBrightWhite, console::kCyan, console::kRed,
+    console::kWhite, console::kYellow;
+namespace keys = console::keys;
 
 using test::Keys;
 using test::Typed;
@@ -37,7 +44,7 @@ class LinePromptTest : public test::ProgramTest {
   // Runs the keys, which do not end the prompt: the screen shows it as they left it.
   void EditUnfinished(const Keys& keys) {
     test::ScriptedKeyboard keyboard(keys);
-    EXPECT_THROW(EditLine(kLayout, '?', keyboard), NormalEnd);
+    EXPECT_THROW(EditLine(kLayout, '?', keyboard), base::NormalEnd);
   }
 };
 
@@ -132,4 +139,4 @@ TEST_F(LinePromptTest, SavedCellsComeBackInTheirOwnColours) {
 }
 
 }  // namespace
-}  // namespace console
+}  // namespace widgets

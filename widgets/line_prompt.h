@@ -12,14 +12,14 @@
 #include "console/keyboard.h"
 #include "console/screen.h"
 
-namespace console {
+namespace widgets {
 
 // Where a prompt stands: a row, its first and last columns, its colours.
 struct PromptLayout {
   int16_t row;
   int16_t firstColumn;
   int16_t lastColumn;
-  ColorPair colors;
+  console::ColorPair colors;
 };
 
 // The longest text a prompt takes: its columns less the lead and the cursor's cell.
@@ -33,7 +33,8 @@ constexpr size_t PromptRoom(const PromptLayout& layout) {
 // but 127) is added while there is room, Backspace takes off the last one,
 // other keys do nothing. Returns the text on Enter, nothing on Esc. The
 // cursor's visibility is as it was before; the prompt stays drawn.
-std::optional<Text> EditLine(const PromptLayout& layout, char lead, Keyboard& keyboard);
+std::optional<base::Text> EditLine(const PromptLayout& layout, char lead,
+                                   console::Keyboard& keyboard);
 
 // Writes a message over the prompt's columns, cut to them and followed by
 // blanks, in the prompt's colours, as glyphs.
@@ -53,7 +54,7 @@ class SavedCells {
   int row_ = 0;
   int firstColumn_ = 0;
   int count_ = 0;
-  std::array<ScreenCell, kColumns> cells_{};
+  std::array<console::ScreenCell, console::kColumns> cells_{};
 };
 
-}  // namespace console
+}  // namespace widgets

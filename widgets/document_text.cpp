@@ -1,0 +1,19 @@
+#include "widgets/document_text.h"
+
+#include <vector>
+
+#include "console/screen.h"
+
+namespace widgets {
+
+void WriteDocumentText(std::string_view text, document::Encoding encoding) {
+  if (encoding == document::Encoding::kCodePage437) {
+    console::WriteGlyphs(text);
+    return;
+  }
+  static std::vector<console::CellCharacter> cells;
+  document::CellsOf(text, encoding, cells);
+  console::WriteCharacters(cells);
+}
+
+}  // namespace widgets
