@@ -33,8 +33,9 @@ namespace app {
 
 namespace {
 
-constexpr int kDocument = 1;
-constexpr int kExtract = 2;
+using document::LineEnds;
+using document::LineReader;
+
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr size_t kRunLines = 4096;  // the most lines taken in one run
 
@@ -42,13 +43,12 @@ constexpr size_t kRunLines = 4096;  // the most lines taken in one run
 // item, as reading the item would, and returns the blanks. A document changed
 // since the scan to nothing but blanks then has no title item and is read to
 // its end quietly, where reading the item would stop the program.
-int64_t SkipBlanksBeforeTitle() {
+int64_t SkipBlanksBeforeTitle(base::File& document) {
   int64_t blanks = 0;
-  for (std::string_view block = base::Buffered(kDocument); !block.empty();
-       block = base::Buffered(kDocument)) {
+  for (std::string_view block = document.Buffered(); !block.empty(); block = document.Buffered()) {
     size_t n = 0;
     for (; n < block.size() && (block[n] == ' ' || block[n] == 0); ++n) blanks += block[n] == ' ';
-    base::Consume(kDocument, n);
+    document.Consume(n);
     if (n < block.size()) break;
   }
   return blanks;
@@ -60,36 +60,181 @@ bool MayStartPage(char first) {
   return first == document::kFormFeed || first == 0;
 }
 
-// Writes a run of lines that end in LF alone (ends[i] just past line i's LF)
-// to tmp.kvr with CR LF, through `out`, which has room for them.
-void WriteWithCrLf(std::string_view run, const uint32_t* ends, size_t lines, char* out) {
-  char* at = out;
+// One extraction: the document read line by line from its first byte, the
+// lines of marked pages written to tmp.kvr, the bar drawn on the way.
+class Extraction {
+ public:
+  Extraction(const ProgramState& state, LineReader& document, base::File& extract)
+      : state_(state),
+        document_(document),
+        extract_(extract),
+        // At least the first block read, for a file that tells a smaller size.
+        progressTotal_(std::max(document.File().Length(),
+                                static_cast<int64_t>(document.File().Buffered().size()))),
+        utf8_(state.encoding == document::Encoding::kUtf8),
+        // Standard output that is not the terminal receives every bar drawn,
+        // so each line of a run draws its own; on the cell screen only the
+        // last drawing stays, and the run draws that one.
+        barEachLine_(console::Screen().redirected) {}
+
+  void Run();
+
+ private:
+  void ReadTitleItem();
+  void StartOverByTheCrRule();
+  bool TakeRun(bool copying);
+  void WriteWithCrLf(std::string_view run, size_t lines);
+  void PassOverLine();
+  void ReadLine(bool copying);
+  void DrawBar();
+
+  const ProgramState& state_;
+  LineReader& document_;
+  base::File& extract_;
+  // Whole numbers: exact for a document of any size.
+  int64_t progressDone_ = 0;
+  const int64_t progressTotal_;
+  int16_t pageIndex_ = 0;
+  const bool utf8_;
+  const bool barEachLine_;
+  base::Text line_;
+  std::array<uint32_t, kRunLines> ends_;
+  // What runs of LF lines are written through with CR LF, made at the first.
+  std::unique_ptr<char[]> crLf_;
+};
+
+void Extraction::Run() {
+  ReadTitleItem();
+  if (document_.MetCarriageReturn()) StartOverByTheCrRule();
+  while (!document_.AtEndOfData()) {
+    // Lines of a page that is not copied are only counted, unless they may be
+    // page-start lines: those are always read whole.
+    const bool copying = pageIndex_ <= kMaxPages && state_.marks[pageIndex_] != 0;
+    if (TakeRun(copying)) continue;
+    if (!copying && !MayStartPage(document_.File().Buffered()[0])) {
+      PassOverLine();
+    } else {
+      ReadLine(copying);
+    }
+  }
+}
+
+// A document emptied since the scan has no title item to read: nothing is
+// read, nothing drawn, and the extract stays empty.
+void Extraction::ReadTitleItem() {
+  if (document_.AtEndOfData()) return;
+  // As the page scan did: a UTF-8 document's byte-order mark first.
+  if (utf8_ && document_.SkipByteOrderMark())
+    progressDone_ += static_cast<int64_t>(document::kByteOrderMark.size());
+  progressDone_ += SkipBlanksBeforeTitle(document_.File());
+  if (!document_.AtEndOfData()) {
+    base::Text title;
+    progressDone_ += document_.ReadTitleItem(title);
+  }
+  DrawBar();
+}
+
+// A CR met by the LF rule: the document is read again from its first byte.
+void Extraction::StartOverByTheCrRule() {
+  extract_.Empty();
+  progressDone_ = 0;
+  pageIndex_ = 0;
+  document_.File().Seek(1);
+  document_.SetRule(LineEnds::kCr);
+  ReadTitleItem();
+}
+
+// A run of plain lines within the page, read as the lines below would be and
+// with the same progress line by line; the bar is drawn for the last of them
+// (each drawing replaces the one before). A copied run holds no line longer
+// than the line text has room for (a longer one checks the space for texts)
+// and fits the write buffer (a write-out, which may fail, happens with the
+// line that does not fit); by the LF rule each of its lines grows by a CR
+// there. Returns whether there was a run.
+bool Extraction::TakeRun(bool copying) {
+  const bool lfRule = document_.Rule() == LineEnds::kLf;
+  const size_t room = copying ? extract_.WriteRoom() : SIZE_MAX;
+  const size_t runLines = copying && lfRule ? std::min(ends_.size(), room / 2) : ends_.size();
+  const size_t lineEnd = lfRule ? 1 : kLineEnd.size();
+  const std::string_view run = document_.File().Buffered();
+  const document::PlainLineLimits limits{
+      .lines = runLines,
+      .characters = copying ? line_.capacity() : SIZE_MAX,
+      .bytes = copying && lfRule ? room - runLines : room,
+      .beforeFormFeed = true,
+  };
+  const size_t taken = document::TakePlainLines(document_, limits, ends_.data());
+  if (taken == 0) return false;
+  uint32_t start = 0;
+  for (size_t i = 0; i < taken; ++i) {
+    progressDone_ += int64_t(ends_[i] - start) - int64_t(lineEnd);
+    start = ends_[i];
+    if (barEachLine_) DrawBar();
+  }
+  if (!barEachLine_) DrawBar();
+  if (copying && lfRule) {
+    WriteWithCrLf(run, taken);
+  } else if (copying) {
+    extract_.WriteBytes(run.substr(0, start));
+  }
+  return true;
+}
+
+// Writes a run of lines that end in LF alone (ends_[i] just past line i's
+// LF) to tmp.kvr with CR LF, through a buffer that has room for them.
+void Extraction::WriteWithCrLf(std::string_view run, size_t lines) {
+  if (!crLf_) crLf_.reset(new char[base::kFileBlockSize]);
+  char* at = crLf_.get();
   uint32_t start = 0;
   for (size_t i = 0; i < lines; ++i) {
-    const size_t characters = ends[i] - start - 1;
+    const size_t characters = ends_[i] - start - 1;
     std::memcpy(at, run.data() + start, characters);
     at += characters;
     *at++ = kLineEnd[0];
     *at++ = kLineEnd[1];
-    start = ends[i];
+    start = ends_[i];
   }
-  base::WriteBytes(kExtract, std::string_view(out, size_t(at - out)));
+  extract_.WriteBytes(std::string_view(crLf_.get(), size_t(at - crLf_.get())));
 }
 
-// The buffer runs of LF lines are written through: made at the first such
-// run and kept, as the file layer keeps its blocks, so that an extraction
-// does not take (and clear) a block's worth of memory again.
-char* CrLfBuffer() {
-  static const std::unique_ptr<char[]> buffer(new char[base::kFileBlockSize]);
-  return buffer.get();
+// A line of a page that is not copied, and no page-start line: only counted.
+void Extraction::PassOverLine() {
+  int64_t characters = 0;
+  document_.SkipTextLine(&characters);
+  if (document_.MetCarriageReturn()) {
+    StartOverByTheCrRule();
+    return;
+  }
+  progressDone_ += characters;
+  DrawBar();
+}
+
+// A line read whole: a page-start line counts the page, a line of a marked
+// page is copied.
+void Extraction::ReadLine(bool copying) {
+  document_.ReadTextLine(line_);
+  if (document_.MetCarriageReturn()) {
+    StartOverByTheCrRule();
+    return;
+  }
+  progressDone_ += static_cast<int64_t>(line_.size());
+  DrawBar();
+  if (!line_.empty() && line_[0] == document::kFormFeed) {
+    // Past page 100 the count stops at 101, which is never marked: the mark
+    // table has no entry beyond 100, and the 16-bit count cannot overflow.
+    if (pageIndex_ <= kMaxPages) ++pageIndex_;
+  } else if (copying) {
+    extract_.WriteBytes(line_);
+    extract_.WriteBytes(kLineEnd);
+  }
 }
 
 // The bar for the characters read of the document's bytes. A file that
 // tells a size below what it holds (0 for the files of /proc) is as long as
 // what has been read of it.
-void DrawBar(int64_t progressDone, int64_t progressTotal) {
-  double value = static_cast<double>(progressDone);
-  double total = static_cast<double>(std::max(progressTotal, base::FilePosition(kDocument) - 1));
+void Extraction::DrawBar() {
+  double value = static_cast<double>(progressDone_);
+  double total = static_cast<double>(std::max(progressTotal_, document_.File().Position() - 1));
   int16_t width = kBarWidth;
   int16_t fullFg = kBarFullColor;
   int16_t halfFg = kBarHalfColor;
@@ -101,130 +246,20 @@ void DrawBar(int64_t progressDone, int64_t progressTotal) {
 
 }  // namespace
 
-void ExtractPages() {
-  const ProgramState& state = State();
-  // Whole numbers: exact for a document of any size.
-  int64_t progressDone = 0;
-  int16_t pageIndex = 0;
-
+void ExtractPages(const ProgramState& state, base::WriteLock& lock) {
   // tmp.kvr is opened and locked as it is, and emptied only once it is known
   // not to be the document: start-up made sure of that, but a link made
   // since then would have the document emptied.
-  base::OpenForWriting(kExtract, kExtractFileName);
-  state.document.OpenForReading(kDocument);
-  RefuseExtractAsDocument(kExtract, kDocument);
-  base::EmptyFile(kExtract);
-
+  base::File extract = base::File::OpenForWriting(kExtractFileName, lock);
+  LineReader document(state.document.Open(), state.texts);
+  RefuseExtractAsDocument(extract, document.File());
+  extract.Empty();
   // The document decides its line rule afresh: it may have changed since the
   // scan.
-  document::LineEnds rule = document::LineEndsOfFirstBlock(kDocument);
-  document::SetLineEnds(kDocument, rule);
-  // At least the first block read, for a file that tells a smaller size.
-  const int64_t progressTotal =
-      std::max(base::FileLength(kDocument), static_cast<int64_t>(base::Buffered(kDocument).size()));
-  const bool utf8 = state.encoding == document::Encoding::kUtf8;
-  // A document emptied since the scan has no title item to read: nothing is
-  // read, nothing drawn, and the extract stays empty.
-  auto readTitleItem = [&] {
-    if (!document::AtEndOfData(kDocument)) {
-      // As the page scan did: a UTF-8 document's byte-order mark first.
-      if (utf8 && document::SkipByteOrderMark(kDocument))
-        progressDone += static_cast<int64_t>(document::kByteOrderMark.size());
-      progressDone += SkipBlanksBeforeTitle();
-      if (!document::AtEndOfData(kDocument)) {
-        base::Text title;
-        progressDone += document::ReadTitleItem(kDocument, title);
-      }
-      DrawBar(progressDone, progressTotal);
-    }
-  };
-  // A CR met by the LF rule: the document is read again from its first byte.
-  auto startOverByTheCrRule = [&] {
-    base::EmptyFile(kExtract);
-    progressDone = 0;
-    pageIndex = 0;
-    base::SeekFile(kDocument, 1);
-    rule = document::LineEnds::kCr;
-    document::SetLineEnds(kDocument, rule);
-    readTitleItem();
-  };
-  readTitleItem();
-  if (document::MetCarriageReturn(kDocument)) startOverByTheCrRule();
-
-  // Standard output that is not the terminal receives every bar drawn, so
-  // each line of a run draws its own; on the cell screen only the last
-  // drawing stays, and the run draws that one.
-  const bool barEachLine = console::Screen().redirected;
-  base::Text line;
-  std::array<uint32_t, kRunLines> ends;
-  while (!document::AtEndOfData(kDocument)) {
-    // Lines of a page that is not copied are only counted, unless they may be
-    // page-start lines: those are always read whole.
-    const bool copying = pageIndex <= kMaxPages && state.marks[pageIndex] != 0;
-
-    // A run of plain lines within the page, read as the lines below would be
-    // and with the same progress line by line; the bar is drawn for the last
-    // of them (each drawing replaces the one before). A copied run holds no
-    // line longer than the line text has room for (a longer one checks the
-    // space for texts) and fits the write buffer (a write-out, which may
-    // fail, happens with the line that does not fit); by the LF rule each of
-    // its lines grows by a CR there.
-    const bool lfRule = rule == document::LineEnds::kLf;
-    const size_t room = copying ? base::WriteRoom(kExtract) : SIZE_MAX;
-    const size_t runLines = copying && lfRule ? std::min(ends.size(), room / 2) : ends.size();
-    const size_t lineEnd = lfRule ? 1 : kLineEnd.size();
-    const std::string_view run = base::Buffered(kDocument);
-    const document::PlainLineLimits limits{
-        .lines = runLines,
-        .characters = copying ? line.capacity() : SIZE_MAX,
-        .bytes = copying && lfRule ? room - runLines : room,
-        .beforeFormFeed = true,
-    };
-    if (const size_t taken = document::TakePlainLines(kDocument, limits, ends.data())) {
-      uint32_t start = 0;
-      for (size_t i = 0; i < taken; ++i) {
-        progressDone += int64_t(ends[i] - start) - int64_t(lineEnd);
-        start = ends[i];
-        if (barEachLine) DrawBar(progressDone, progressTotal);
-      }
-      if (!barEachLine) DrawBar(progressDone, progressTotal);
-      if (copying && lfRule) {
-        WriteWithCrLf(run, ends.data(), taken, CrLfBuffer());
-      } else if (copying) {
-        base::WriteBytes(kExtract, run.substr(0, start));
-      }
-      continue;
-    }
-    if (!copying && !MayStartPage(base::Buffered(kDocument)[0])) {
-      int64_t characters = 0;
-      document::SkipTextLine(kDocument, &characters);
-      if (document::MetCarriageReturn(kDocument)) {
-        startOverByTheCrRule();
-        continue;
-      }
-      progressDone += characters;
-      DrawBar(progressDone, progressTotal);
-      continue;
-    }
-
-    document::ReadTextLine(kDocument, line);
-    if (document::MetCarriageReturn(kDocument)) {
-      startOverByTheCrRule();
-      continue;
-    }
-    progressDone += static_cast<int64_t>(line.size());
-    DrawBar(progressDone, progressTotal);
-    if (!line.empty() && line[0] == document::kFormFeed) {
-      // Past page 100 the count stops at 101, which is never marked: the mark
-      // table has no entry beyond 100, and the 16-bit count cannot overflow.
-      if (pageIndex <= kMaxPages) ++pageIndex;
-    } else if (copying) {
-      base::WriteBytes(kExtract, line);
-      base::WriteBytes(kExtract, kLineEnd);
-    }
-  }
-  document::SetLineEnds(kDocument, document::LineEnds::kCr);
-  base::CloseAllFiles();
+  document.SetRule(document.LineEndsOfFirstBlock());
+  Extraction(state, document, extract).Run();
+  // A failed write-out of what tmp.kvr still holds is raised here.
+  extract.Close();
 }
 
 }  // namespace app

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 
+#include "base/files.h"
 #include "console/screen.h"
 
 namespace app {
+
+struct ProgramState;
 
 // The progress bar: row 24 whole, its parts told apart by their foregrounds.
 inline constexpr int kBarRow = 24;
@@ -15,16 +18,17 @@ inline constexpr int16_t kBarFullColor = console::kLightGreen;
 inline constexpr int16_t kBarHalfColor = console::kLightCyan;
 inline constexpr int16_t kBarRestColor = console::kLightRed;
 
-// Creates or empties tmp.kvr and keeps it locked (see OpenForWriting) until
-// the main loop has deleted it; another reader's tmp.kvr is "Permission
-// denied", and a tmp.kvr that is the document itself "Path/File access
-// error", both before anything is written. Reads the document's held file
-// again from its start and writes every line of a marked page to tmp.kvr
-// followed by CR LF; page-start lines are never written, nor lines of pages
-// above 100. The bar is redrawn on row 24 after every line read, its total
-// the file's size or what has been read of it, whichever is more. Leaves
-// both files closed, the foreground at the bar's rest colour and the cursor
-// after the bar's last cell (nothing is drawn for a document without data).
-void ExtractPages();
+// Creates or empties tmp.kvr and keeps it locked in `lock` (see
+// base::File::OpenForWriting; what `lock` held before is given up) until the
+// main loop has deleted it; another reader's tmp.kvr is "Permission denied",
+// and a tmp.kvr that is the document itself "Path/File access error", both
+// before anything is written. Reads the document's held file again from its
+// start and writes every line of a marked page to tmp.kvr followed by CR LF;
+// page-start lines are never written, nor lines of pages above 100. The bar
+// is redrawn on row 24 after every line read, its total the file's size or
+// what has been read of it, whichever is more. Leaves both files closed, the
+// foreground at the bar's rest colour and the cursor after the bar's last
+// cell (nothing is drawn for a document without data).
+void ExtractPages(const ProgramState& state, base::WriteLock& lock);
 
 }  // namespace app

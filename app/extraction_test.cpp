@@ -29,7 +29,7 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "console/screen.h"
-#include "document/text_space_testing.h"
+#include "document/text_space.h"
 #include "tests/support/fixture.h"
 #include "tests/support/line_ends.h"
 #include "tests/support/raised_error.h"
@@ -87,29 +87,48 @@ std::string LinesOf(const std::vector<int>& pages, int linesEach) {
 
 class ExtractionTest : public test::FolderTest {
  protected:
-  // As the error report would, between the cases of one test.
-  static void Fresh() { test::ResetProgramState(); }
+  // A new run, between the cases of one test.
+  void Fresh() {
+    state_ = ProgramState{};
+    lock_.Release();
+    test::ResetProgramState();
+    descriptors_ = test::OpenDescriptors();
+  }
 
   // Holds the document as the page scan would.
-  static void HoldDocument(const std::string& path = kDocumentName) {
-    base::OpenForReading(1, path);
-    State().document = base::HeldFile::Of(1);
-    base::CloseAllFiles();
+  void HoldDocument(const std::string& path = kDocumentName) {
+    state_.document = base::HeldFile::Of(base::File::OpenForReading(path));
+  }
+  void Scan() { ScanPages(state_, base::File::OpenForReading(kDocumentName)); }
+
+  // The extraction; returns the error it raised, or kNoError.
+  int RunExtraction() {
+    return ErrorOf([&] { ExtractPages(state_, lock_); });
   }
 
   // Writes the document and an old, longer tmp.kvr, marks the pages and runs
   // the extraction. Returns the error it raised, or kNoError.
   // A limit other than 0 bounds the space for texts.
-  static int Extract(const std::string& document, const std::vector<int>& marked,
-                     size_t textSpaceLimit = 0) {
+  int Extract(const std::string& document, const std::vector<int>& marked,
+              size_t textSpaceLimit = 0) {
     Fresh();
-    document::SetTextSpaceLimit(textSpaceLimit);
+    if (textSpaceLimit != 0) state_.texts = document::TextSpace(textSpaceLimit);
     WriteFile(kDocumentName, document);
     WriteFile("tmp.kvr", kOldExtract);
     HoldDocument();
-    for (int page : marked) State().marks[page] = -1;
-    return ErrorOf(ExtractPages);
+    for (int page : marked) state_.marks[page] = -1;
+    return RunExtraction();
   }
+
+  // Whether the extraction closed both its files: what stays open is the
+  // document held and tmp.kvr's lock.
+  bool OnlyTheHeldFilesOpen() const {
+    return test::OpenDescriptors() == descriptors_ + 1 + (lock_.Holds() ? 1 : 0);
+  }
+
+  ProgramState state_;
+  base::WriteLock lock_;
+  int descriptors_ = 0;
 
   // The foreground colours of row 24 as runs.
   static std::vector<std::pair<int, int>> BarRuns() {
@@ -191,8 +210,7 @@ TEST_F(ExtractionTest, WhatTheExtractHolds) {
       SCOPED_TRACE(std::string(c.name) + (document == c.document ? "" : ", LF form"));
       ASSERT_EQ(Extract(document, c.marked), kNoError);
       EXPECT_EQ(ReadFile("tmp.kvr"), c.extract);
-      EXPECT_FALSE(base::IsOpen(1));
-      EXPECT_FALSE(base::IsOpen(2));
+      EXPECT_TRUE(OnlyTheHeldFilesOpen());
       EXPECT_EQ(console::Screen().foreground, kBarRestColor);
       EXPECT_EQ(console::Screen().row, 24);
       EXPECT_EQ(console::Screen().column, 81);  // after the bar's last cell, no scroll
@@ -219,17 +237,16 @@ TEST_F(ExtractionTest, PagesAsThePageScanSawThem) {
     SCOPED_TRACE(document);
     Fresh();
     WriteFile(kDocumentName, document);
-    base::OpenForReading(1, kDocumentName);
-    ScanPages();
-    ASSERT_GE(State().pageCount, 2);
+    Scan();
+    ASSERT_GE(state_.pageCount, 2);
     // The first line after each page-start line holds the title's first letter.
-    for (int page = 1; page <= State().pageCount; ++page) {
-      State().marks = {};
-      State().marks[page] = -1;
-      ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
+    for (int page = 1; page <= state_.pageCount; ++page) {
+      state_.marks = {};
+      state_.marks[page] = -1;
+      ASSERT_EQ(RunExtraction(), kNoError);
       std::string extract = ReadFile("tmp.kvr");
       ASSERT_FALSE(extract.empty()) << "page " << page;
-      EXPECT_EQ(std::tolower(extract[0]), std::tolower(State().titles[page][0])) << "page " << page;
+      EXPECT_EQ(std::tolower(extract[0]), std::tolower(state_.titles[page][0])) << "page " << page;
     }
   }
 }
@@ -263,16 +280,14 @@ TEST_F(ExtractionTest, LfDocumentsExtractAsTheirCrLfForms) {
     auto scanAndExtract = [&](const std::string& document) {
       Fresh();
       WriteFile(kDocumentName, document);
-      base::OpenForReading(1, kDocumentName);
       std::vector<std::string> titles;
       try {
-        ScanPages();
-        for (int page = 1; page <= State().pageCount; ++page)
-          titles.push_back(State().titles[page]);
+        Scan();
+        for (int page = 1; page <= state_.pageCount; ++page) titles.push_back(state_.titles[page]);
       } catch (const base::NormalEnd&) {
         titles.push_back("(no page)");
       }
-      titles.push_back(State().documentTitle);
+      titles.push_back(state_.documentTitle);
       EXPECT_EQ(Extract(document, marks), kNoError);
       return std::make_pair(titles, ReadFile("tmp.kvr"));
     };
@@ -386,15 +401,14 @@ TEST_F(ExtractionTest, DocumentEmptiedSinceTheScan) {
   WriteFile(kDocumentName, "");
   WriteFile("tmp.kvr", kOldExtract);
   HoldDocument();
-  State().marks[1] = -1;
-  ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
+  state_.marks[1] = -1;
+  ASSERT_EQ(RunExtraction(), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "");
   EXPECT_EQ(console::Screen().cells, before.cells);
   EXPECT_EQ(console::Screen().foreground, 7);
   EXPECT_EQ(console::Screen().row, 5);
   EXPECT_EQ(console::Screen().column, 7);
-  EXPECT_FALSE(base::IsOpen(1));
-  EXPECT_FALSE(base::IsOpen(2));
+  EXPECT_TRUE(OnlyTheHeldFilesOpen());
 }
 
 // The file the page scan held is read, whatever the document's name leads
@@ -430,10 +444,10 @@ TEST_F(ExtractionTest, ReadsTheFileThePageScanHeld) {
     WriteFile(kDocumentName, document);
     HoldDocument();
     c.change();
-    State().marks[2] = -1;
+    state_.marks[2] = -1;
     // Twice: each extraction reads it from its first byte.
     for (int pass = 1; pass <= 2; ++pass) {
-      ASSERT_EQ(ErrorOf(ExtractPages), kNoError) << "pass " << pass;
+      ASSERT_EQ(RunExtraction(), kNoError) << "pass " << pass;
       EXPECT_EQ(ReadFile("tmp.kvr"), LinesOf({2}, 2)) << "pass " << pass;
     }
   }
@@ -462,12 +476,11 @@ TEST_F(ExtractionTest, FileOfSizeZeroThatHoldsData) {
   ASSERT_EQ(fs::file_size(ProcessName::kPath), 0u);
 
   Fresh();
-  base::OpenForReading(1, ProcessName::kPath);
-  ScanPages();
-  ASSERT_EQ(State().pageCount, 1);
-  EXPECT_EQ(State().titles[1], "A");
-  State().marks[1] = -1;
-  ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
+  ScanPages(state_, base::File::OpenForReading(ProcessName::kPath));
+  ASSERT_EQ(state_.pageCount, 1);
+  EXPECT_EQ(state_.titles[1], "A");
+  state_.marks[1] = -1;
+  ASSERT_EQ(RunExtraction(), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "x1\n\r\n");
   // 7 characters of 11 bytes: p = 50.9.
   EXPECT_EQ(BarRuns(), (std::vector<std::pair<int, int>>{{kFull, 50}, {kHalf, 1}, {kRest, 29}}));
@@ -477,9 +490,9 @@ TEST_F(ExtractionTest, NewExtractIsTheOwnersOnly) {
   Fresh();
   WriteFile(kDocumentName, Pages(1, 1));
   HoldDocument();
-  State().marks[1] = -1;
+  state_.marks[1] = -1;
   const mode_t oldMask = umask(0);  // the file's own mode, not narrowed by the mask
-  const int error = ErrorOf(ExtractPages);
+  const int error = RunExtraction();
   umask(oldMask);
   ASSERT_EQ(error, kNoError);
   struct stat st;
@@ -519,8 +532,8 @@ TEST_F(ExtractionTest, ExtractFileThatIsNoRegularFile) {
     WriteFile(kDocumentName, document);
     HoldDocument();
     c.make();
-    State().marks[1] = -1;
-    EXPECT_EQ(ErrorOf(ExtractPages), c.number);
+    state_.marks[1] = -1;
+    EXPECT_EQ(RunExtraction(), c.number);
     // Nothing written through a link: its target kept as it was, or not made.
     if (c.name == std::string("a link to a file")) {
       EXPECT_EQ(ReadFile("target.txt"), "keep");
@@ -544,17 +557,16 @@ TEST_F(ExtractionTest, ExtractLockedByAnotherReader) {
   ASSERT_GE(theirs, 0);
   ASSERT_EQ(flock(theirs, LOCK_EX | LOCK_NB), 0);
   HoldDocument();
-  State().marks[1] = -1;
-  EXPECT_EQ(ErrorOf(ExtractPages), base::kPermissionDenied);
+  state_.marks[1] = -1;
+  EXPECT_EQ(RunExtraction(), base::kPermissionDenied);
   EXPECT_EQ(ReadFile("tmp.kvr"), kOldExtract);
   EXPECT_EQ(console::Screen().At(kBarRow, 1).character, ' ');
-  EXPECT_FALSE(base::IsOpen(1));
-  EXPECT_FALSE(base::IsOpen(2));
+  EXPECT_EQ(test::OpenDescriptors(), descriptors_ + 2);  // theirs and the document held
   close(theirs);
   Fresh();
   HoldDocument();
-  State().marks[1] = -1;
-  ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
+  state_.marks[1] = -1;
+  ASSERT_EQ(RunExtraction(), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "p1.1\r\n");
 }
 
@@ -578,12 +590,12 @@ TEST_F(ExtractionTest, DiskFullKeepsWhatWasWritten) {
     WriteFile(kDocumentName, document);
     WriteFile("tmp.kvr", kOldExtract);
     HoldDocument();
-    State().marks[1] = State().marks[2] = -1;
+    state_.marks[1] = state_.marks[2] = -1;
     pid_t pid = fork();
     if (pid == 0) {
       rlimit limit{c.limit, c.limit};
       setrlimit(RLIMIT_FSIZE, &limit);
-      _exit(ErrorOf(ExtractPages));
+      _exit(RunExtraction());
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -32,7 +32,6 @@ int main(int argc, char** argv) {
       base::RaiseError(base::kOutOfMemory);
     }
   } catch (const base::NormalEnd&) {
-    base::CloseAllFiles(/*quietly=*/true);
     console::StopConsole();
     return 0;
   } catch (const base::RunTimeError& error) {

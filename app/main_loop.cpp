@@ -29,9 +29,10 @@ constexpr int kBannerBg = console::kBlack;
 
 }  // namespace
 
-void MainLoop() {
-  ProgramState& state = State();
+void MainLoop(ProgramState& state) {
   console::Keyboard& keyboard = console::TerminalKeyboard();
+  // tmp.kvr's lock, from its writing until its deletion.
+  base::WriteLock extract;
   for (;;) {
     console::ClearScreen();
     console::LoadScreenImage(BackdropPath());
@@ -46,13 +47,14 @@ void MainLoop() {
     }
     // A document changed since its list was made is listed again, and the
     // new list shown, before anything is extracted.
-    if (ListAgainIfChanged()) continue;
-    ExtractPages();
+    if (ListAgainIfChanged(state)) continue;
+    ExtractPages(state, extract);
     // The extract holds the document's bytes: it is read as the document is.
-    viewer::TextViewer(base::Text(kExtractFileName), state.documentTitle, keyboard, state.encoding);
+    viewer::TextViewer(base::File::OpenForReading(kExtractFileName), state.documentTitle, keyboard,
+                       state.texts, state.encoding);
     // Only the file written above: the name may stand for another file by now.
-    base::DeleteWrittenFile(kExtractFileName);
-    base::ReleaseWriteLock();  // held since the extraction opened tmp.kvr
+    extract.DeleteWrittenFile();
+    extract.Release();
   }
 }
 

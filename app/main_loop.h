@@ -4,6 +4,8 @@
 
 namespace app {
 
-[[noreturn]] void MainLoop();
+struct ProgramState;
+
+[[noreturn]] void MainLoop(ProgramState& state);
 
 }  // namespace app

@@ -8,37 +8,36 @@
 #include "app/page_scan.h"
 
 #include <string_view>
+#include <utility>
 
 #include "app/state.h"
 #include "base/error.h"
-#include "base/files.h"
 #include "console/screen.h"
 #include "document/line_reader.h"
 #include "document/plain_lines.h"
-#include "document/text_space.h"
 #include "document/utf8.h"
 
 namespace app {
 
 namespace {
 
-constexpr int kDocument = 1;
+using document::LineReader;
 
-void ReadDocumentTitle(ProgramState& state, bool passOverMark) {
-  if (passOverMark) document::SkipByteOrderMark(kDocument);
+void ReadDocumentTitle(ProgramState& state, LineReader& reader, bool passOverMark) {
+  if (passOverMark) reader.SkipByteOrderMark();
   base::Text title;
-  document::ReadTitleItem(kDocument, title);
-  document::HoldText(title.size());
+  reader.ReadTitleItem(title);
+  state.texts.Hold(title.size(), reader.File().Name());
   state.documentTitle = std::move(title);
 }
 
 // Gives up what a reading found: the document title, the page titles and
 // their count.
 void ForgetPages(ProgramState& state) {
-  document::ReleaseText(state.documentTitle.size());
+  state.texts.Release(state.documentTitle.size());
   state.documentTitle.clear();
   for (int page = 1; page <= state.pageCount; ++page) {
-    document::ReleaseText(state.titles[page].size());
+    state.texts.Release(state.titles[page].size());
     state.titles[page].clear();
   }
   state.pageCount = 0;
@@ -47,77 +46,81 @@ void ForgetPages(ProgramState& state) {
 // The document holds a CR after all: what the LF rule found is given up, and
 // the document is read again from its first byte by the CR rule (its bytes
 // shown to the check for UTF-8 text again from the first).
-void StartOverByTheCrRule(ProgramState& state, document::Utf8Check& utf8, bool passOverMark) {
+void StartOverByTheCrRule(ProgramState& state, LineReader& reader, document::Utf8Check& utf8,
+                          bool passOverMark) {
   ForgetPages(state);
-  base::SeekFile(kDocument, 1);
+  reader.File().Seek(1);
   utf8 = document::Utf8Check();
-  document::SetLineEnds(kDocument, document::LineEnds::kCr);
-  ReadDocumentTitle(state, passOverMark);
+  reader.SetRule(document::LineEnds::kCr);
+  ReadDocumentTitle(state, reader, passOverMark);
+}
+
+// A page-start line read: its title kept, while the tables have room (they
+// end at 100: later page-start lines are not counted).
+void KeepPageTitle(ProgramState& state, const LineReader& reader, std::string_view line) {
+  if (state.pageCount >= kMaxPages) return;
+  std::string_view pageTitle = line.size() > 2 ? line.substr(2) : "";
+  state.texts.Hold(pageTitle.size(), reader.File().Name());
+  ++state.pageCount;
+  state.titles[state.pageCount] = base::Text(pageTitle);
 }
 
 // One reading from the first byte: the title item (after a byte-order mark,
 // with `passOverMark`), then the page-start lines. Returns whether the bytes
 // read are UTF-8 text.
-bool ReadPages(ProgramState& state, bool passOverMark) {
+bool ReadPages(ProgramState& state, LineReader& reader, bool passOverMark) {
   // Every byte the scan reads passes the check for UTF-8 text on its way.
   document::Utf8Check utf8;
-  document::WatchForUtf8(kDocument, utf8);
-  document::SetLineEnds(kDocument, document::LineEndsOfFirstBlock(kDocument));
-  ReadDocumentTitle(state, passOverMark);
-  if (document::MetCarriageReturn(kDocument)) StartOverByTheCrRule(state, utf8, passOverMark);
+  document::WatchForUtf8(reader.File(), utf8);
+  reader.SetRule(reader.LineEndsOfFirstBlock());
+  ReadDocumentTitle(state, reader, passOverMark);
+  if (reader.MetCarriageReturn()) StartOverByTheCrRule(state, reader, utf8, passOverMark);
 
   base::Text line;
   for (;;) {
     // The end-of-data test and a look at the next byte, in one: only
     // page-start lines are kept, and a line that begins with anything but a
     // form feed (or a code 0 that one might follow) cannot be one.
-    std::string_view next = base::Buffered(kDocument);
+    std::string_view next = reader.File().Buffered();
     if (next.empty() || next[0] == document::kEndOfData) break;
     if (next[0] != document::kFormFeed && next[0] != 0) {
       // Most lines are plain and not page-start lines: passed over in runs.
-      if (document::TakePlainLines(kDocument, {.beforeFormFeed = true}) == 0) {
-        document::SkipTextLine(kDocument);
-        if (document::MetCarriageReturn(kDocument)) StartOverByTheCrRule(state, utf8, passOverMark);
+      if (document::TakePlainLines(reader, {.beforeFormFeed = true}) == 0) {
+        reader.SkipTextLine();
+        if (reader.MetCarriageReturn()) StartOverByTheCrRule(state, reader, utf8, passOverMark);
       }
       continue;
     }
-    document::ReadTextLine(kDocument, line);
-    if (document::MetCarriageReturn(kDocument)) {
-      StartOverByTheCrRule(state, utf8, passOverMark);
+    reader.ReadTextLine(line);
+    if (reader.MetCarriageReturn()) {
+      StartOverByTheCrRule(state, reader, utf8, passOverMark);
       continue;
     }
-    if (line.empty() || line[0] != document::kFormFeed) continue;
-    // The tables end at 100: later page-start lines are not counted.
-    if (state.pageCount >= kMaxPages) continue;
-    std::string_view pageTitle = line.size() > 2 ? std::string_view(line).substr(2) : "";
-    document::HoldText(pageTitle.size());
-    ++state.pageCount;
-    state.titles[state.pageCount] = base::Text(pageTitle);
+    if (!line.empty() && line[0] == document::kFormFeed) KeepPageTitle(state, reader, line);
   }
-  base::WatchConsumed(kDocument, {});  // the check ends here
+  reader.File().Watch({});  // the check ends here
   return utf8.Finish();
 }
 
 }  // namespace
 
-void ScanPages() {
-  ProgramState& state = State();
+void ScanPages(ProgramState& state, base::File document) {
   // Noted before a byte is read: a change made while the scan reads shows as
   // one afterwards.
-  state.document = base::HeldFile::Of(kDocument);
+  state.document = base::HeldFile::Of(document);
   state.listed = state.document.Stamp();
+  LineReader reader(std::move(document), state.texts);
   // A UTF-8 document's byte-order mark comes before its title item; in 8-bit
   // text the same three bytes are characters of the title, and the document
   // is read again with them.
-  const bool marked = base::Buffered(kDocument).starts_with(document::kByteOrderMark);
-  const bool utf8 = ReadPages(state, marked);
+  const bool marked = reader.File().Buffered().starts_with(document::kByteOrderMark);
+  const bool utf8 = ReadPages(state, reader, marked);
   if (marked && !utf8) {
     ForgetPages(state);
-    base::SeekFile(kDocument, 1);
-    ReadPages(state, /*passOverMark=*/false);
+    reader.File().Seek(1);
+    ReadPages(state, reader, /*passOverMark=*/false);
   }
-  document::SetLineEnds(kDocument, document::LineEnds::kCr);
-  base::CloseAllFiles();
+  reader.File().Close();
   state.encoding = utf8 ? document::Encoding::kUtf8 : document::Encoding::kCodePage437;
 
   if (state.pageCount == 0) {
@@ -126,16 +129,15 @@ void ScanPages() {
   }
 }
 
-bool ListAgainIfChanged() {
-  ProgramState& state = State();
+bool ListAgainIfChanged(ProgramState& state) {
   if (state.document.Stamp() == state.listed) return false;
   ForgetPages(state);
   state.marks = {};  // they marked pages of the old list
-  state.document.OpenForReading(kDocument);
+  base::File document = state.document.Open();
   // The old list goes: a document without pages now says so on a clear
   // screen, as at the start.
   console::ClearScreen();
-  ScanPages();
+  ScanPages(state, std::move(document));
   return true;
 }
 

@@ -2,19 +2,24 @@
 // title, the page count and the title table.
 #pragma once
 
+#include "base/files.h"
+
 namespace app {
 
-// Runs with the document open as file 1. Holds that file for the readings
-// after it and notes its size and last writing. Reads the document title
-// item (in UTF-8 text after a byte-order mark), then every line up to the end
-// of the data, counting page-start lines (the first 100 of them); a document
-// without any CR is read by the LF rule. Closes every file. A document
-// without a page-start line writes "Isn't Kelvarn File!" and ends the program.
-void ScanPages();
+struct ProgramState;
+
+// Reads the document it is handed, open at its first byte, into the state.
+// Holds that file for the readings after it and notes its size and last
+// writing. Reads the document title item (in UTF-8 text after a byte-order
+// mark), then every line up to the end of the data, counting page-start
+// lines (the first 100 of them); a document without any CR is read by the LF
+// rule. Closes the file. A document without a page-start line writes "Isn't
+// Kelvarn File!" and ends the program.
+void ScanPages(ProgramState& state, base::File document);
 
 // When the held document has changed (its size or last writing) since its
 // page list was made: clears the screen and every mark, makes the list again
 // as ScanPages does, and returns true. Otherwise returns false.
-bool ListAgainIfChanged();
+bool ListAgainIfChanged(ProgramState& state);
 
 }  // namespace app

@@ -18,7 +18,6 @@
 #include "base/files.h"
 #include "console/screen.h"
 #include "document/text_space.h"
-#include "document/text_space_testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/line_ends.h"
 #include "tests/support/raised_error.h"
@@ -31,10 +30,20 @@ using namespace std::string_literals;
 
 class PageScanTest : public test::ProgramTest {
  protected:
-  // As the error report would, between the cases of one test.
-  static void Fresh() { test::ResetProgramState(); }
+  // A new run, between the cases of one test.
+  void Fresh() {
+    state_ = ProgramState{};
+    test::ResetProgramState();
+  }
 
-  void Open(const std::string& bytes) { base::OpenForReading(1, folder_.Write("doc.txt", bytes)); }
+  void Open(const std::string& bytes) { OpenPath(folder_.Write("doc.txt", bytes)); }
+  void OpenPath(const std::string& path) {
+    descriptors_ = test::OpenDescriptors();
+    document_ = base::File::OpenForReading(path);
+  }
+  void Scan() { ScanPages(state_, std::move(document_)); }
+  // Whether the scan closed the file it read, holding it apart.
+  bool OnlyTheHeldFileOpen() const { return test::OpenDescriptors() == descriptors_ + 1; }
 
   // A document and, when it has only CR LF line ends, its LF form.
   static std::vector<std::string> FormsOf(const std::string& bytes) {
@@ -44,10 +53,13 @@ class PageScanTest : public test::ProgramTest {
   }
 
   std::vector<std::string> Titles() {
-    const ProgramState& state = State();
-    return std::vector<std::string>(state.titles.begin() + 1,
-                                    state.titles.begin() + 1 + state.pageCount);
+    return std::vector<std::string>(state_.titles.begin() + 1,
+                                    state_.titles.begin() + 1 + state_.pageCount);
   }
+
+  ProgramState state_;
+  base::File document_;
+  int descriptors_ = 0;
 };
 
 TEST_F(PageScanTest, TitleAndPages) {
@@ -89,10 +101,10 @@ TEST_F(PageScanTest, TitleAndPages) {
       SCOPED_TRACE(::testing::PrintToString(bytes));
       Fresh();
       Open(bytes);
-      ScanPages();
-      EXPECT_EQ(State().documentTitle, c.title);
+      Scan();
+      EXPECT_EQ(state_.documentTitle, c.title);
       EXPECT_EQ(Titles(), c.pages);
-      EXPECT_FALSE(base::IsOpen(1));
+      EXPECT_TRUE(OnlyTheHeldFileOpen());
     }
   }
 }
@@ -134,17 +146,17 @@ TEST_F(PageScanTest, LateCrKeepsTheCrReading) {
     Fresh();
     Open(c.bytes);
     if (c.pages.empty()) {
-      EXPECT_THROW(ScanPages(), base::NormalEnd);
+      EXPECT_THROW(Scan(), base::NormalEnd);
     } else {
-      ScanPages();
+      Scan();
     }
     // Compared without printing: the titles may be long.
-    EXPECT_TRUE(State().documentTitle == c.title) << State().documentTitle.size() << " characters";
-    EXPECT_TRUE(Titles() == c.pages) << State().pageCount << " pages";
-    size_t held = State().documentTitle.size();
+    EXPECT_TRUE(state_.documentTitle == c.title) << state_.documentTitle.size() << " characters";
+    EXPECT_TRUE(Titles() == c.pages) << state_.pageCount << " pages";
+    size_t held = state_.documentTitle.size();
     for (const std::string& page : c.pages) held += page.size();
-    EXPECT_EQ(document::TextSpaceHeld(), held);
-    EXPECT_FALSE(base::IsOpen(1));
+    EXPECT_EQ(state_.texts.Held(), held);
+    EXPECT_TRUE(OnlyTheHeldFileOpen());
   }
 }
 
@@ -190,13 +202,12 @@ TEST_F(PageScanTest, FindsOutWhetherTheTextIsUtf8) {
   for (const Case& c : cases) {
     Fresh();
     Open(c.bytes);
-    ScanPages();
-    EXPECT_EQ(State().encoding, c.encoding) << c.name;
-    EXPECT_EQ(State().documentTitle, c.title) << c.name;
+    Scan();
+    EXPECT_EQ(state_.encoding, c.encoding) << c.name;
+    EXPECT_EQ(state_.documentTitle, c.title) << c.name;
     EXPECT_EQ(Titles().size(), 1u) << c.name;
     // The title's space is what it holds now, the mark's three bytes given back.
-    EXPECT_EQ(document::TextSpaceHeld(), State().documentTitle.size() + Titles()[0].size())
-        << c.name;
+    EXPECT_EQ(state_.texts.Held(), state_.documentTitle.size() + Titles()[0].size()) << c.name;
   }
 }
 
@@ -220,12 +231,12 @@ TEST_F(PageScanTest, QuotedTitleAfterAMarkIsReadWhole) {
       SCOPED_TRACE(::testing::PrintToString(bytes));
       Fresh();
       Open(bytes);
-      ScanPages();
-      EXPECT_EQ(State().documentTitle, c.title);
+      Scan();
+      EXPECT_EQ(state_.documentTitle, c.title);
       EXPECT_EQ(Titles(), c.pages);
-      size_t held = State().documentTitle.size();
+      size_t held = state_.documentTitle.size();
       for (const std::string& page : c.pages) held += page.size();
-      EXPECT_EQ(document::TextSpaceHeld(), held);
+      EXPECT_EQ(state_.texts.Held(), held);
     }
   }
 }
@@ -262,8 +273,8 @@ TEST_F(PageScanTest, ASequenceSplitBetweenTwoBlocksIsOneCharacter) {
   for (const Case& c : cases) {
     Fresh();
     Open(c.bytes);
-    ScanPages();
-    EXPECT_EQ(State().encoding, c.encoding) << c.name;
+    Scan();
+    EXPECT_EQ(state_.encoding, c.encoding) << c.name;
     EXPECT_EQ(Titles(), std::vector<std::string>{"A"}) << c.name;
   }
 }
@@ -274,8 +285,8 @@ TEST_F(PageScanTest, DocumentWithoutPagesEndsTheProgram) {
                             "T\r\n\x1a\x0c A\r\n"s, "T\n\x1a\x0c A\n"s}) {
     Fresh();
     Open(bytes);
-    EXPECT_THROW(ScanPages(), base::NormalEnd) << ::testing::PrintToString(bytes);
-    EXPECT_FALSE(base::IsOpen(1));
+    EXPECT_THROW(Scan(), base::NormalEnd) << ::testing::PrintToString(bytes);
+    EXPECT_TRUE(OnlyTheHeldFileOpen());
     std::string shown;
     for (int column = 1; column <= 19; ++column) shown += char(console::CharAt(1, column));
     EXPECT_EQ(shown, "Isn't Kelvarn File!");
@@ -287,7 +298,7 @@ TEST_F(PageScanTest, DocumentWithoutDataIsInputPastEnd) {
   for (std::string bytes : {""s, "    "s, "\x1a\x0c A\r\n"s, "\xEF\xBB\xBF  "s}) {
     Fresh();
     Open(bytes);
-    EXPECT_EQ(test::ErrorOf(ScanPages), base::kInputPastEndOfFile)
+    EXPECT_EQ(test::ErrorOf([&] { Scan(); }), base::kInputPastEndOfFile)
         << ::testing::PrintToString(bytes);
   }
 }
@@ -298,11 +309,11 @@ TEST_F(PageScanTest, OnlyTheFirstHundredPagesAreListed) {
     std::string bytes = "Big\r\n";
     for (int p = 1; p <= pages; ++p) bytes += "\x0c P" + std::to_string(p) + "\r\nline\r\n";
     Open(bytes);
-    ScanPages();
-    EXPECT_EQ(State().pageCount, kMaxPages) << pages;
-    EXPECT_EQ(State().titles[1], "P1");
-    EXPECT_EQ(State().titles[kMaxPages], "P100");
-    EXPECT_EQ(State().titles[0], "");
+    Scan();
+    EXPECT_EQ(state_.pageCount, kMaxPages) << pages;
+    EXPECT_EQ(state_.titles[1], "P1");
+    EXPECT_EQ(state_.titles[kMaxPages], "P100");
+    EXPECT_EQ(state_.titles[0], "");
   }
 }
 
@@ -311,12 +322,12 @@ TEST_F(PageScanTest, OnlyTheFirstHundredPagesAreListed) {
 // another file; made again, it holds only the new titles and no mark.
 TEST_F(PageScanTest, ListedAgainWhenTheHeldFileChanged) {
   const std::string path = folder_.Write("doc.txt", "Doc\r\n\x0c Alpha\r\n\x0c Beta\r\n");
-  base::OpenForReading(1, path);
-  ScanPages();
-  State().marks[2] = -1;
-  EXPECT_FALSE(ListAgainIfChanged());
+  OpenPath(path);
+  Scan();
+  state_.marks[2] = -1;
+  EXPECT_FALSE(ListAgainIfChanged(state_));
   EXPECT_EQ(Titles(), (std::vector<std::string>{"Alpha", "Beta"}));
-  EXPECT_EQ(State().marks[2], -1);
+  EXPECT_EQ(state_.marks[2], -1);
 
   auto rewrite = [&](const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -324,53 +335,53 @@ TEST_F(PageScanTest, ListedAgainWhenTheHeldFileChanged) {
   rewrite("Book\r\n\x0c One\r\n\x0c Two\r\n\x0c Three\r\n");
   console::ResetScreen();
   console::WriteLine("the old list");
-  EXPECT_TRUE(ListAgainIfChanged());
-  EXPECT_EQ(State().documentTitle, "Book");
+  EXPECT_TRUE(ListAgainIfChanged(state_));
+  EXPECT_EQ(state_.documentTitle, "Book");
   EXPECT_EQ(Titles(), (std::vector<std::string>{"One", "Two", "Three"}));
-  EXPECT_EQ(State().marks, MarkTable{});
-  EXPECT_EQ(document::TextSpaceHeld(), 4u + 3u + 3u + 5u);
+  EXPECT_EQ(state_.marks, MarkTable{});
+  EXPECT_EQ(state_.texts.Held(), 4u + 3u + 3u + 5u);
   EXPECT_EQ(console::CharAt(1, 1), ' ');  // the screen cleared
-  EXPECT_FALSE(base::IsOpen(1));
-  EXPECT_FALSE(ListAgainIfChanged());
+  EXPECT_TRUE(OnlyTheHeldFileOpen());
+  EXPECT_FALSE(ListAgainIfChanged(state_));
 
   // The same size, written later.
   rewrite("Book\r\n\x0c Uno\r\n\x0c Dos\r\n\x0c Tres!\r\n");
   fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
-  EXPECT_TRUE(ListAgainIfChanged());
+  EXPECT_TRUE(ListAgainIfChanged(state_));
   EXPECT_EQ(Titles(), (std::vector<std::string>{"Uno", "Dos", "Tres!"}));
 
   // Another file renamed over the name: the held one has not changed.
   const std::string other = folder_.Write("new.txt", "New\r\n\x0c Other\r\n");
   fs::rename(other, path);
-  EXPECT_FALSE(ListAgainIfChanged());
+  EXPECT_FALSE(ListAgainIfChanged(state_));
   EXPECT_EQ(Titles(), (std::vector<std::string>{"Uno", "Dos", "Tres!"}));
 }
 
 TEST_F(PageScanTest, ListedAgainWithoutPagesEndsTheProgram) {
   const std::string path = folder_.Write("doc.txt", "Doc\r\n\x0c Alpha\r\n");
-  base::OpenForReading(1, path);
-  ScanPages();
+  OpenPath(path);
+  Scan();
   std::ofstream(path, std::ios::binary | std::ios::trunc) << "Doc\r\nno pages now\r\n";
   console::MoveCursor(12, 30);
-  EXPECT_THROW(ListAgainIfChanged(), base::NormalEnd);
+  EXPECT_THROW(ListAgainIfChanged(state_), base::NormalEnd);
   std::string shown;
   for (int column = 1; column <= 19; ++column) shown += char(console::CharAt(1, column));
   EXPECT_EQ(shown, "Isn't Kelvarn File!");
-  EXPECT_FALSE(base::IsOpen(1));
+  EXPECT_TRUE(OnlyTheHeldFileOpen());
 }
 
 TEST_F(PageScanTest, TitlesAreChargedToTheSpaceForTexts) {
   Open("Doc\r\n\x0c Alpha\r\n\x0c Beta\r\n");
-  ScanPages();
-  EXPECT_EQ(document::TextSpaceHeld(), 3u + 5u + 4u);
+  Scan();
+  EXPECT_EQ(state_.texts.Held(), 3u + 5u + 4u);
 
   Fresh();
-  document::SetTextSpaceLimit(100);
+  state_.texts = document::TextSpace(100);
   std::string bytes = "Doc\r\n";
   for (int p = 0; p < 20; ++p) bytes += "\x0c " + std::string(10, char('a' + p)) + "\r\n";
   Open(bytes);
-  EXPECT_EQ(test::ErrorOf(ScanPages), base::kOutOfStringSpace);
-  EXPECT_LE(State().pageCount, 9);
+  EXPECT_EQ(test::ErrorOf([&] { Scan(); }), base::kOutOfStringSpace);
+  EXPECT_LE(state_.pageCount, 9);
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // The run-time error report: its line at the console's cursor as ordinary
 // terminal output, at the terminal the file a failure concerned below it,
-// the files closed, and the key wait before the end.
+// and the key wait before the end. The files were closed as the error
+// unwound to main, what the extract file still held written out.
 #include "app/report.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/files.h"
+#include "base/error.h"
 #include "console/terminal.h"
 
 namespace app {
@@ -15,7 +16,7 @@ namespace app {
 namespace {
 
 // Errors that the reading of a file's data finds, without a failure of the
-// system: they concern the file being read then (file 1), and mean this.
+// system: what they mean for the file being read.
 struct DataFault {
   int number;
   std::string_view what;
@@ -24,16 +25,13 @@ constexpr DataFault kDataFaults[] = {
     {base::kInputPastEndOfFile, "holds no document title: it is empty or blank"},
     {base::kOutOfStringSpace, "a title or a line in it too long to hold"},
 };
-constexpr int kReadFile = 1;
 
 // The file the error concerns and what is wrong with it, if any.
 std::optional<base::FileFailure> FailureOf(const base::RunTimeError& error) {
-  if (std::optional<base::FileFailure> failure = base::LastFileFailure()) return failure;
-  for (const DataFault& fault : kDataFaults) {
-    if (fault.number != error.number) continue;
-    if (std::optional<std::string> name = base::OpenFileName(kReadFile))
-      return base::FileFailure{*name, std::string(fault.what)};
-  }
+  if (!error.file || !error.file->what.empty()) return error.file;
+  for (const DataFault& fault : kDataFaults)
+    if (fault.number == error.number)
+      return base::FileFailure{error.file->name, std::string(fault.what)};
   return std::nullopt;
 }
 
@@ -58,7 +56,6 @@ int ReportError(const base::RunTimeError& error) {
   if (std::optional<base::FileFailure> failure = FailureOf(error); failure && atTerminal)
     report += FailureLine(*failure) + "\r\n";
   console::WritePlain(report);
-  base::CloseAllFiles(/*quietly=*/true);
   if (atTerminal) {
     console::WritePlain("\r\nHit any key to return to system");
     console::AwaitReportKey();

@@ -13,6 +13,7 @@
 #include "app/state.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "console/screen.h"
 
 namespace app {
 
@@ -71,21 +72,23 @@ bool IsExtractFile(std::string_view name) {
   return document.st_dev == extract.st_dev && document.st_ino == extract.st_ino;
 }
 
-void OpenDocument(const ProgramState& state, std::source_location where) {
-  base::OpenFoundForReading(1, state.documentPath, state.typedName, where);
-  if (!base::IsRegularFile(1))
+base::File OpenDocument(const ProgramState& state, std::source_location where) {
+  base::File document = base::File::OpenFound(state.documentPath, state.typedName, where);
+  if (!document.IsRegular())
     base::RaiseFileFault(base::kPathFileAccessError, state.typedName,
                          base::FileFault::kNotRegularFile, where);
+  return document;
 }
 
-void RefuseExtractAsDocument(int extract, int document, std::source_location where) {
-  if (base::SameFile(extract, document))
+void RefuseExtractAsDocument(const base::File& extract, const base::File& document,
+                             std::source_location where) {
+  if (extract.SameFile(document))
     base::RaiseFileFault(base::kPathFileAccessError, kExtractFileName, kAnotherNameOfTheDocument,
                          where);
 }
 
 void Run(const std::vector<std::string_view>& arguments) {
-  ProgramState& state = State();  // the two tables exist from here on
+  ProgramState state;  // the two tables exist from here on
   const base::Text typed = TypedName(arguments);
   base::Text name = FileNameFromCommandLine(arguments);
   if (name.empty()) {
@@ -104,9 +107,8 @@ void Run(const std::vector<std::string_view>& arguments) {
   state.fileName = name;
   state.typedName = typed;
   state.documentPath = std::move(path);
-  OpenDocument(state);
-  ScanPages();
-  MainLoop();
+  ScanPages(state, OpenDocument(state));
+  MainLoop(state);
 }
 
 }  // namespace app

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen.h"
+#include "base/files.h"
+#include "base/text.h"
 
 namespace app {
 
@@ -40,19 +41,20 @@ bool OutputIsDocument(const std::vector<std::string_view>& arguments);
 bool IsExtractFile(std::string_view name);
 
 // Opens the document, the file at the state's documentPath as start-up found
-// it, as file 1 for reading; a failure names it as typed. Only a plain file
-// is a document: a device or a pipe may never reach the end of its data, and
-// the reader would read it for ever ("Path/File access error").
-void OpenDocument(const ProgramState& state,
-                  std::source_location where = std::source_location::current());
+// it, for reading; a failure names it as typed. Only a plain file is a
+// document: a device or a pipe may never reach the end of its data, and the
+// reader would read it for ever ("Path/File access error").
+base::File OpenDocument(const ProgramState& state,
+                        std::source_location where = std::source_location::current());
 
-// The extract file open as `extract` must not be the document open as
-// `document` under another name: "Path/File access error", naming tmp.kvr.
-void RefuseExtractAsDocument(int extract, int document,
+// The extract file open for writing must not be the document open for
+// reading under another name: "Path/File access error", naming tmp.kvr.
+void RefuseExtractAsDocument(const base::File& extract, const base::File& document,
                              std::source_location where = std::source_location::current());
 
-// The whole run after the console has started: start-up, the page scan and
-// the main loop. Leaves only by ending the program or through an error.
+// The whole run after the console has started: start-up, which makes the
+// program state, the page scan and the main loop. Leaves only by ending the
+// program or through an error.
 [[noreturn]] void Run(const std::vector<std::string_view>& arguments);
 
 }  // namespace app

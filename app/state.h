@@ -1,15 +1,16 @@
 // The program state that lives for the whole run: the document's file name
 // and the file it was found as (held open once the page list is made), its
-// title, how its text is read, the page count, the title table and the mark
-// table.
+// title, how its text is read, the page count, the title table, the mark
+// table and the space for the texts held. Start-up makes it and hands it on.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "base/files.h"
-#include "console/screen.h"
+#include "base/text.h"
 #include "document/pages.h"
+#include "document/text_space.h"
 #include "document/utf8.h"
 
 namespace app {
@@ -35,8 +36,8 @@ struct ProgramState {
   int16_t pageCount = 0;
   TitleTable titles{};
   MarkTable marks{};
+  // Where the titles are held, and every line read beside them.
+  document::TextSpace texts;
 };
-
-ProgramState& State();
 
 }  // namespace app

@@ -45,7 +45,11 @@ FailurePlace PlaceOf(const std::source_location& where) {
 }
 
 void RaiseError(int number, std::source_location where) {
-  throw RunTimeError{number, PlaceOf(where)};
+  throw RunTimeError{number, PlaceOf(where), std::nullopt};
+}
+
+void RaiseError(int number, FileFailure file, std::source_location where) {
+  throw RunTimeError{number, PlaceOf(where), std::move(file)};
 }
 
 void EndProgram() {

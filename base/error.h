@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -42,16 +43,31 @@ struct FailurePlace {
 
 FailurePlace PlaceOf(const std::source_location& where);
 
+// The file a failure concerns: its name as the user typed it or as the reader
+// names it, and what is wrong in plain words (what the system said, or the
+// reader's own reason to refuse the file). Empty words: the reading of the
+// file's data found the fault, and the error's number tells what it means.
+struct FileFailure {
+  std::string name;
+  std::string what;
+  friend bool operator==(const FileFailure&, const FileFailure&) = default;
+};
+
 // Thrown by RaiseError. Deliberately not a std::exception: only main catches it.
 struct RunTimeError {
   int number;
   FailurePlace place;
+  // The file it concerns, when it concerns one (not out of memory, say).
+  std::optional<FileFailure> file;
 };
 
 // Thrown to end the program on its own (exit status 0), unwinding like an error.
 struct NormalEnd {};
 
 [[noreturn]] void RaiseError(int number,
+                             std::source_location where = std::source_location::current());
+// The same for a failure that concerns a file, which the report names.
+[[noreturn]] void RaiseError(int number, FileFailure file,
                              std::source_location where = std::source_location::current());
 [[noreturn]] void EndProgram();
 

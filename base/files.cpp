@@ -1,6 +1,7 @@
-// The file layer: files 1 and 2 held by number, each an owned descriptor with
-// one large block buffer (read ahead for reading, gathered for writing). It
-// turns every failure of the operating system into the fitting run-time error.
+// The file layer: each file an object that owns its descriptor and one large
+// block buffer (read ahead for reading, gathered for writing), or reads bytes
+// in memory the same way; the extract file's lock beside it. It turns every
+// failure of the operating system into the fitting run-time error.
 #include "base/files.h"
 
 #include <dirent.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -18,10 +18,8 @@
 #include <cstring>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "base/error.h"
-#include "base/files_testing.h"
 
 namespace base {
 
@@ -29,8 +27,8 @@ namespace {
 
 constexpr size_t kBlockSize = kFileBlockSize;
 
-// Owns one open descriptor; closing is the destructor's job unless the owner
-// closes explicitly to see the result.
+// Owns one open descriptor while a file is being opened; the file takes it
+// over once every check has passed.
 class UniqueFd {
  public:
   UniqueFd() = default;
@@ -49,75 +47,35 @@ class UniqueFd {
 
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
+  int Release() { return std::exchange(fd_, -1); }
   void Reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-  }
-  // Closes and reports close's own errno (0 on success): a delayed write error
-  // of the file system may only show here.
-  int Close() {
-    int fd = std::exchange(fd_, -1);
-    if (fd < 0) return 0;
-    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
   }
 
  private:
   int fd_ = -1;
 };
 
-enum class Mode { kClosed, kReading, kWriting };
+// Closes a descriptor and reports close's own errno (0 on success): a
+// delayed write error of the file system may only show here.
+int CloseDescriptor(int fd) {
+  if (fd < 0) return 0;
+  return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
 
 // A block lies on a page boundary: the kernel's copy into (and out of) a
 // buffer that starts 16 bytes into a page runs several times slower on some
 // processors than into an aligned one, and a plain allocation of this size
 // starts just there.
 constexpr size_t kBlockAlignment = 4096;
-struct FreeBlock {
-  void operator()(char* block) const { std::free(block); }
-};
-using Block = std::unique_ptr<char[], FreeBlock>;
 
-struct FileSlot {
-  std::string name;  // as the user typed it or the reader names it, for a failure's record
-  UniqueFd fd;
-  // A file served from memory (for tests) stands in for the descriptor.
-  std::string_view memory;
-  bool fromMemory = false;
-  int64_t memoryOffset = 0;  // where the next read from memory starts
-  Mode mode = Mode::kClosed;
-  bool regular = false;
-  // The block. Kept across close and open so that repeated opening (every
-  // extraction, every viewing) does not allocate again.
-  Block block;
-  size_t begin = 0;              // reading: first byte not yet consumed
-  size_t end = 0;                // reading: bytes read into the block; writing: bytes held
-  int64_t blockAt = 0;           // file offset (0-based) of block[0]
-  size_t nextRead = kBlockSize;  // reading: the size of the next read
-  ConsumeWatch watch;            // reading: who sees the bytes consumed
-};
-
-std::array<FileSlot, kMaxFiles + 1> slots;  // 1 and 2 used
-
-// The lock that OpenForWriting took: a second descriptor of the file's open
-// file description. The lock belongs to the description, so closing the
-// file, and opening the same file for reading and closing that, leave it
-// standing; it ends when this descriptor is closed too.
-UniqueFd writeLock;
 // How often a name is opened again when the lock was had on a file that its
 // holder deleted meanwhile.
 constexpr int kLockTries = 10;
 
-// The device and file number of the file OpenForWriting opened, until
-// ReleaseWriteLock: only that file is deleted under its name.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-std::optional<FileIdentity> written;
-
 FileIdentity IdentityOf(const struct stat& st) {
-  return {st.st_dev, st.st_ino};
+  return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 
 constexpr std::pair<FileFault, std::string_view> kFaultWords[] = {
@@ -166,91 +124,15 @@ int MapErrno(int err, int otherwise) {
   return otherwise;
 }
 
-std::optional<FileFailure> lastFailure;
-
-// The file served from memory, when there is one.
-struct ServedFile {
-  std::string name;
-  std::string_view bytes;
-};
-std::optional<ServedFile> served;
-
-bool IsServed(std::string_view name) {
-  return served && name == served->name;
-}
-
-// Raises the error for a failure the system reported on the named file,
-// keeping the name and what the system said for the report.
-[[noreturn]] void RaiseFileError(int number, std::string_view name, int err,
-                                 std::source_location where) {
-  RaiseFileFault(number, name, std::strerror(err), where);
-}
-
-FileSlot& SlotOf(int number, std::source_location where) {
-  if (number < 1 || number > kMaxFiles) RaiseError(kIllegalFunctionCall, where);
-  return slots[number];
-}
-
-FileSlot& OpenSlot(int number, Mode mode, std::source_location where) {
-  FileSlot& slot = SlotOf(number, where);
-  if (slot.mode == Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
-  if (slot.mode != mode) RaiseError(kBadFileMode, where);
-  return slot;
-}
-
-// Gives the slot its block once; "Out of memory" when it cannot be had.
-void EnsureBlock(FileSlot& slot, std::source_location where) {
-  if (slot.block) return;
-  slot.block.reset(static_cast<char*>(std::aligned_alloc(kBlockAlignment, kBlockSize)));
-  if (!slot.block) RaiseError(kOutOfMemory, where);
-}
-
-void ResetBuffer(FileSlot& slot, int64_t at, size_t nextRead = kBlockSize) {
-  slot.begin = 0;
-  slot.end = 0;
-  slot.blockAt = at;
-  slot.nextRead = nextRead;
-}
-
-// Writes out everything the slot holds, riding over interrupted and partial
-// writes. Returns 0 or the errno of the failed write; what could not be
-// written is dropped, so a later close does not try it again.
-int Flush(FileSlot& slot) {
-  size_t done = 0;
-  int err = 0;
-  while (done < slot.end) {
-    ssize_t n = ::write(slot.fd.Get(), slot.block.get() + done, slot.end - done);
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      err = n < 0 ? errno : ENOSPC;  // a write of nothing: the file cannot grow
-      break;
-    }
-  }
-  slot.blockAt += static_cast<int64_t>(done);
-  slot.end = 0;
-  return err;
-}
-
 int WriteError(int err) {
   return MapErrno(err, kDeviceIOError);
 }
 
-// Closes the slot; returns the errno of a failed write-out or close (0 if none).
-int CloseSlot(FileSlot& slot) {
-  int err = 0;
-  if (slot.mode == Mode::kWriting && slot.fd.Valid()) err = Flush(slot);
-  int closeErr = slot.fd.Close();
-  if (err == 0 && slot.mode == Mode::kWriting) err = closeErr;
-  slot.fromMemory = false;
-  slot.memory = {};
-  slot.mode = Mode::kClosed;
-  slot.regular = false;
-  slot.watch = {};
-  ResetBuffer(slot, 0);
-  return err;
+// Raises the error for a failure the system reported on the named file,
+// what the system said going with it to the report.
+[[noreturn]] void RaiseFileError(int number, std::string_view name, int err,
+                                 std::source_location where) {
+  RaiseFileFault(number, name, std::strerror(err), where);
 }
 
 bool IsDriveLetter(std::string_view name) {
@@ -388,32 +270,47 @@ std::string ResolveTypedName(std::string_view typed, std::string_view name,
   return ResolveName(name);
 }
 
-void OpenForReading(int number, std::string_view name, std::source_location where) {
-  FileSlot& slot = SlotOf(number, where);
-  if (slot.mode != Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
-  if (IsServed(name)) {
-    OpenFoundForReading(number, std::string(name), name, where);
-    return;
-  }
-  CheckName(name, name, where);
-  OpenFoundForReading(number, ResolveName(name), name, where);
+// --- Opening and closing
+
+File::File(std::string name, int fd, Mode mode, bool regular)
+    : name_(std::move(name)), fd_(fd), mode_(mode), regular_(regular) {}
+
+File::File(File&& other) noexcept {
+  *this = std::move(other);
 }
 
-void OpenFoundForReading(int number, const std::string& path, std::string_view shownName,
-                         std::source_location where) {
-  FileSlot& slot = SlotOf(number, where);
-  if (slot.mode != Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
-  if (IsServed(path)) {
-    EnsureBlock(slot, where);
-    slot.name = shownName;
-    slot.memory = served->bytes;
-    slot.fromMemory = true;
-    slot.memoryOffset = 0;
-    slot.mode = Mode::kReading;
-    slot.regular = true;
-    ResetBuffer(slot, 0);
-    return;
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    CloseQuietly();
+    name_ = std::move(other.name_);
+    fd_ = std::exchange(other.fd_, -1);
+    mode_ = std::exchange(other.mode_, Mode::kClosed);
+    regular_ = std::exchange(other.regular_, false);
+    fromMemory_ = std::exchange(other.fromMemory_, false);
+    memory_ = std::exchange(other.memory_, {});
+    block_ = std::move(other.block_);
+    data_ = std::exchange(other.data_, nullptr);
+    begin_ = std::exchange(other.begin_, 0);
+    end_ = std::exchange(other.end_, 0);
+    held_ = std::exchange(other.held_, 0);
+    blockAt_ = std::exchange(other.blockAt_, 0);
+    nextRead_ = std::exchange(other.nextRead_, kBlockSize);
+    watch_ = std::exchange(other.watch_, {});
   }
+  return *this;
+}
+
+File::~File() {
+  CloseQuietly();
+}
+
+File File::OpenForReading(std::string_view name, std::source_location where) {
+  CheckName(name, name, where);
+  return OpenFound(ResolveName(name), name, where);
+}
+
+File File::OpenFound(const std::string& path, std::string_view shownName,
+                     std::source_location where) {
   // Non-blocking only for the open itself, so that a FIFO without a writer
   // does not hang it; reading then waits as for any file.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -430,74 +327,175 @@ void OpenFoundForReading(int number, const std::string& path, std::string_view s
   int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
     RaiseFileError(ErrorForErrno(errno, false), shownName, errno, where);
-  EnsureBlock(slot, where);
-  slot.name = shownName;
-  slot.fd = std::move(fd);
-  slot.mode = Mode::kReading;
-  slot.regular = S_ISREG(st.st_mode);
-  ResetBuffer(slot, 0);
+  return File(std::string(shownName), fd.Release(), Mode::kReading, S_ISREG(st.st_mode));
 }
 
-HeldFile::HeldFile(HeldFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      name_(std::move(other.name_)),
-      served_(std::exchange(other.served_, false)) {}
-
-HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    name_ = std::move(other.name_);
-    served_ = std::exchange(other.served_, false);
-  }
-  return *this;
+File File::OverBytes(std::string name, std::string_view bytes) {
+  File file(std::move(name), -1, Mode::kReading, /*regular=*/true);
+  file.fromMemory_ = true;
+  file.memory_ = bytes;
+  return file;
 }
 
-HeldFile::~HeldFile() {
-  if (fd_ >= 0) ::close(fd_);
+void File::Close(std::source_location where) {
+  if (int err = CloseQuietly()) RaiseFileError(WriteError(err), name_, err, where);
 }
 
-HeldFile HeldFile::Of(int number, std::source_location where) {
-  const FileSlot& slot = OpenSlot(number, Mode::kReading, where);
-  HeldFile held;
-  held.name_ = slot.name;
-  if (slot.fromMemory) {
-    held.served_ = true;
-    return held;
-  }
-  held.fd_ = ::fcntl(slot.fd.Get(), F_DUPFD_CLOEXEC, 0);
-  if (held.fd_ < 0) RaiseFileError(ErrorForErrno(errno, false), slot.name, errno, where);
-  return held;
+int File::CloseQuietly() {
+  if (mode_ == Mode::kClosed) return 0;
+  int err = mode_ == Mode::kWriting ? Flush() : 0;
+  const int closeErr = CloseDescriptor(std::exchange(fd_, -1));
+  if (err == 0 && mode_ == Mode::kWriting) err = closeErr;
+  mode_ = Mode::kClosed;
+  regular_ = false;
+  fromMemory_ = false;
+  memory_ = {};
+  block_.reset();
+  held_ = 0;
+  ResetBuffer(0);
+  watch_ = {};
+  return err;
 }
 
-void HeldFile::OpenForReading(int number, std::source_location where) const {
-  FileSlot& slot = SlotOf(number, where);
-  if (slot.mode != Mode::kClosed || !Holds()) RaiseError(kIllegalFunctionCall, where);
-  if (served_) {
-    OpenFoundForReading(number, name_, name_, where);
-    return;
-  }
-  UniqueFd fd(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
-  if (!fd.Valid()) RaiseFileError(ErrorForErrno(errno, false), name_, errno, where);
-  // The descriptors share one position, which the last reading left anywhere.
-  if (::lseek(fd.Get(), 0, SEEK_SET) < 0)
-    RaiseFileError(MapErrno(errno, kDeviceIOError), name_, errno, where);
-  struct stat st;
-  if (::fstat(fd.Get(), &st) != 0) RaiseFileError(ErrorForErrno(errno, false), name_, errno, where);
-  EnsureBlock(slot, where);
-  slot.name = name_;
-  slot.fd = std::move(fd);
-  slot.mode = Mode::kReading;
-  slot.regular = S_ISREG(st.st_mode);
-  ResetBuffer(slot, 0);
+void File::Require(Mode mode, std::source_location where) const {
+  if (mode_ == Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
+  if (mode_ != mode) RaiseError(kBadFileMode, where);
 }
 
-FileStamp HeldFile::Stamp(std::source_location where) const {
-  if (served_) return {IsServed(name_) ? int64_t(served->bytes.size()) : 0, 0};
-  if (fd_ < 0) RaiseError(kIllegalFunctionCall, where);
+// Taken once, at the first read or write; "Out of memory" when it cannot be had.
+void File::TakeBlock(std::source_location where) {
+  if (block_) return;
+  block_.reset(static_cast<char*>(std::aligned_alloc(kBlockAlignment, kBlockSize)));
+  if (!block_) RaiseError(kOutOfMemory, where);
+}
+
+void File::ResetBuffer(int64_t at, size_t nextRead) {
+  data_ = block_.get();
+  begin_ = 0;
+  end_ = 0;
+  blockAt_ = at;
+  nextRead_ = nextRead;
+}
+
+bool File::SameFile(const File& other) const {
+  if (fd_ < 0 || other.fd_ < 0) return false;
+  struct stat a, b;
+  return ::fstat(fd_, &a) == 0 && ::fstat(other.fd_, &b) == 0 && IdentityOf(a) == IdentityOf(b);
+}
+
+// --- Reading
+
+int64_t File::Length(std::source_location where) const {
+  if (mode_ == Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
+  if (fromMemory_) return int64_t(memory_.size());
   struct stat st;
   if (::fstat(fd_, &st) != 0) RaiseFileError(MapErrno(errno, kDeviceIOError), name_, errno, where);
-  return {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  int64_t length = st.st_size;
+  // Bytes still held for writing belong to the file already.
+  if (mode_ == Mode::kWriting) length = std::max(length, blockAt_ + int64_t(held_));
+  return length;
+}
+
+void File::Seek(int64_t position, std::source_location where) {
+  Require(Mode::kReading, where);
+  if (position <= 0)
+    RaiseFileFault(kBadRecordNumber, name_, FileFault::kPositionBeforeStart, where);
+  if (!fromMemory_ && ::lseek(fd_, position - 1, SEEK_SET) < 0) {
+    int err = errno;
+    RaiseFileError(
+        err == EINVAL || err == ESPIPE ? kBadRecordNumber : MapErrno(err, kDeviceIOError), name_,
+        err, where);
+  }
+  // What was read ahead belongs to the old place; the next read starts afresh.
+  ResetBuffer(position - 1, kFileReadAfterSeek);
+}
+
+int64_t File::Position() const {
+  switch (mode_) {
+    case Mode::kClosed:
+      return 0;
+    case Mode::kWriting:
+      return blockAt_ + int64_t(held_) + 1;
+    case Mode::kReading:
+      break;
+  }
+  return blockAt_ + int64_t(begin_) + 1;
+}
+
+// Buffered when the bytes read ahead are used up (or the call is wrong):
+// reads the next block. Bytes in memory are handed out where they stand.
+std::string_view File::Refill(std::source_location where) {
+  Require(Mode::kReading, where);
+  const size_t want = nextRead_;
+  ResetBuffer(blockAt_ + int64_t(end_));
+  if (fromMemory_) {
+    const int64_t left = std::max<int64_t>(0, int64_t(memory_.size()) - blockAt_);
+    end_ = static_cast<size_t>(std::min<int64_t>(left, int64_t(want)));
+    data_ = end_ > 0 ? memory_.data() + blockAt_ : memory_.data();
+    return std::string_view(data_, end_);
+  }
+  TakeBlock(where);
+  data_ = block_.get();
+  for (;;) {
+    ssize_t n = ::read(fd_, block_.get(), want);
+    if (n >= 0) {
+      end_ = static_cast<size_t>(n);
+      break;
+    }
+    if (errno != EINTR) RaiseFileError(MapErrno(errno, kDeviceIOError), name_, errno, where);
+  }
+  return std::string_view(data_, end_);
+}
+
+// --- Writing
+
+void File::WriteBytes(std::string_view bytes, std::source_location where) {
+  Require(Mode::kWriting, where);
+  while (!bytes.empty()) {
+    if (held_ == kBlockSize) {
+      if (int err = Flush()) RaiseFileError(WriteError(err), name_, err, where);
+    }
+    size_t take = std::min(bytes.size(), kBlockSize - held_);
+    std::memcpy(block_.get() + held_, bytes.data(), take);
+    held_ += take;
+    bytes.remove_prefix(take);
+  }
+}
+
+size_t File::WriteRoom() const {
+  return mode_ == Mode::kWriting ? kBlockSize - held_ : 0;
+}
+
+void File::Empty(std::source_location where) {
+  Require(Mode::kWriting, where);
+  held_ = 0;
+  blockAt_ = 0;
+  while (::ftruncate(fd_, 0) != 0)
+    if (errno != EINTR) RaiseFileError(ErrorForErrno(errno, true), name_, errno, where);
+  if (::lseek(fd_, 0, SEEK_SET) < 0)
+    RaiseFileError(ErrorForErrno(errno, true), name_, errno, where);
+}
+
+// Writes out everything gathered, riding over interrupted and partial
+// writes. Returns 0 or the errno of the failed write; what could not be
+// written is dropped, so a later close does not try it again.
+int File::Flush() {
+  size_t done = 0;
+  int err = 0;
+  while (done < held_) {
+    ssize_t n = ::write(fd_, block_.get() + done, held_ - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      err = n < 0 ? errno : ENOSPC;  // a write of nothing: the file cannot grow
+      break;
+    }
+  }
+  blockAt_ += static_cast<int64_t>(done);
+  held_ = 0;
+  return err;
 }
 
 namespace {
@@ -523,29 +521,20 @@ int LockExclusively(int fd) {
   RaiseFileError(number, path, err, where);
 }
 
-bool SameIdentity(const struct stat& a, const struct stat& b) {
-  return IdentityOf(a) == IdentityOf(b);
-}
-
-}  // namespace
-
-void OpenForWriting(int number, std::string_view name, std::source_location where) {
-  FileSlot& slot = SlotOf(number, where);
-  if (slot.mode != Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
-  CheckName(name, name, where);
-  // A write past the file-size limit must fail with EFBIG ("Disk full"), not
-  // kill the program before it can report.
-  std::signal(SIGXFSZ, SIG_IGN);
-  // This program's own earlier lock would refuse the new one.
-  ReleaseWriteLock();
-  std::string path(name);
+// The extract file opened, checked and locked: which file it is, and
+// whether the file system keeps locks.
+struct LockedOpen {
   UniqueFd fd;
+  FileIdentity identity;
   bool locked = false;
+};
+
+LockedOpen OpenAndLock(const std::string& path, std::source_location where) {
   for (int tries = 1;; ++tries) {
     // O_NOFOLLOW: never write through a link. O_NONBLOCK: a FIFO without a
     // reader fails at once (ENXIO) instead of hanging the open. No O_TRUNC:
     // nothing is emptied or written before the type and the lock are checked.
-    fd = UniqueFd(
+    UniqueFd fd(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
     if (!fd.Valid()) RefuseOpenForWriting(path, errno, where);
     struct stat st;
@@ -559,206 +548,155 @@ void OpenForWriting(int number, std::string_view name, std::source_location wher
     const int lockErr = LockExclusively(fd.Get());
     if (lockErr == EWOULDBLOCK)
       RaiseFileFault(kPermissionDenied, path, FileFault::kInUseByAnotherReader, where);
-    locked = lockErr == 0;
+    const bool locked = lockErr == 0;
     // Its holder may have deleted the file between the open and the lock: the
     // lock then stands on a file that no name leads to, and the name is
     // opened again.
     struct stat named;
-    if (!locked || (::lstat(path.c_str(), &named) == 0 && SameIdentity(st, named))) {
-      written = IdentityOf(st);
-      break;
-    }
+    if (!locked || (::lstat(path.c_str(), &named) == 0 && IdentityOf(st) == IdentityOf(named)))
+      return {std::move(fd), IdentityOf(st), locked};
     if (tries == kLockTries)
       RaiseFileFault(kPermissionDenied, path, FileFault::kInUseByAnotherReader, where);
   }
-  int flags = ::fcntl(fd.Get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) < 0)
-    RaiseFileError(ErrorForErrno(errno, true), path, errno, where);
-  UniqueFd lock;
-  if (locked) {
-    lock = UniqueFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
-    if (!lock.Valid()) RaiseFileError(ErrorForErrno(errno, true), path, errno, where);
-  }
-  EnsureBlock(slot, where);
-  slot.name = std::move(path);
-  slot.fd = std::move(fd);
-  slot.mode = Mode::kWriting;
-  slot.regular = true;
-  ResetBuffer(slot, 0);
-  writeLock = std::move(lock);
-}
-
-bool SameFile(int a, int b) {
-  if (!IsOpen(a) || !IsOpen(b)) return false;
-  struct stat sa, sb;
-  return ::fstat(slots[a].fd.Get(), &sa) == 0 && ::fstat(slots[b].fd.Get(), &sb) == 0 &&
-         SameIdentity(sa, sb);
-}
-
-void EmptyFile(int number, std::source_location where) {
-  FileSlot& slot = OpenSlot(number, Mode::kWriting, where);
-  ResetBuffer(slot, 0);
-  while (::ftruncate(slot.fd.Get(), 0) != 0)
-    if (errno != EINTR) RaiseFileError(ErrorForErrno(errno, true), slot.name, errno, where);
-  if (::lseek(slot.fd.Get(), 0, SEEK_SET) < 0)
-    RaiseFileError(ErrorForErrno(errno, true), slot.name, errno, where);
-}
-
-void ReleaseWriteLock() {
-  // Unlocked before the close: the lock belongs to the open file, which
-  // something else may still hold for a moment (a process looking at this
-  // one's open files), and a close alone would leave the lock standing until
-  // that ends.
-  if (writeLock.Valid()) ::flock(writeLock.Get(), LOCK_UN);
-  writeLock.Reset();
-  written.reset();
-}
-
-bool NamesFolder(std::string_view name) {
-  if (IsServed(name)) return false;
-  std::string path = ResolveName(name);
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsOpen(int number) {
-  return number >= 1 && number <= kMaxFiles && slots[number].mode != Mode::kClosed;
-}
-
-bool IsRegularFile(int number) {
-  return IsOpen(number) && slots[number].regular;
-}
-
-int64_t FileLength(int number, std::source_location where) {
-  FileSlot& slot = SlotOf(number, where);
-  if (slot.mode == Mode::kClosed) RaiseError(kIllegalFunctionCall, where);
-  if (slot.fromMemory) return int64_t(slot.memory.size());
-  struct stat st;
-  if (::fstat(slot.fd.Get(), &st) != 0)
-    RaiseFileError(MapErrno(errno, kDeviceIOError), slot.name, errno, where);
-  int64_t length = st.st_size;
-  // Bytes still held for writing belong to the file already.
-  if (slot.mode == Mode::kWriting) length = std::max(length, slot.blockAt + int64_t(slot.end));
-  return length;
-}
-
-void SeekFile(int number, int64_t position, std::source_location where) {
-  FileSlot& slot = OpenSlot(number, Mode::kReading, where);
-  if (position <= 0)
-    RaiseFileFault(kBadRecordNumber, slot.name, FileFault::kPositionBeforeStart, where);
-  if (slot.fromMemory) {
-    slot.memoryOffset = position - 1;
-  } else if (::lseek(slot.fd.Get(), position - 1, SEEK_SET) < 0) {
-    int err = errno;
-    RaiseFileError(
-        err == EINVAL || err == ESPIPE ? kBadRecordNumber : MapErrno(err, kDeviceIOError),
-        slot.name, err, where);
-  }
-  // What was read ahead belongs to the old place; the next read starts afresh.
-  ResetBuffer(slot, position - 1, kFileReadAfterSeek);
-}
-
-int64_t FilePosition(int number) {
-  if (!IsOpen(number)) return 0;
-  const FileSlot& slot = slots[number];
-  if (slot.mode == Mode::kWriting) return slot.blockAt + int64_t(slot.end) + 1;
-  return slot.blockAt + int64_t(slot.begin) + 1;
-}
-
-namespace {
-
-// Buffered when the block is used up (or the call is wrong): reads the next block.
-[[gnu::noinline]] std::string_view Refill(int number, std::source_location where) {
-  FileSlot& slot = OpenSlot(number, Mode::kReading, where);
-  if (slot.begin == slot.end) {
-    const size_t want = slot.nextRead;
-    ResetBuffer(slot, slot.blockAt + int64_t(slot.end));
-    if (slot.fromMemory) {
-      const int64_t left = std::max<int64_t>(0, int64_t(slot.memory.size()) - slot.memoryOffset);
-      const size_t n = static_cast<size_t>(std::min<int64_t>(left, int64_t(want)));
-      if (n > 0) std::memcpy(slot.block.get(), slot.memory.data() + slot.memoryOffset, n);
-      slot.memoryOffset += int64_t(n);
-      slot.end = n;
-      return std::string_view(slot.block.get(), n);
-    }
-    for (;;) {
-      ssize_t n = ::read(slot.fd.Get(), slot.block.get(), want);
-      if (n >= 0) {
-        slot.end = static_cast<size_t>(n);
-        break;
-      }
-      if (errno != EINTR) RaiseFileError(MapErrno(errno, kDeviceIOError), slot.name, errno, where);
-    }
-  }
-  return std::string_view(slot.block.get() + slot.begin, slot.end - slot.begin);
 }
 
 }  // namespace
 
-std::string_view Buffered(int number, std::source_location where) {
-  // Called once or twice for every line read: the usual case costs a few instructions.
-  if (number >= 1 && number <= kMaxFiles) {
-    const FileSlot& slot = slots[number];
-    if (slot.mode == Mode::kReading && slot.begin != slot.end) [[likely]]
-      return std::string_view(slot.block.get() + slot.begin, slot.end - slot.begin);
+File File::OpenForWriting(std::string_view name, WriteLock& lock, std::source_location where) {
+  CheckName(name, name, where);
+  // A write past the file-size limit must fail with EFBIG ("Disk full"), not
+  // kill the program before it can report.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // This program's own earlier lock would refuse the new one.
+  lock.Release();
+  const std::string path(name);
+  LockedOpen opened = OpenAndLock(path, where);
+  const int fd = opened.fd.Get();
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+    RaiseFileError(ErrorForErrno(errno, true), path, errno, where);
+  // The lock belongs to the open file description: a second descriptor of
+  // it keeps the lock standing past the file's close.
+  UniqueFd lockFd;
+  if (opened.locked) {
+    lockFd = UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!lockFd.Valid()) RaiseFileError(ErrorForErrno(errno, true), path, errno, where);
   }
-  return Refill(number, where);
+  File file(path, opened.fd.Release(), Mode::kWriting, /*regular=*/true);
+  file.TakeBlock(where);
+  lock.fd_ = lockFd.Release();
+  lock.path_ = path;
+  lock.written_ = opened.identity;
+  return file;
 }
 
-void Consume(int number, size_t n) {
-  if (!IsOpen(number)) return;
-  FileSlot& slot = slots[number];
-  const size_t end = std::min(slot.end, slot.begin + n);
-  if (slot.watch.take != nullptr) [[unlikely]]
-    slot.watch.take(slot.watch.context,
-                    std::string_view(slot.block.get() + slot.begin, end - slot.begin));
-  slot.begin = end;
+// --- The held file
+
+HeldFile::HeldFile(HeldFile&& other) noexcept {
+  *this = std::move(other);
 }
 
-void WatchConsumed(int number, ConsumeWatch watch) {
-  if (IsOpen(number)) slots[number].watch = watch;
-}
-
-void WriteBytes(int number, std::string_view bytes, std::source_location where) {
-  FileSlot& slot = OpenSlot(number, Mode::kWriting, where);
-  while (!bytes.empty()) {
-    if (slot.end == kBlockSize) {
-      if (int err = Flush(slot)) RaiseFileError(WriteError(err), slot.name, err, where);
-    }
-    size_t take = std::min(bytes.size(), kBlockSize - slot.end);
-    std::memcpy(slot.block.get() + slot.end, bytes.data(), take);
-    slot.end += take;
-    bytes.remove_prefix(take);
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    name_ = std::move(other.name_);
+    fromMemory_ = std::exchange(other.fromMemory_, false);
+    memory_ = std::exchange(other.memory_, {});
   }
+  return *this;
 }
 
-size_t WriteRoom(int number) {
-  if (!IsOpen(number) || slots[number].mode != Mode::kWriting) return 0;
-  return kBlockSize - slots[number].end;
+HeldFile::~HeldFile() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
-void CloseFile(int number, std::source_location where) {
-  FileSlot& slot = SlotOf(number, where);
-  if (slot.mode == Mode::kClosed) return;
-  if (int err = CloseSlot(slot)) RaiseFileError(WriteError(err), slot.name, err, where);
-}
-
-void CloseAllFiles(bool quietly, std::source_location where) {
-  int firstErr = 0;
-  const FileSlot* failed = nullptr;
-  for (int number = 1; number <= kMaxFiles; ++number) {
-    FileSlot& slot = slots[number];
-    if (slot.mode == Mode::kClosed) continue;
-    int err = CloseSlot(slot);
-    if (firstErr == 0 && err != 0) {
-      firstErr = err;
-      failed = &slot;
-    }
+HeldFile HeldFile::Of(const File& file, std::source_location where) {
+  file.Require(File::Mode::kReading, where);
+  HeldFile held;
+  held.name_ = file.name_;
+  if (file.fromMemory_) {
+    held.fromMemory_ = true;
+    held.memory_ = file.memory_;
+    return held;
   }
-  // Every file is closed before a failure is reported, so the report's own
-  // close finds nothing left to fail on.
-  if (failed != nullptr && !quietly)
-    RaiseFileError(WriteError(firstErr), failed->name, firstErr, where);
+  held.fd_ = ::fcntl(file.fd_, F_DUPFD_CLOEXEC, 0);
+  if (held.fd_ < 0) RaiseFileError(ErrorForErrno(errno, false), file.name_, errno, where);
+  return held;
+}
+
+File HeldFile::Open(std::source_location where) const {
+  if (!Holds()) RaiseError(kIllegalFunctionCall, where);
+  if (fromMemory_) return File::OverBytes(name_, memory_);
+  UniqueFd fd(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
+  if (!fd.Valid()) RaiseFileError(ErrorForErrno(errno, false), name_, errno, where);
+  // The descriptors share one position, which the last reading left anywhere.
+  if (::lseek(fd.Get(), 0, SEEK_SET) < 0)
+    RaiseFileError(MapErrno(errno, kDeviceIOError), name_, errno, where);
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) RaiseFileError(ErrorForErrno(errno, false), name_, errno, where);
+  return File(name_, fd.Release(), File::Mode::kReading, S_ISREG(st.st_mode));
+}
+
+FileStamp HeldFile::Stamp(std::source_location where) const {
+  if (fromMemory_) return {int64_t(memory_.size()), 0};
+  if (fd_ < 0) RaiseError(kIllegalFunctionCall, where);
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) RaiseFileError(MapErrno(errno, kDeviceIOError), name_, errno, where);
+  return {int64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+// --- The write lock
+
+WriteLock::WriteLock(WriteLock&& other) noexcept {
+  *this = std::move(other);
+}
+
+WriteLock& WriteLock::operator=(WriteLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    written_ = std::exchange(other.written_, std::nullopt);
+  }
+  return *this;
+}
+
+void WriteLock::Release() {
+  // Unlocked before the close: the lock belongs to the open file, which
+  // something else may still hold for a moment (a process looking at this
+  // one's open files), and a close alone would leave the lock standing until
+  // that ends.
+  if (fd_ >= 0) {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  path_.clear();
+  written_.reset();
+}
+
+bool WriteLock::DeleteWrittenFile(std::source_location where) {
+  if (!written_) return false;
+  struct stat st;
+  if (::lstat(path_.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    RaiseFileError(kPathFileAccessError, path_, errno, where);
+  }
+  if (IdentityOf(st) != *written_) return false;
+  if (::unlink(path_.c_str()) != 0) {
+    if (errno == ENOENT) return false;  // gone since the look
+    RaiseFileError(kPathFileAccessError, path_, errno, where);
+  }
+  return true;
+}
+
+// --- Names and the rest
+
+bool NamesFolder(std::string_view name) {
+  std::string path = ResolveName(name);
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void DeleteFile(std::string_view name, std::source_location where) {
@@ -767,21 +705,6 @@ void DeleteFile(std::string_view name, std::source_location where) {
     int err = errno;
     RaiseFileError(err == ENOENT ? kFileNotFound : kPathFileAccessError, path, err, where);
   }
-}
-
-bool DeleteWrittenFile(std::string_view name, std::source_location where) {
-  std::string path(name);
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    RaiseFileError(kPathFileAccessError, path, errno, where);
-  }
-  if (!written || IdentityOf(st) != *written) return false;
-  if (::unlink(path.c_str()) != 0) {
-    if (errno == ENOENT) return false;  // gone since the look
-    RaiseFileError(kPathFileAccessError, path, errno, where);
-  }
-  return true;
 }
 
 bool OpenClosedStandardFiles() {
@@ -797,10 +720,6 @@ bool OpenClosedStandardFiles() {
   return true;
 }
 
-std::optional<FileFailure> LastFileFailure() {
-  return lastFailure;
-}
-
 std::string_view FaultWords(FileFault fault) {
   for (const auto& [f, words] : kFaultWords)
     if (f == fault) return words;
@@ -809,8 +728,7 @@ std::string_view FaultWords(FileFault fault) {
 
 void RaiseFileFault(int number, std::string_view name, std::string_view what,
                     std::source_location where) {
-  lastFailure = FileFailure{std::string(name), std::string(what)};
-  RaiseError(number, where);
+  RaiseError(number, FileFailure{std::string(name), std::string(what)}, where);
 }
 
 void RaiseFileFault(int number, std::string_view name, FileFault fault,
@@ -818,21 +736,8 @@ void RaiseFileFault(int number, std::string_view name, FileFault fault,
   RaiseFileFault(number, name, FaultWords(fault), where);
 }
 
-std::optional<std::string> OpenFileName(int number) {
-  if (!IsOpen(number)) return std::nullopt;
-  return slots[number].name;
-}
-
-void ForgetFileFailure() {
-  lastFailure.reset();
-}
-
-void ServeFromMemory(std::string name, std::string_view bytes) {
-  if (name.empty()) {
-    served.reset();
-  } else {
-    served = ServedFile{std::move(name), bytes};
-  }
+void RaiseDataFault(int number, const File& file, std::source_location where) {
+  RaiseError(number, FileFailure{file.Name(), {}}, where);
 }
 
 }  // namespace base

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/files_testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/raised_error.h"
 
@@ -36,6 +35,15 @@ namespace fs = std::filesystem;
 
 using test::ErrorOf;
 using test::kNoError;
+using test::OpenDescriptors;
+using test::RaisedError;
+
+// The file a failure of the call names, and what is wrong with it.
+template <class Call>
+std::optional<FileFailure> FailureOf(Call&& call) {
+  const std::optional<RunTimeError> error = RaisedError(std::forward<Call>(call));
+  return error ? error->file : std::nullopt;
+}
 
 // Runs `body` in a child process (for process-wide limits) and returns the
 // error it raised, kNoError, or -signal when it was killed.
@@ -61,12 +69,12 @@ class FilesTest : public test::FolderTest {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  // Everything file 1 holds from where it stands, through Buffered and Consume.
-  static std::string Drain(int number) {
+  // Everything the file holds from where it stands, through Buffered and Consume.
+  static std::string Drain(File& file) {
     std::string all;
-    for (std::string_view block = Buffered(number); !block.empty(); block = Buffered(number)) {
+    for (std::string_view block = file.Buffered(); !block.empty(); block = file.Buffered()) {
       all += block;
-      Consume(number, block.size());
+      file.Consume(block.size());
     }
     return all;
   }
@@ -95,18 +103,19 @@ TEST_F(FilesTest, OpeningFailuresBecomeTheirErrors) {
       {"back.lnk", kFileNotFound},
       {"LOOP.TXT", kFileNotFound},
   };
+  const int opened = OpenDescriptors();
   for (const Case& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { OpenForReading(1, c.name); }), c.number) << c.name;
-    EXPECT_FALSE(IsOpen(1)) << c.name;
+    EXPECT_EQ(ErrorOf([&] { File::OpenForReading(c.name); }), c.number) << c.name;
+    EXPECT_EQ(OpenDescriptors(), opened) << c.name;
   }
   std::string longPart(NAME_MAX + 1, 'a');
-  EXPECT_EQ(ErrorOf([&] { OpenForReading(1, longPart); }), kBadFileName);
+  EXPECT_EQ(ErrorOf([&] { File::OpenForReading(longPart); }), kBadFileName);
 }
 
-// A failure on a named file is kept for the error report: the name as the
-// reader was given it (not the match found without regard to case) and what
-// is wrong, in the system's words or in the reader's own. Errors that concern
-// no file keep none.
+// A failure on a named file goes with its error to the report: the name as
+// the reader was given it (not the match found without regard to case) and
+// what is wrong, in the system's words or in the reader's own. Errors that
+// concern no file carry none.
 TEST_F(FilesTest, FailuresKeepTheFileAndWhatIsWrongWithIt) {
   fs::create_directory("Folder");
   Write("plain.txt", "x");
@@ -118,52 +127,50 @@ TEST_F(FilesTest, FailuresKeepTheFileAndWhatIsWrongWithIt) {
   auto own = [](const std::string& name, FileFault fault) {
     return FileFailure{name, std::string(FaultWords(fault))};
   };
+  auto writing = [](const char* name) {
+    WriteLock lock;
+    File::OpenForWriting(name, lock);
+  };
   struct Case {
     const char* what;
     std::function<void()> call;
     std::optional<FileFailure> kept;
   } cases[] = {
-      {"a missing document", [] { OpenForReading(1, "MISSING.TXT"); },
+      {"a missing document", [] { File::OpenForReading("MISSING.TXT"); },
        system("MISSING.TXT", ENOENT)},
-      {"a missing document shown as typed", [] { OpenFoundForReading(1, "MISSING.TXT", "m.txt"); },
+      {"a missing document shown as typed", [] { File::OpenFound("MISSING.TXT", "m.txt"); },
        system("m.txt", ENOENT)},
-      {"a missing folder", [] { OpenForReading(1, "nofolder/notes.txt"); },
+      {"a missing folder", [] { File::OpenForReading("nofolder/notes.txt"); },
        system("nofolder/notes.txt", ENOENT)},
-      {"a folder as the document", [] { OpenForReading(1, "FOLDER"); }, system("FOLDER", EISDIR)},
-      {"the extract file in a missing folder", [] { OpenForWriting(2, "nofolder/tmp.kvr"); },
+      {"a folder as the document", [] { File::OpenForReading("FOLDER"); },
+       system("FOLDER", EISDIR)},
+      {"the extract file in a missing folder", [&] { writing("nofolder/tmp.kvr"); },
        system("nofolder/tmp.kvr", ENOENT)},
-      {"a folder as the extract file", [] { OpenForWriting(2, "Folder"); },
-       system("Folder", EISDIR)},
+      {"a folder as the extract file", [&] { writing("Folder"); }, system("Folder", EISDIR)},
       {"a missing extract file deleted", [] { DeleteFile("tmp.kvr"); }, system("tmp.kvr", ENOENT)},
-      {"a FIFO as the extract file", [] { OpenForWriting(2, "fifo.kvr"); },
+      {"a FIFO as the extract file", [&] { writing("fifo.kvr"); },
        own("fifo.kvr", FileFault::kNotRegularFile)},
-      {"a link as the extract file", [] { OpenForWriting(2, "link.kvr"); },
+      {"a link as the extract file", [&] { writing("link.kvr"); },
        own("link.kvr", FileFault::kSymbolicLink)},
-      {"an extract file with another name", [] { OpenForWriting(2, "linked.kvr"); },
+      {"an extract file with another name", [&] { writing("linked.kvr"); },
        own("linked.kvr", FileFault::kMoreThanOneName)},
-      {"a wildcard in the name", [] { OpenForReading(1, "a*b"); },
+      {"a wildcard in the name", [] { File::OpenForReading("a*b"); },
        own("a*b", FileFault::kCharacterNotInNames)},
-      {"a control code in the name", [] { OpenForReading(1, "a\tb"); },
+      {"a control code in the name", [] { File::OpenForReading("a\tb"); },
        own("a\tb", FileFault::kControlCharacterInName)},
-      {"a name too long", [] { OpenForReading(1, std::string(NAME_MAX + 1, 'a')); },
+      {"a name too long", [] { File::OpenForReading(std::string(NAME_MAX + 1, 'a')); },
        own(std::string(NAME_MAX + 1, 'a'), FileFault::kNameTooLong)},
-      {"a drive", [] { OpenForReading(1, "C:NOTES.TXT"); },
+      {"a drive", [] { File::OpenForReading("C:NOTES.TXT"); },
        own("C:NOTES.TXT", FileFault::kNameWithDrive)},
       {"a refused name shown as typed", [] { ResolveTypedName("c++x.txt", "C++X.TXT"); },
        own("c++x.txt", FileFault::kCharacterNotInNames)},
-      {"a position before the first byte",
-       [] {
-         OpenForReading(1, "PLAIN.TXT");
-         SeekFile(1, 0);
-       },
+      {"a position before the first byte", [] { File::OpenForReading("PLAIN.TXT").Seek(0); },
        own("PLAIN.TXT", FileFault::kPositionBeforeStart)},
-      {"no file at all", [] { OpenForReading(3, "plain.txt"); }, std::nullopt},
+      {"no file at all", [] { File().Buffered(); }, std::nullopt},
   };
   for (const Case& c : cases) {
-    ForgetFileFailure();
     EXPECT_NE(ErrorOf(c.call), kNoError) << c.what;
-    EXPECT_EQ(LastFileFailure(), c.kept) << c.what;
-    CloseAllFiles();
+    EXPECT_EQ(FailureOf(c.call), c.kept) << c.what;
   }
   EXPECT_EQ(Read("linked.txt"), "y");
 }
@@ -178,7 +185,7 @@ TEST_F(FilesTest, TooManyOpenFiles) {
     setrlimit(RLIMIT_NOFILE, &limit);
     while (open("/dev/null", O_RDONLY) >= 0) {
     }
-    OpenForReading(1, "plain.txt");
+    File::OpenForReading("plain.txt");
   });
   EXPECT_EQ(number, kTooManyFiles);
 }
@@ -232,9 +239,12 @@ TEST_F(FilesTest, ExtractFileMustBeARegularFileReachedWithoutALink) {
       {"plain.txt/tmp.kvr", kPathNotFound},
   };
   Write("plain.txt", "x");
+  WriteLock lock;
+  const int opened = OpenDescriptors();
   for (const Case& c : cases) {
-    EXPECT_EQ(ErrorOf([&] { OpenForWriting(2, c.name); }), c.number) << c.name;
-    EXPECT_FALSE(IsOpen(2)) << c.name;
+    EXPECT_EQ(ErrorOf([&] { File::OpenForWriting(c.name, lock); }), c.number) << c.name;
+    EXPECT_EQ(OpenDescriptors(), opened) << c.name;
+    EXPECT_FALSE(lock.Holds()) << c.name;
   }
   EXPECT_EQ(Read("document.txt"), "keep me");
   EXPECT_FALSE(fs::exists("nowhere.txt"));
@@ -242,40 +252,41 @@ TEST_F(FilesTest, ExtractFileMustBeARegularFileReachedWithoutALink) {
   // A FIFO with a reader opens, but is refused before anything is written.
   int reader = open("fifo.kvr", O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(ErrorOf([] { OpenForWriting(2, "fifo.kvr"); }), kPathFileAccessError);
+  EXPECT_EQ(ErrorOf([&] { File::OpenForWriting("fifo.kvr", lock); }), kPathFileAccessError);
   char byte;
   EXPECT_EQ(read(reader, &byte, 1), 0);  // nothing written, no writer left
   close(reader);
 }
 
 TEST_F(FilesTest, WritingCreatesForTheOwnerOnlyAndEmptiesOnlyWhenAsked) {
-  OpenForWriting(2, "tmp.kvr");
+  WriteLock lock;
+  File file = File::OpenForWriting("tmp.kvr", lock);
   struct stat st;
   ASSERT_EQ(stat("tmp.kvr", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::string expected;
   for (int i = 0; expected.size() < 3 * kFileBlockSize; ++i) {
     std::string piece = "line " + std::to_string(i) + std::string(i % 97, 'x') + "\r\n";
-    WriteBytes(2, piece);
+    file.WriteBytes(piece);
     expected += piece;
   }
   std::string big(2 * kFileBlockSize + 5, 'b');  // larger than the buffer in one call
-  WriteBytes(2, big);
+  file.WriteBytes(big);
   expected += big;
-  EXPECT_EQ(FileLength(2), int64_t(expected.size()));
-  EXPECT_EQ(FilePosition(2), int64_t(expected.size()) + 1);
-  CloseFile(2);
+  EXPECT_EQ(file.Length(), int64_t(expected.size()));
+  EXPECT_EQ(file.Position(), int64_t(expected.size()) + 1);
+  file.Close();
   EXPECT_EQ(Read("tmp.kvr"), expected);
 
-  // Opened as it is: nothing emptied until EmptyFile, which also drops what
-  // the buffer holds.
-  OpenForWriting(2, "tmp.kvr");
-  EXPECT_EQ(FileLength(2), int64_t(expected.size()));
-  WriteBytes(2, "held");
-  EmptyFile(2);
-  EXPECT_EQ(FileLength(2), 0);
-  WriteBytes(2, "short");
-  CloseAllFiles();
+  // Opened as it is: nothing emptied until Empty, which also drops what the
+  // buffer holds.
+  file = File::OpenForWriting("tmp.kvr", lock);
+  EXPECT_EQ(file.Length(), int64_t(expected.size()));
+  file.WriteBytes("held");
+  file.Empty();
+  EXPECT_EQ(file.Length(), 0);
+  file.WriteBytes("short");
+  file.Close();
   EXPECT_EQ(Read("tmp.kvr"), "short");
 }
 
@@ -290,24 +301,33 @@ bool LockIsFree(const char* name) {
 }
 
 TEST_F(FilesTest, ExtractStaysLockedUntilReleased) {
-  OpenForWriting(2, "tmp.kvr");
-  WriteBytes(2, "extract\r\n");
+  WriteLock lock;
+  File extract = File::OpenForWriting("tmp.kvr", lock);
+  extract.WriteBytes("extract\r\n");
   EXPECT_FALSE(LockIsFree("tmp.kvr"));
   // The close of the file, and the viewer's opening and closing of it, keep the lock.
-  CloseFile(2);
+  extract.Close();
   EXPECT_FALSE(LockIsFree("tmp.kvr"));
-  OpenForReading(1, "tmp.kvr");
-  CloseAllFiles();
+  File::OpenForReading("tmp.kvr").Close();
   EXPECT_FALSE(LockIsFree("tmp.kvr"));
-  ReleaseWriteLock();
+  lock.Release();
   EXPECT_TRUE(LockIsFree("tmp.kvr"));
-  // This program's own earlier lock does not refuse a new opening.
-  OpenForWriting(2, "tmp.kvr");
-  CloseFile(2);
-  EXPECT_EQ(ErrorOf([] { OpenForWriting(2, "tmp.kvr"); }), kNoError);
-  CloseFile(2);
+  // The lock's own earlier lock does not refuse a new opening.
+  File::OpenForWriting("tmp.kvr", lock).Close();
+  EXPECT_EQ(ErrorOf([&] { File::OpenForWriting("tmp.kvr", lock); }), kNoError);
   EXPECT_FALSE(LockIsFree("tmp.kvr"));
-  ReleaseWriteLock();
+  lock.Release();
+  EXPECT_TRUE(LockIsFree("tmp.kvr"));
+  // The lock ends when its object goes, and a moved one goes on holding it.
+  {
+    WriteLock moved;
+    {
+      WriteLock scoped;
+      File::OpenForWriting("tmp.kvr", scoped);
+      moved = std::move(scoped);
+    }
+    EXPECT_FALSE(LockIsFree("tmp.kvr"));
+  }
   EXPECT_TRUE(LockIsFree("tmp.kvr"));
 }
 
@@ -317,9 +337,10 @@ TEST_F(FilesTest, ExtractStaysLockedUntilReleased) {
 // up must end it all the same, or the next extraction meets this program's
 // own lock as another reader's.
 TEST_F(FilesTest, AnEarlierLockEndsWhileItsOpenFileIsStillHeldElsewhere) {
-  OpenForWriting(2, "tmp.kvr");
-  WriteBytes(2, "first extract\r\n");
-  CloseFile(2);
+  WriteLock lock;
+  File extract = File::OpenForWriting("tmp.kvr", lock);
+  extract.WriteBytes("first extract\r\n");
+  extract.Close();
   int end[2];
   ASSERT_EQ(pipe(end), 0);
   const pid_t child = fork();
@@ -332,9 +353,8 @@ TEST_F(FilesTest, AnEarlierLockEndsWhileItsOpenFileIsStillHeldElsewhere) {
     _exit(0);
   }
   close(end[0]);
-  EXPECT_EQ(ErrorOf([] { OpenForWriting(2, "tmp.kvr"); }), kNoError);
-  CloseFile(2);
-  ReleaseWriteLock();
+  EXPECT_EQ(ErrorOf([&] { File::OpenForWriting("tmp.kvr", lock).Close(); }), kNoError);
+  lock.Release();
   EXPECT_TRUE(LockIsFree("tmp.kvr"));
   close(end[1]);
   int status = 0;
@@ -346,14 +366,15 @@ TEST_F(FilesTest, ExtractLockedByAnotherIsPermissionDenied) {
   int theirs = open("tmp.kvr", O_RDONLY);
   ASSERT_GE(theirs, 0);
   ASSERT_EQ(flock(theirs, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(ErrorOf([] { OpenForWriting(2, "tmp.kvr"); }), kPermissionDenied);
-  EXPECT_EQ(LastFileFailure(),
+  WriteLock lock;
+  auto opening = [&] { File::OpenForWriting("tmp.kvr", lock); };
+  EXPECT_EQ(ErrorOf(opening), kPermissionDenied);
+  EXPECT_EQ(FailureOf(opening),
             (FileFailure{"tmp.kvr", std::string(FaultWords(FileFault::kInUseByAnotherReader))}));
-  EXPECT_FALSE(IsOpen(2));
+  EXPECT_FALSE(lock.Holds());
   EXPECT_EQ(Read("tmp.kvr"), "their extract");
   close(theirs);  // their lock ends with them
-  EXPECT_EQ(ErrorOf([] { OpenForWriting(2, "tmp.kvr"); }), kNoError);
-  CloseAllFiles();
+  EXPECT_EQ(ErrorOf(opening), kNoError);
   EXPECT_EQ(Read("tmp.kvr"), "their extract");
 }
 
@@ -361,51 +382,55 @@ TEST_F(FilesTest, SameFileWhateverTheName) {
   Write("tmp.kvr", "doc");
   Write("other.txt", "other");
   fs::create_symlink("tmp.kvr", "document.txt");
-  OpenForReading(1, "document.txt");
-  OpenForWriting(2, "tmp.kvr");
-  EXPECT_TRUE(SameFile(1, 2));
-  CloseAllFiles();
-  OpenForReading(1, "other.txt");
-  OpenForWriting(2, "tmp.kvr");
-  EXPECT_FALSE(SameFile(1, 2));
-  CloseFile(1);
-  EXPECT_FALSE(SameFile(1, 2));  // not open
-  CloseAllFiles();
+  WriteLock lock;
+  File document = File::OpenForReading("document.txt");
+  File extract = File::OpenForWriting("tmp.kvr", lock);
+  EXPECT_TRUE(extract.SameFile(document));
+  extract.Close();
+  document = File::OpenForReading("other.txt");
+  extract = File::OpenForWriting("tmp.kvr", lock);
+  EXPECT_FALSE(extract.SameFile(document));
+  document.Close();
+  EXPECT_FALSE(extract.SameFile(document));  // not open
+  EXPECT_FALSE(extract.SameFile(File::OverBytes("memory", "doc")));
+  extract.Close();
   EXPECT_EQ(Read("tmp.kvr"), "doc");
 }
 
 TEST_F(FilesTest, DiskFullKeepsWhatWasWritten) {
   constexpr rlim_t kLimit = 1000;
-  auto limited = [&](const std::function<void()>& writes) {
+  auto limited = [&](const std::function<void(File&)>& writes) {
     return ErrorInChild([&] {
       rlimit limit{kLimit, kLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
-      OpenForWriting(2, "tmp.kvr");
-      writes();
+      WriteLock lock;
+      File extract = File::OpenForWriting("tmp.kvr", lock);
+      writes(extract);
     });
   };
   // Held in the buffer until the close, which fails.
-  EXPECT_EQ(limited([] {
-              WriteBytes(2, std::string(5000, 'a'));
-              CloseFile(2);
+  EXPECT_EQ(limited([](File& extract) {
+              extract.WriteBytes(std::string(5000, 'a'));
+              extract.Close();
             }),
             kDiskFull);
   EXPECT_EQ(fs::file_size("tmp.kvr"), kLimit);
   // The write-out of a full buffer fails inside WriteBytes.
-  EXPECT_EQ(limited([] { WriteBytes(2, std::string(3 * kFileBlockSize, 'a')); }), kDiskFull);
+  EXPECT_EQ(
+      limited([](File& extract) { extract.WriteBytes(std::string(3 * kFileBlockSize, 'a')); }),
+      kDiskFull);
   EXPECT_EQ(fs::file_size("tmp.kvr"), kLimit);
-  // The error report's close never raises, and still writes out what fits.
-  EXPECT_EQ(limited([] {
-              WriteBytes(2, std::string(5000, 'c'));
-              CloseAllFiles(/*quietly=*/true);
+  // The close when the file goes (as an error unwinds) never raises, and
+  // still writes out what fits.
+  EXPECT_EQ(limited([](File& extract) { extract.WriteBytes(std::string(5000, 'c')); }), kNoError);
+  EXPECT_EQ(Read("tmp.kvr"), std::string(kLimit, 'c'));
+  // A failed close leaves nothing to fail on again.
+  EXPECT_EQ(limited([](File& extract) {
+              extract.WriteBytes(std::string(5000, 'c'));
+              if (ErrorOf([&] { extract.Close(); }) != kDiskFull) _exit(100);
+              extract.Close();
             }),
             kNoError);
-  EXPECT_EQ(Read("tmp.kvr"), std::string(kLimit, 'c'));
-  EXPECT_EQ(limited([] {
-              WriteBytes(2, std::string(5000, 'c'));
-              CloseAllFiles();
-            }),
-            kDiskFull);
 }
 
 // A watch sees every byte consumed, in order and once, across the blocks,
@@ -419,23 +444,22 @@ TEST_F(FilesTest, AWatchSeesTheBytesConsumed) {
       .take = [](void* context,
                  std::string_view consumed) { *static_cast<std::string*>(context) += consumed; },
       .context = &seen};
-  OpenForReading(1, "big.txt");
-  WatchConsumed(1, watch);
-  Buffered(1);
-  Consume(1, 10);
-  Consume(1, 5);
-  while (!Buffered(1).empty()) Consume(1, 4000);
+  File file = File::OpenForReading("big.txt");
+  file.Watch(watch);
+  file.Buffered();
+  file.Consume(10);
+  file.Consume(5);
+  while (!file.Buffered().empty()) file.Consume(4000);
   EXPECT_EQ(seen, bytes);
-  SeekFile(1, 3);
-  Buffered(1);
-  Consume(1, 2);
+  file.Seek(3);
+  file.Buffered();
+  file.Consume(2);
   EXPECT_EQ(seen, bytes + "cd");
-  CloseFile(1);
-  OpenForReading(1, "big.txt");
-  Buffered(1);
-  Consume(1, 7);
+  file.Close();
+  file = File::OpenForReading("big.txt");
+  file.Buffered();
+  file.Consume(7);
   EXPECT_EQ(seen, bytes + "cd");  // the watch ended with the close
-  CloseFile(1);
 }
 
 TEST_F(FilesTest, DeleteFile) {
@@ -447,47 +471,53 @@ TEST_F(FilesTest, DeleteFile) {
   EXPECT_EQ(ErrorOf([] { DeleteFile("folder"); }), kPathFileAccessError);
 }
 
-// Only the file the last opening for writing opened is deleted under its
-// name; whatever else has the name by then, or nothing, is left alone.
+// Only the file the lock's last opening for writing opened is deleted under
+// its name; whatever else has the name by then, or nothing, is left alone.
 TEST_F(FilesTest, DeleteWrittenFileDeletesOnlyThatFile) {
-  auto written = [](const char* name) {
-    OpenForWriting(2, name);
-    WriteBytes(2, "extract");
-    CloseFile(2);
+  WriteLock lock;
+  auto written = [&](const char* name) {
+    File extract = File::OpenForWriting(name, lock);
+    extract.WriteBytes("extract");
+    extract.Close();
   };
   written("tmp.kvr");
-  EXPECT_TRUE(DeleteWrittenFile("tmp.kvr"));
+  EXPECT_TRUE(lock.DeleteWrittenFile());
   EXPECT_FALSE(fs::exists("tmp.kvr"));
-  EXPECT_FALSE(DeleteWrittenFile("tmp.kvr"));  // gone: no error
+  EXPECT_FALSE(lock.DeleteWrittenFile());  // gone: no error
 
   written("tmp.kvr");
   Write("notes.txt", "renamed over it");
   fs::rename("notes.txt", "tmp.kvr");
-  EXPECT_FALSE(DeleteWrittenFile("tmp.kvr"));
+  EXPECT_FALSE(lock.DeleteWrittenFile());
   EXPECT_EQ(Read("tmp.kvr"), "renamed over it");
 
   written("first.kvr");
   written("second.kvr");  // the one held now is the one that counts
-  EXPECT_FALSE(DeleteWrittenFile("first.kvr"));
+  EXPECT_TRUE(lock.DeleteWrittenFile());
   EXPECT_TRUE(fs::exists("first.kvr"));
-  fs::create_symlink("second.kvr", "link.kvr");
-  EXPECT_FALSE(DeleteWrittenFile("link.kvr"));  // a link to it is another file
-  EXPECT_TRUE(DeleteWrittenFile("second.kvr"));
   EXPECT_FALSE(fs::exists("second.kvr"));
+  written("third.kvr");
+  fs::rename("third.kvr", "moved.kvr");
+  fs::create_symlink("moved.kvr", "third.kvr");
+  EXPECT_FALSE(lock.DeleteWrittenFile());  // a link to it is another file
+  EXPECT_TRUE(fs::exists("moved.kvr"));
+  EXPECT_TRUE(fs::is_symlink("third.kvr"));
   written("tmp.kvr");
-  ReleaseWriteLock();  // let go: no longer the file to delete
-  EXPECT_FALSE(DeleteWrittenFile("tmp.kvr"));
+  lock.Release();  // let go: no longer the file to delete
+  EXPECT_FALSE(lock.DeleteWrittenFile());
   EXPECT_TRUE(fs::exists("tmp.kvr"));
 
   // The folder refuses the deletion: "Path/File access error", naming the file.
   fs::create_directory("locked");
   written("locked/tmp.kvr");
   fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
-  const bool refused = ErrorOf([] { DeleteWrittenFile("locked/tmp.kvr"); }) == kPathFileAccessError;
+  auto remove = [&] { lock.DeleteWrittenFile(); };
+  const bool refused = ErrorOf(remove) == kPathFileAccessError;
+  const std::optional<FileFailure> failure = FailureOf(remove);
   fs::permissions("locked", fs::perms::owner_all);
   if (geteuid() != 0) {  // the superuser deletes regardless
     EXPECT_TRUE(refused);
-    EXPECT_EQ(LastFileFailure(), (FileFailure{"locked/tmp.kvr", std::strerror(EACCES)}));
+    EXPECT_EQ(failure, (FileFailure{"locked/tmp.kvr", std::strerror(EACCES)}));
   }
 }
 
@@ -532,11 +562,10 @@ TEST_F(FilesTest, NamesAreFoundWithoutRegardToCase) {
   const fs::path& dir = folder_.Path();
   EXPECT_EQ(ResolveName((dir / "DOCS/NOTES.TXT").string()), (dir / "docs/notes.txt").string());
 
-  OpenForReading(1, "DOCS/NOTES.TXT");
-  EXPECT_EQ(Drain(1), "in docs");
-  CloseFile(1);
+  File file = File::OpenForReading("DOCS/NOTES.TXT");
+  EXPECT_EQ(Drain(file), "in docs");
   // The folder is there under another case: the file, not the folder, is missing.
-  EXPECT_EQ(ErrorOf([] { OpenForReading(1, "DOCS/MISSING.TXT"); }), kFileNotFound);
+  EXPECT_EQ(ErrorOf([] { File::OpenForReading("DOCS/MISSING.TXT"); }), kFileNotFound);
 }
 
 TEST_F(FilesTest, ExactMatchFirstThenFirstInByteOrder) {
@@ -595,13 +624,12 @@ TEST_F(FilesTest, TypedNameFirst) {
     EXPECT_EQ(ErrorOf([&] { found = ResolveTypedName(c.typed, name); }), c.number) << c.typed;
     EXPECT_EQ(found, c.found) << c.typed;
   }
-  OpenFoundForReading(1, ResolveTypedName("dup.txt", "DUP.TXT"), "dup.txt");
-  EXPECT_EQ(Drain(1), "lower");
-  CloseFile(1);
+  File file = File::OpenFound(ResolveTypedName("dup.txt", "DUP.TXT"), "dup.txt");
+  EXPECT_EQ(Drain(file), "lower");
   // A path is opened exactly as given: no matching, no name rule.
-  EXPECT_EQ(ErrorOf([] { OpenFoundForReading(1, "DUP.TXT", "DUP.TXT"); }), kFileNotFound);
-  OpenFoundForReading(1, "a,b.txt", "a,b.txt");
-  EXPECT_EQ(Drain(1), "comma");
+  EXPECT_EQ(ErrorOf([] { File::OpenFound("DUP.TXT", "DUP.TXT"); }), kFileNotFound);
+  file = File::OpenFound("a,b.txt", "a,b.txt");
+  EXPECT_EQ(Drain(file), "comma");
 }
 
 TEST(FileNames, BadNames) {
@@ -650,96 +678,121 @@ TEST_F(FilesTest, ReadingPositioningAndTheBuffer) {
   std::string content;
   for (size_t i = 0; i < 3 * kFileBlockSize + 123; ++i) content += char(i % 251);
   Write("data.bin", content);
-  OpenForReading(1, "data.bin");
-  EXPECT_TRUE(IsRegularFile(1));
-  EXPECT_EQ(FileLength(1), int64_t(content.size()));
-  EXPECT_EQ(FilePosition(1), 1);
-  std::string_view block = Buffered(1);
+  File file = File::OpenForReading("data.bin");
+  EXPECT_TRUE(file.IsRegular());
+  EXPECT_EQ(file.Length(), int64_t(content.size()));
+  EXPECT_EQ(file.Position(), 1);
+  std::string_view block = file.Buffered();
   ASSERT_FALSE(block.empty());
   EXPECT_LE(block.size(), kFileBlockSize);
-  Consume(1, 10);
-  EXPECT_EQ(FilePosition(1), 11);
-  EXPECT_EQ(Drain(1), content.substr(10));
-  EXPECT_EQ(FilePosition(1), int64_t(content.size()) + 1);
+  file.Consume(10);
+  EXPECT_EQ(file.Position(), 11);
+  EXPECT_EQ(Drain(file), content.substr(10));
+  EXPECT_EQ(file.Position(), int64_t(content.size()) + 1);
 
   // Reading goes on after the end once the file is positioned again.
   for (int64_t position : {int64_t(1), int64_t(5), int64_t(kFileBlockSize),
                            int64_t(kFileBlockSize + 1), int64_t(content.size())}) {
-    SeekFile(1, position);
-    EXPECT_EQ(FilePosition(1), position);
-    EXPECT_EQ(Drain(1), content.substr(position - 1)) << position;
+    file.Seek(position);
+    EXPECT_EQ(file.Position(), position);
+    EXPECT_EQ(Drain(file), content.substr(position - 1)) << position;
   }
-  SeekFile(1, int64_t(content.size()) + 10);
-  EXPECT_TRUE(Buffered(1).empty());
-  EXPECT_EQ(ErrorOf([] { SeekFile(1, 0); }), kBadRecordNumber);
-  EXPECT_EQ(ErrorOf([] { SeekFile(1, -1); }), kBadRecordNumber);
+  file.Seek(int64_t(content.size()) + 10);
+  EXPECT_TRUE(file.Buffered().empty());
+  EXPECT_EQ(ErrorOf([&] { file.Seek(0); }), kBadRecordNumber);
+  EXPECT_EQ(ErrorOf([&] { file.Seek(-1); }), kBadRecordNumber);
 
   // Positioning drops what was read ahead: a change on disk is seen.
-  SeekFile(1, 1);
-  EXPECT_EQ(Buffered(1)[0], content[0]);
+  file.Seek(1);
+  EXPECT_EQ(file.Buffered()[0], content[0]);
   int fd = open("data.bin", O_WRONLY);
   ASSERT_EQ(pwrite(fd, "Z", 1, 0), 1);
   close(fd);
-  SeekFile(1, 1);
-  EXPECT_EQ(Buffered(1)[0], 'Z');
+  file.Seek(1);
+  EXPECT_EQ(file.Buffered()[0], 'Z');
 }
 
-// A file served from memory reads as the same file on disk does: the same
+// A file over bytes in memory reads as the same file on disk does: the same
 // blocks one after the other (their sizes included), the same length, the
-// same positioning.
-TEST_F(FilesTest, FileServedFromMemoryReadsAsFromDisk) {
+// same positioning; held and opened again, it reads from its first byte.
+TEST_F(FilesTest, FileOverBytesReadsAsFromDisk) {
   std::string content;
   for (size_t i = 0; i < 2 * kFileBlockSize + 77; ++i) content += char(i * 7 % 253);
   Write("disk.bin", content);
-  auto blocks = [](int number, int64_t from) {
-    SeekFile(number, from);
+  auto blocks = [](File& file, int64_t from) {
+    file.Seek(from);
     std::vector<std::string> seen;
-    for (std::string_view b = Buffered(number); !b.empty(); b = Buffered(number)) {
+    for (std::string_view b = file.Buffered(); !b.empty(); b = file.Buffered()) {
       seen.emplace_back(b);
-      Consume(number, b.size());
+      file.Consume(b.size());
     }
     return seen;
   };
-  ServeFromMemory("memory.bin", content);
-  OpenForReading(1, "disk.bin");
-  OpenForReading(2, "memory.bin");
-  EXPECT_TRUE(IsRegularFile(2));
-  EXPECT_EQ(FileLength(2), FileLength(1));
-  EXPECT_FALSE(NamesFolder("memory.bin"));
+  File disk = File::OpenForReading("disk.bin");
+  File memory = File::OverBytes("memory.bin", content);
+  EXPECT_TRUE(memory.IsRegular());
+  EXPECT_EQ(memory.Name(), "memory.bin");
+  EXPECT_EQ(memory.Length(), disk.Length());
   for (int64_t from : {int64_t(1), int64_t(9), int64_t(kFileBlockSize + 3), int64_t(content.size()),
                        int64_t(content.size()) + 5}) {
-    EXPECT_EQ(blocks(2, from), blocks(1, from)) << from;
+    EXPECT_EQ(blocks(memory, from), blocks(disk, from)) << from;
   }
-  CloseAllFiles();
-  // Another name is still looked for on disk; ending the serving sends the
-  // served name there too.
-  EXPECT_EQ(ErrorOf([] { OpenForReading(1, "other.bin"); }), kFileNotFound);
-  ServeFromMemory("", {});
-  EXPECT_EQ(ErrorOf([] { OpenForReading(1, "memory.bin"); }), kFileNotFound);
+  const HeldFile held = HeldFile::Of(memory);
+  EXPECT_EQ(held.Stamp().size, int64_t(content.size()));
+  File again = held.Open();
+  EXPECT_EQ(Drain(again), content);
+  // Its name is no file on disk.
+  EXPECT_EQ(ErrorOf([] { File::OpenForReading("memory.bin"); }), kFileNotFound);
 }
 
-TEST_F(FilesTest, FileNumbersAndModes) {
+// A file object owns its descriptor: moved, it reads on where it stood and
+// the one it came from is closed; gone, the descriptor is closed too.
+TEST_F(FilesTest, AFileIsClosedWhenItGoes) {
+  Write("plain.txt", "abcdef");
+  const int opened = OpenDescriptors();
+  {
+    File file = File::OpenForReading("plain.txt");
+    file.Buffered();
+    file.Consume(2);
+    File moved = std::move(file);
+    EXPECT_FALSE(file.IsOpen());  // a file moved from is closed
+    EXPECT_EQ(moved.Position(), 3);
+    EXPECT_EQ(Drain(moved), "cdef");
+    EXPECT_EQ(OpenDescriptors(), opened + 1);
+    const HeldFile held = HeldFile::Of(moved);
+    EXPECT_EQ(OpenDescriptors(), opened + 2);
+  }
+  EXPECT_EQ(OpenDescriptors(), opened);
+}
+
+TEST_F(FilesTest, FileModes) {
   Write("a.txt", "a");
   Write("empty.txt", "");
-  OpenForReading(1, "a.txt");
-  OpenForWriting(2, "tmp.kvr");
-  EXPECT_EQ(ErrorOf([] { OpenForReading(1, "a.txt"); }), kIllegalFunctionCall);
-  EXPECT_EQ(ErrorOf([] { OpenForReading(3, "a.txt"); }), kIllegalFunctionCall);
-  EXPECT_EQ(ErrorOf([] { Buffered(2); }), kBadFileMode);
-  EXPECT_EQ(ErrorOf([] { WriteBytes(1, "x"); }), kBadFileMode);
-  CloseAllFiles();
-  EXPECT_FALSE(IsOpen(1));
-  EXPECT_FALSE(IsOpen(2));
-  OpenForReading(1, "empty.txt");
-  EXPECT_EQ(FileLength(1), 0);
-  EXPECT_TRUE(Buffered(1).empty());
+  WriteLock lock;
+  File reading = File::OpenForReading("a.txt");
+  File writing = File::OpenForWriting("tmp.kvr", lock);
+  EXPECT_EQ(ErrorOf([&] { writing.Buffered(); }), kBadFileMode);
+  EXPECT_EQ(ErrorOf([&] { writing.Seek(1); }), kBadFileMode);
+  EXPECT_EQ(ErrorOf([&] { reading.WriteBytes("x"); }), kBadFileMode);
+  EXPECT_EQ(ErrorOf([&] { reading.Empty(); }), kBadFileMode);
+  EXPECT_EQ(reading.WriteRoom(), 0u);
+  reading.Close();
+  writing.Close();
+  EXPECT_FALSE(reading.IsOpen());
+  EXPECT_FALSE(writing.IsOpen());
+  EXPECT_EQ(ErrorOf([&] { reading.Buffered(); }), kIllegalFunctionCall);
+  EXPECT_EQ(ErrorOf([&] { writing.WriteBytes("x"); }), kIllegalFunctionCall);
+  EXPECT_EQ(ErrorOf([] { HeldFile().Open(); }), kIllegalFunctionCall);
+  reading = File::OpenForReading("empty.txt");
+  EXPECT_EQ(reading.Length(), 0);
+  EXPECT_TRUE(reading.Buffered().empty());
 }
 
 TEST_F(FilesTest, FifoOpensForReadingWithoutHanging) {
   ASSERT_EQ(mkfifo("pipe", 0600), 0);
-  OpenForReading(1, "pipe");  // no writer: a blocking open would never return
-  EXPECT_TRUE(IsOpen(1));
-  EXPECT_FALSE(IsRegularFile(1));
+  File file = File::OpenForReading("pipe");  // no writer: a blocking open would never return
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_FALSE(file.IsRegular());
 }
 
 }  // namespace

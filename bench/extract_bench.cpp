@@ -17,8 +17,6 @@
 #include "base/files.h"
 #include "bench/bench_document.h"
 #include "console/screen.h"
-#include "document/text_space.h"
-#include "document/text_space_testing.h"
 
 namespace {
 
@@ -45,14 +43,13 @@ const ExtractDocument& TheExtractDocument() {
 void BM_ExtractAllPages(benchmark::State& state) {
   const ExtractDocument& document = TheExtractDocument();
   console::ResetScreen();
-  app::State() = app::ProgramState{};
-  document::ResetTextSpace();
-  base::OpenForReading(1, document.Path());
-  app::State().document = base::HeldFile::Of(1);  // as the page scan holds it
-  base::CloseAllFiles();
-  for (int page = 1; page <= app::kMaxPages; ++page) app::State().marks[page] = -1;
+  app::ProgramState extracted;
+  // As the page scan holds it.
+  extracted.document = base::HeldFile::Of(base::File::OpenForReading(document.Path()));
+  for (int page = 1; page <= app::kMaxPages; ++page) extracted.marks[page] = -1;
+  base::WriteLock lock;
   for (auto _ : state) {
-    app::ExtractPages();
+    app::ExtractPages(extracted, lock);
     benchmark::DoNotOptimize(console::Screen().cells.data());
   }
   state.SetBytesProcessed(state.iterations() * document.Size());

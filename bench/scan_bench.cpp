@@ -17,7 +17,6 @@
 #include "bench/bench_document.h"
 #include "document/line_reader.h"
 #include "document/text_space.h"
-#include "document/text_space_testing.h"
 #include "document/utf8.h"
 
 namespace {
@@ -36,12 +35,11 @@ const Document& TheDocument() {
 void BM_ReadBlocks(benchmark::State& state) {
   const Document& document = TheDocument();
   for (auto _ : state) {
-    base::OpenForReading(1, document.Path());
-    for (std::string_view block = base::Buffered(1); !block.empty(); block = base::Buffered(1)) {
+    base::File file = base::File::OpenForReading(document.Path());
+    for (std::string_view block = file.Buffered(); !block.empty(); block = file.Buffered()) {
       benchmark::DoNotOptimize(block.data());
-      base::Consume(1, block.size());
+      file.Consume(block.size());
     }
-    base::CloseAllFiles();
   }
   state.SetBytesProcessed(state.iterations() * document.Size());
 }
@@ -50,15 +48,15 @@ BENCHMARK(BM_ReadBlocks)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ReadTextLine(benchmark::State& state) {
   const Document& document = TheDocument();
   int64_t lines = 0;
+  const document::TextSpace texts;
   for (auto _ : state) {
-    base::OpenForReading(1, document.Path());
+    document::LineReader reader(base::File::OpenForReading(document.Path()), texts);
     base::Text line;
-    while (!document::AtEndOfData(1)) {
-      document::ReadTextLine(1, line);
+    while (!reader.AtEndOfData()) {
+      reader.ReadTextLine(line);
       ++lines;
     }
     benchmark::DoNotOptimize(line.data());
-    base::CloseAllFiles();
   }
   state.SetBytesProcessed(state.iterations() * document.Size());
   state.counters["lines"] = double(lines) / double(state.iterations());
@@ -68,15 +66,15 @@ BENCHMARK(BM_ReadTextLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScanPages(benchmark::State& state) {
   const Document& document = TheDocument();
+  int16_t pages = 0;
   for (auto _ : state) {
-    app::State() = app::ProgramState{};
-    document::ResetTextSpace();
-    base::OpenForReading(1, document.Path());
-    app::ScanPages();
-    benchmark::DoNotOptimize(app::State().pageCount);
+    app::ProgramState scanned;
+    app::ScanPages(scanned, base::File::OpenForReading(document.Path()));
+    pages = scanned.pageCount;
+    benchmark::DoNotOptimize(pages);
   }
   state.SetBytesProcessed(state.iterations() * document.Size());
-  state.counters["pages"] = app::State().pageCount;
+  state.counters["pages"] = pages;
   state.counters["peak_MiB"] = bench::PeakMiB();
 }
 BENCHMARK(BM_ScanPages)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -17,7 +17,6 @@
 #include "document/line_reader.h"
 #include "document/plain_lines.h"
 #include "document/text_space.h"
-#include "document/text_space_testing.h"
 #include "tests/support/scripted_keyboard.h"
 #include "viewer/viewer.h"
 
@@ -79,7 +78,16 @@ constexpr std::string_view kTitle = "Viewer benchmark";
 
 void Prepare() {
   console::ResetScreen();
-  document::ResetTextSpace();
+}
+
+// The space for the viewer's texts, as the program state holds it.
+const document::TextSpace& Texts() {
+  static const document::TextSpace texts;
+  return texts;
+}
+
+base::File Opened(const LinesFile& file) {
+  return base::File::OpenForReading(file.Path());
 }
 
 // Every look at the keyboard finds no key.
@@ -94,7 +102,7 @@ void BM_IndexLines(benchmark::State& state) {
   size_t indexBytes = 0;
   for (auto _ : state) {
     Prepare();
-    viewer::Viewer viewer(file.Path(), kTitle);
+    viewer::Viewer viewer(Opened(file), kTitle, Texts());
     viewer.IndexLines(NoKeys());
     lines = viewer.Index().Count();
     indexBytes = viewer.Index().MemoryBytes();
@@ -113,13 +121,12 @@ void BM_SkipLinesOnly(benchmark::State& state) {
   const LinesFile& file = TheFile();
   int64_t lines = 0;
   for (auto _ : state) {
-    base::OpenForReading(1, file.Path());
+    document::LineReader reader(Opened(file), Texts());
     lines = 0;
-    while (!document::AtEndOfData(1)) {
-      benchmark::DoNotOptimize(document::SkipTextLine(1));
+    while (!reader.AtEndOfData()) {
+      benchmark::DoNotOptimize(reader.SkipTextLine());
       ++lines;
     }
-    base::CloseAllFiles();
   }
   state.SetBytesProcessed(state.iterations() * file.Size());
   state.counters["lines"] = double(lines);
@@ -133,18 +140,17 @@ void BM_TakePlainLinesOnly(benchmark::State& state) {
   int64_t lines = 0;
   std::vector<uint32_t> ends(4096);
   for (auto _ : state) {
-    base::OpenForReading(1, file.Path());
+    document::LineReader reader(Opened(file), Texts());
     lines = 0;
-    while (!document::AtEndOfData(1)) {
-      const size_t taken = document::TakePlainLines(1, {.lines = ends.size()}, ends.data());
+    while (!reader.AtEndOfData()) {
+      const size_t taken = document::TakePlainLines(reader, {.lines = ends.size()}, ends.data());
       if (taken == 0) {
-        document::SkipTextLine(1);
+        reader.SkipTextLine();
         ++lines;
       }
       lines += int64_t(taken);
       benchmark::DoNotOptimize(ends.data());
     }
-    base::CloseAllFiles();
   }
   state.SetBytesProcessed(state.iterations() * file.Size());
   state.counters["lines"] = double(lines);
@@ -166,7 +172,7 @@ BENCHMARK(BM_WcLViewerFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 viewer::Viewer& IndexedViewer() {
   static std::unique_ptr<viewer::Viewer> viewer = [] {
     Prepare();
-    auto v = std::make_unique<viewer::Viewer>(TheFile().Path(), kTitle);
+    auto v = std::make_unique<viewer::Viewer>(Opened(TheFile()), kTitle, Texts());
     v->IndexLines(NoKeys());
     v->StartDisplay();
     return v;

@@ -15,8 +15,6 @@
 namespace console {
 namespace {
 
-constexpr int kImageFile = 1;
-
 // What is wrong with a backdrop, in the words of the report's second line.
 constexpr std::string_view kFolderWords = "a folder, not a backdrop image";
 constexpr std::string_view kShortHeaderWords = "shorter than the 7-byte header of a backdrop image";
@@ -24,15 +22,16 @@ constexpr std::string_view kNoSignatureWords = "not a backdrop image: its first 
 // The data bytes the header announces, and those the file holds.
 constexpr char kShortDataWords[] = "%d bytes announced, %lld there";
 
-// Copies up to `count` bytes of file 1 into `out`; fewer only at the end of the file.
-size_t ReadBytes(unsigned char* out, size_t count, const std::source_location& where) {
+// Copies up to `count` bytes of the image into `out`; fewer only at the end of the file.
+size_t ReadBytes(base::File& image, unsigned char* out, size_t count,
+                 const std::source_location& where) {
   size_t got = 0;
   while (got < count) {
-    std::string_view ahead = base::Buffered(kImageFile, where);
+    std::string_view ahead = image.Buffered(where);
     if (ahead.empty()) break;
     size_t take = std::min(ahead.size(), count - got);
     std::copy_n(ahead.begin(), take, out + got);
-    base::Consume(kImageFile, take);
+    image.Consume(take);
     got += take;
   }
   return got;
@@ -40,11 +39,12 @@ size_t ReadBytes(unsigned char* out, size_t count, const std::source_location& w
 
 // Places data bytes from screen byte `position` on as they come, dropping the
 // ones outside the screen block. Returns how many bytes the file still held.
-int64_t PlaceData(int64_t position, int64_t length, const std::source_location& where) {
+int64_t PlaceData(base::File& image, int64_t position, int64_t length,
+                  const std::source_location& where) {
   ScreenState& screen = Screen();
   int64_t placed = 0;
   while (placed < length) {
-    std::string_view ahead = base::Buffered(kImageFile, where);
+    std::string_view ahead = image.Buffered(where);
     if (ahead.empty()) break;
     size_t take = static_cast<size_t>(std::min<int64_t>(int64_t(ahead.size()), length - placed));
     for (size_t k = 0; k < take; ++k) {
@@ -58,7 +58,7 @@ int64_t PlaceData(int64_t position, int64_t length, const std::source_location& 
         cell.attribute = byte;
       }
     }
-    base::Consume(kImageFile, take);
+    image.Consume(take);
     placed += int64_t(take);
   }
   return placed;
@@ -66,16 +66,16 @@ int64_t PlaceData(int64_t position, int64_t length, const std::source_location& 
 
 // Reads the open image file's header and places its data on the screen.
 // Returns what is wrong with the file, or nothing when it loaded whole.
-std::string PlaceImage(const std::source_location& where) {
+std::string PlaceImage(base::File& image, const std::source_location& where) {
   unsigned char header[kImageHeaderSize];
-  if (ReadBytes(header, kImageHeaderSize, where) != kImageHeaderSize)
+  if (ReadBytes(image, header, kImageHeaderSize, where) != kImageHeaderSize)
     return std::string(kShortHeaderWords);
   if (header[0] != kImageSignature) return std::string(kNoSignatureWords);
   int segment = header[1] | header[2] << 8;
   int offset = header[3] | header[4] << 8;
   int length = header[5] | header[6] << 8;
   int64_t position = int64_t(segment - kScreenSegment) * 16 + offset;
-  const int64_t there = PlaceData(position, length, where);
+  const int64_t there = PlaceData(image, position, length, where);
   if (there == length) return {};
   char words[64];
   std::snprintf(words, sizeof words, kShortDataWords, length, static_cast<long long>(there));
@@ -92,16 +92,19 @@ void LoadScreenImage(std::string_view path, std::source_location where) {
   // file layer's open would call it an access error.
   if (base::NamesFolder(file))
     base::RaiseFileFault(base::kIllegalFunctionCall, file, kFolderWords, where);
-  base::OpenFoundForReading(kImageFile, file, file, where);
-  if (!base::IsRegularFile(kImageFile)) {
-    base::CloseFile(kImageFile, where);
-    base::RaiseFileFault(base::kIllegalFunctionCall, file, base::FileFault::kNotRegularFile, where);
-  }
+  LoadScreenImage(base::File::OpenFound(file, file, where), where);
+}
 
-  const std::string fault = PlaceImage(where);
+void LoadScreenImage(base::File image, std::source_location where) {
+  if (!image.IsRegular()) {
+    image.Close(where);
+    base::RaiseFileFault(base::kIllegalFunctionCall, image.Name(), base::FileFault::kNotRegularFile,
+                         where);
+  }
+  const std::string fault = PlaceImage(image, where);
   // Closed whether the load succeeded or not; a failure is raised only after.
-  base::CloseFile(kImageFile, where);
-  if (!fault.empty()) base::RaiseFileFault(base::kBadFileMode, file, fault, where);
+  image.Close(where);
+  if (!fault.empty()) base::RaiseFileFault(base::kBadFileMode, image.Name(), fault, where);
 }
 
 }  // namespace console

@@ -111,8 +111,10 @@ TEST_P(ImageTest, PlacesDataAndLeavesTheRest) {
   }
   const ScreenState before = Screen();
 
+  const int descriptors = test::OpenDescriptors();
   EXPECT_EQ(test::ErrorOf([&] { LoadScreenImage(name); }), c.error);
-  EXPECT_FALSE(base::IsOpen(1)) << "the file must be closed, also after a failure";
+  EXPECT_EQ(test::OpenDescriptors(), descriptors)
+      << "the file must be closed, also after a failure";
   const ScreenState& after = Screen();
   for (int b = 0; b < kScreenBytes; ++b) {
     const ScreenCell& was = before.cells[static_cast<size_t>(b / 2)];
@@ -176,15 +178,16 @@ TEST_F(ImageFolderTest, PathOpenedAsItIs) {
   const fs::path folder = fs::absolute("c++ tools,v2;[x]");
   fs::create_directory(folder);
   std::ofstream(folder / "kelvarn.bsv", std::ios::binary) << Image(kSeg, 0, 2);
+  const int descriptors = test::OpenDescriptors();
   LoadScreenImage((folder / "kelvarn.bsv").string());
   EXPECT_EQ(Screen().cells[0].character, DataByte(0));
   EXPECT_EQ(Screen().cells[0].attribute, DataByte(1));
   EXPECT_EQ(Screen().cells[1], Before(1));
-  EXPECT_FALSE(base::IsOpen(1));
+  EXPECT_EQ(test::OpenDescriptors(), descriptors);
 
   EXPECT_EQ(test::ErrorOf([&] { LoadScreenImage((folder / "KELVARN.BSV").string()); }),
             base::kFileNotFound);
-  EXPECT_FALSE(base::IsOpen(1));
+  EXPECT_EQ(test::OpenDescriptors(), descriptors);
 }
 
 }  // namespace

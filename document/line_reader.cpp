@@ -15,28 +15,11 @@
 #endif
 
 #include "base/error.h"
-#include "base/files.h"
-#include "document/text_space.h"
 #include "document/utf8.h"
 
 namespace document {
 
 namespace {
-
-// Each file's line rule, and whether reading it by the LF rule met a CR.
-struct FileRule {
-  LineEnds ends = LineEnds::kCr;
-  bool metCr = false;
-};
-FileRule rules[base::kMaxFiles + 1];
-
-FileRule* RuleOf(int file) {
-  return file >= 1 && file <= base::kMaxFiles ? &rules[file] : nullptr;
-}
-
-void NoteCarriageReturn(int file) {
-  if (FileRule* rule = RuleOf(file)) rule->metCr = true;
-}
 
 // Whether a character ends or interrupts a span of a line.
 template <bool kLfRule>
@@ -70,16 +53,18 @@ inline size_t FindInterruption(const char* p, size_t n) {
   return n;
 }
 
-// Appends to a text being read, after checking the space for texts. The text
-// grows geometrically, but never beyond what the space still allows.
-inline void Append(base::Text& text, const char* p, size_t n) {
+// Appends to a text being read from the file of that name, after checking
+// the space for texts. The text grows geometrically, but never beyond what
+// the space still allows.
+inline void Append(base::Text& text, const char* p, size_t n, const TextSpace& texts,
+                   std::string_view fileName) {
   size_t need = text.size() + n;
   if (need > text.capacity()) {
-    CheckTextSize(need);
+    texts.Check(need, fileName);
     // A fresh text reserved to the size wanted gets exactly that capacity, where
     // growing in place could round up past the space that is left.
     base::Text grown;
-    grown.reserve(std::max(need, std::min(text.capacity() * 2, TextSpaceRoom())));
+    grown.reserve(std::max(need, std::min(text.capacity() * 2, texts.Room())));
     grown.append(text);
     text.swap(grown);
   }
@@ -88,108 +73,32 @@ inline void Append(base::Text& text, const char* p, size_t n) {
 
 // After a CR that ended a line: consumes a LF right after it (codes 0 in
 // between are dropped). Returns the bytes consumed.
-int64_t TakeLineFeed(int file) {
+int64_t TakeLineFeed(base::File& file) {
   int64_t consumed = 0;
   for (;;) {
-    std::string_view block = base::Buffered(file);
+    std::string_view block = file.Buffered();
     if (block.empty()) return consumed;
     size_t i = 0;
     while (i < block.size() && block[i] == 0) ++i;
     if (i < block.size()) {
       if (block[i] == kLF) ++i;
-      base::Consume(file, i);
+      file.Consume(i);
       return consumed + int64_t(i);
     }
-    base::Consume(file, i);
+    file.Consume(i);
     consumed += int64_t(i);
   }
 }
 
-// Character-at-a-time reading for the document title item, which is read once.
-// Codes 0 are dropped here, so the rules above it never see them; by the LF
-// rule a CR looked at is noted.
-class Cursor {
- public:
-  Cursor(int file, bool lfRule) : file_(file), lfRule_(lfRule) {}
-
-  // The next character, or -1 at the end of the data.
-  int Peek() {
-    for (;;) {
-      if (pos_ == block_.size()) {
-        base::Consume(file_, pos_);
-        block_ = base::Buffered(file_);
-        pos_ = 0;
-        if (block_.empty()) return -1;
-      }
-      char c = block_[pos_];
-      if (c == kEndOfData) return -1;
-      if (c == kCR && lfRule_) NoteCarriageReturn(file_);
-      if (c != 0) return static_cast<unsigned char>(c);
-      ++pos_;
-    }
-  }
-  // Takes the character Peek returned.
-  void Take() { ++pos_; }
-  // Hands what was taken back to the file layer as consumed.
-  void Finish() {
-    base::Consume(file_, pos_);
-    block_ = {};
-    pos_ = 0;
-  }
-
- private:
-  int file_;
-  bool lfRule_;
-  std::string_view block_;
-  size_t pos_ = 0;
-};
-
-// After a title: a CR is taken together with a LF right after it; by the LF
-// rule the line end is the LF alone.
-void TakeLineEnd(Cursor& in, bool lfRule) {
-  in.Take();
-  if (!lfRule && in.Peek() == kLF) in.Take();
-}
-
-}  // namespace
-
-void SetLineEnds(int file, LineEnds ends) {
-  if (FileRule* rule = RuleOf(file)) *rule = {.ends = ends, .metCr = false};
-}
-
-LineEnds LineEndsOf(int file) {
-  const FileRule* rule = RuleOf(file);
-  return rule != nullptr ? rule->ends : LineEnds::kCr;
-}
-
-bool MetCarriageReturn(int file) {
-  const FileRule* rule = RuleOf(file);
-  return rule != nullptr && rule->metCr;
-}
-
-LineEnds LineEndsOfFirstBlock(int file) {
-  const std::string_view block = base::Buffered(file);
-  const size_t cr = block.find(kCR);
-  if (cr == std::string_view::npos) return LineEnds::kLf;
-  // A CR after the end of the data is never read.
-  return block.substr(0, cr).find(kEndOfData) == std::string_view::npos ? LineEnds::kCr
-                                                                        : LineEnds::kLf;
-}
-
-bool AtEndOfData(int file) {
-  std::string_view block = base::Buffered(file);
-  return block.empty() || block[0] == kEndOfData;
-}
-
-namespace {
-
 // Where a line's characters go: kept in a text, or only counted.
 struct KeepLine {
   base::Text& line;
+  const TextSpace& texts;
+  std::string_view fileName;
   bool Fits(size_t n) const { return n <= line.capacity(); }
   void Set(const char* p, size_t n) { line.assign(p, n); }  // only when it fits
   void Clear() { line.clear(); }
-  void Add(const char* p, size_t n) { Append(line, p, n); }
+  void Add(const char* p, size_t n) { Append(line, p, n, texts, fileName); }
 };
 
 struct CountLine {
@@ -200,215 +109,263 @@ struct CountLine {
   void Add(const char*, size_t n) { characters += int64_t(n); }
 };
 
-// The line reader itself, for both kinds of line, by the CR rule. Returns the
-// bytes consumed.
-template <class Sink>
-int64_t ReadLine(int file, Sink& sink) {
-  // The usual line: within the block, no code 0 in it, no LF before its CR,
-  // its LF in the block too. Taken with one search and one copy.
-  {
-    std::string_view block = base::Buffered(file);
-    const char* p = block.data();
-    const size_t n = block.size();
-    size_t span = FindInterruption<false>(p, n);
-    if (span + 1 < n && p[span] == kCR && p[span + 1] == kLF && (span == 0 || p[span - 1] != kLF) &&
-        sink.Fits(span)) {
-      sink.Set(p, span);
-      base::Consume(file, span + 2);
-      return int64_t(span) + 2;
-    }
+// The bytes of the line end of the usual line, whose characters are
+// p[0, span): its line end lies in the block too, and by the CR rule it is
+// CR LF with no LF right before the CR. 0 for any other line.
+template <bool kLfRule>
+size_t UsualLineEnd(const char* p, size_t n, size_t span) {
+  if constexpr (kLfRule) {
+    return span < n && p[span] == kLF ? 1 : 0;
+  } else {
+    const bool usual =
+        span + 1 < n && p[span] == kCR && p[span + 1] == kLF && (span == 0 || p[span - 1] != kLF);
+    return usual ? 2 : 0;
   }
-  sink.Clear();
+}
+
+// A line that is not the usual one, span by span and across blocks. By the
+// LF rule a LF ends it and a CR is a character, noted in `metCr`; by the CR
+// rule a CR ends it, unless it comes right after a lone LF (or a run of
+// them), and takes a LF right after it along. Returns the bytes consumed.
+template <bool kLfRule, class Sink>
+int64_t ReadLineInPieces(base::File& file, Sink& sink, bool& metCr) {
   char last = 0;  // the last character of the line so far (codes 0 are never kept)
   int64_t consumed = 0;
   for (;;) {
-    std::string_view block = base::Buffered(file);
+    const std::string_view block = file.Buffered();
     if (block.empty()) return consumed;  // the physical end ends the line
     const char* p = block.data();
     const size_t n = block.size();
     size_t i = 0;
     while (i < n) {
-      size_t span = FindInterruption<false>(p + i, n - i);
+      const size_t span = FindInterruption<kLfRule>(p + i, n - i);
       if (span > 0) {
         sink.Add(p + i, span);
         last = p[i + span - 1];
       }
       i += span;
       if (i == n) break;
-      char c = p[i];
+      const char c = p[i];
       if (c == kEndOfData) {  // the end of the data ends the line; the 26 stays unread
-        base::Consume(file, i);
+        file.Consume(i);
         return consumed + int64_t(i);
       }
       ++i;
       if (c == 0) continue;  // dropped
-      // A CR right after a lone LF (or a run of them) is a character of the
-      // line. Zeros are dropped before this rule sees them.
-      if (last == kLF) {
+      if (kLfRule ? c != kLF : last == kLF) {
+        if constexpr (kLfRule) metCr = true;
         sink.Add(&c, 1);
         last = c;
         continue;
       }
-      // The usual line end: its LF is in the same block.
-      if (i < n && p[i] == kLF) {
-        base::Consume(file, i + 1);
-        return consumed + int64_t(i) + 1;
-      }
-      base::Consume(file, i);
-      return consumed + int64_t(i) + TakeLineFeed(file);
+      // The CR's LF, when it is in the same block: the usual line end.
+      const bool lineFeedHere = !kLfRule && i < n && p[i] == kLF;
+      file.Consume(lineFeedHere ? i + 1 : i);
+      consumed += int64_t(lineFeedHere ? i + 1 : i);
+      return kLfRule || lineFeedHere ? consumed : consumed + TakeLineFeed(file);
     }
-    base::Consume(file, n);
+    file.Consume(n);
     consumed += int64_t(n);
   }
 }
 
-// The same by the LF rule: a LF ends the line; a CR is a character, noted.
-template <class Sink>
-int64_t ReadLfLine(int file, Sink& sink) {
-  // The usual line: within the block, no code 0 and no CR in it.
-  {
-    std::string_view block = base::Buffered(file);
-    const char* p = block.data();
-    const size_t n = block.size();
-    size_t span = FindInterruption<true>(p, n);
-    if (span < n && p[span] == kLF && sink.Fits(span)) {
-      sink.Set(p, span);
-      base::Consume(file, span + 1);
-      return int64_t(span) + 1;
-    }
+// The line reader itself, for both kinds of line and both rules. The usual
+// line (within the block, no code 0 in it) is taken with one search and one
+// copy. Returns the bytes consumed.
+template <bool kLfRule, class Sink>
+int64_t ReadLine(base::File& file, Sink& sink, bool& metCr) {
+  const std::string_view block = file.Buffered();
+  const size_t span = FindInterruption<kLfRule>(block.data(), block.size());
+  const size_t lineEnd = UsualLineEnd<kLfRule>(block.data(), block.size(), span);
+  if (lineEnd > 0 && sink.Fits(span)) {
+    sink.Set(block.data(), span);
+    file.Consume(span + lineEnd);
+    return int64_t(span + lineEnd);
   }
   sink.Clear();
-  int64_t consumed = 0;
-  for (;;) {
-    std::string_view block = base::Buffered(file);
-    if (block.empty()) return consumed;  // the physical end ends the line
-    const char* p = block.data();
-    const size_t n = block.size();
-    size_t i = 0;
-    while (i < n) {
-      size_t span = FindInterruption<true>(p + i, n - i);
-      if (span > 0) sink.Add(p + i, span);
-      i += span;
-      if (i == n) break;
-      char c = p[i];
-      if (c == kEndOfData) {  // the end of the data ends the line; the 26 stays unread
-        base::Consume(file, i);
-        return consumed + int64_t(i);
+  return ReadLineInPieces<kLfRule>(file, sink, metCr);
+}
+
+// Character-at-a-time reading for the document title item, which is read once.
+// Codes 0 are dropped here, so the rules above it never see them; by the LF
+// rule a CR looked at is noted.
+class Cursor {
+ public:
+  Cursor(base::File& file, bool lfRule, bool& metCr)
+      : file_(file), lfRule_(lfRule), metCr_(metCr) {}
+
+  // The next character, or -1 at the end of the data.
+  int Peek() {
+    for (;;) {
+      if (pos_ == block_.size()) {
+        file_.Consume(pos_);
+        block_ = file_.Buffered();
+        pos_ = 0;
+        if (block_.empty()) return -1;
       }
-      ++i;
-      if (c == kLF) {
-        base::Consume(file, i);
-        return consumed + int64_t(i);
-      }
-      if (c == kCR) {
-        NoteCarriageReturn(file);
-        sink.Add(&c, 1);
-      }
-      // A code 0 is dropped.
+      char c = block_[pos_];
+      if (c == kEndOfData) return -1;
+      if (c == kCR && lfRule_) metCr_ = true;
+      if (c != 0) return static_cast<unsigned char>(c);
+      ++pos_;
     }
-    base::Consume(file, n);
-    consumed += int64_t(n);
+  }
+  // Takes the character Peek returned.
+  void Take() { ++pos_; }
+  // Hands what was taken back to the file layer as consumed.
+  void Finish() {
+    file_.Consume(pos_);
+    block_ = {};
+    pos_ = 0;
+  }
+
+ private:
+  base::File& file_;
+  bool lfRule_;
+  bool& metCr_;
+  std::string_view block_;
+  size_t pos_ = 0;
+};
+
+// The title item being read: the characters taken (counted, the closing
+// line end not) and the title they make.
+struct TitleReading {
+  Cursor in;
+  const bool lfRule;
+  base::Text& title;
+  const TextSpace& texts;
+  const std::string_view fileName;
+  int64_t count = 0;
+
+  void Take() {
+    in.Take();
+    ++count;
+  }
+  void Keep(std::string_view characters) {
+    Append(title, characters.data(), characters.size(), texts, fileName);
+  }
+  // Takes blanks; returns the character after them (-1 at the end).
+  int SkipBlanks() {
+    int c;
+    while ((c = in.Peek()) == ' ') Take();
+    return c;
+  }
+};
+
+// After a title, with `c` the character that ended it: a comma is taken, or
+// the line end (a CR together with a LF right after it; by the LF rule the
+// LF alone), not counted. Any other character is the first of the next read.
+void TakeTitleEnd(TitleReading& r, int c) {
+  if (c == ',') {
+    r.Take();
+  } else if (c == (r.lfRule ? kLF : kCR)) {
+    r.in.Take();
+    if (!r.lfRule && r.in.Peek() == kLF) r.in.Take();
+  }
+}
+
+// A quoted title: every character after the quote up to the next one or the
+// end of the data; by the LF rule a LF stands for CR LF, both kept and
+// counted. Blanks after the closing quote are passed over.
+void ReadQuotedTitle(TitleReading& r) {
+  r.Take();
+  int c;
+  while ((c = r.in.Peek()) >= 0 && c != '"') {
+    const char ch = static_cast<char>(c);
+    if (r.lfRule && c == kLF) {
+      r.Keep("\r\n");
+      ++r.count;
+    } else {
+      r.Keep(std::string_view(&ch, 1));
+    }
+    r.Take();
+  }
+  if (c != '"') return;
+  r.Take();
+  TakeTitleEnd(r, r.SkipBlanks());
+}
+
+// A plain title: up to a comma, a CR or the end of the data. LFs are dropped,
+// and a CR right after a dropped LF is dropped too: the title goes on. By
+// the LF rule the title ends at a LF, as it would at the CR LF it stands for.
+void ReadPlainTitle(TitleReading& r) {
+  int c;
+  bool afterLf = false;
+  while ((c = r.in.Peek()) >= 0 && c != ',') {
+    if (r.lfRule ? c == kLF : c == kCR && !afterLf) break;
+    r.Take();
+    afterLf = c == kLF;
+    if (!r.lfRule && (c == kLF || c == kCR)) continue;
+    const char ch = static_cast<char>(c);
+    r.Keep(std::string_view(&ch, 1));
+  }
+  TakeTitleEnd(r, c);
+}
+
+// Of a plain title: tabs and blanks at the start and blanks at the end go; a
+// quote can lead only after a tab: the title is then the quoted part.
+void TrimPlainTitle(base::Text& title) {
+  const size_t first = title.find_first_not_of("\t ");
+  if (first == base::Text::npos) {
+    title.clear();
+    return;
+  }
+  title.erase(title.find_last_not_of(' ') + 1);
+  title.erase(0, first);
+  if (!title.empty() && title[0] == '"') {
+    const size_t close = title.find('"', 1);
+    title = title.substr(1, close == base::Text::npos ? base::Text::npos : close - 1);
   }
 }
 
 }  // namespace
 
-int64_t ReadTextLine(int file, base::Text& line) {
-  KeepLine sink{line};
-  return LineEndsOf(file) == LineEnds::kLf ? ReadLfLine(file, sink) : ReadLine(file, sink);
+LineEnds LineReader::LineEndsOfFirstBlock() {
+  const std::string_view block = file_.Buffered();
+  const size_t cr = block.find(kCR);
+  if (cr == std::string_view::npos) return LineEnds::kLf;
+  // A CR after the end of the data is never read.
+  return block.substr(0, cr).find(kEndOfData) == std::string_view::npos ? LineEnds::kCr
+                                                                        : LineEnds::kLf;
 }
 
-int64_t SkipTextLine(int file, int64_t* characters) {
+int64_t LineReader::ReadTextLine(base::Text& line) {
+  KeepLine sink{line, *texts_, file_.Name()};
+  return ends_ == LineEnds::kLf ? ReadLine<true>(file_, sink, metCr_)
+                                : ReadLine<false>(file_, sink, metCr_);
+}
+
+int64_t LineReader::SkipTextLine(int64_t* characters) {
   CountLine sink;
-  int64_t consumed =
-      LineEndsOf(file) == LineEnds::kLf ? ReadLfLine(file, sink) : ReadLine(file, sink);
+  const int64_t consumed = ends_ == LineEnds::kLf ? ReadLine<true>(file_, sink, metCr_)
+                                                  : ReadLine<false>(file_, sink, metCr_);
   if (characters != nullptr) *characters = sink.characters;
   return consumed;
 }
 
-bool SkipByteOrderMark(int file) {
-  if (!base::Buffered(file).starts_with(kByteOrderMark)) return false;
-  base::Consume(file, kByteOrderMark.size());
+bool LineReader::SkipByteOrderMark() {
+  if (!file_.Buffered().starts_with(kByteOrderMark)) return false;
+  file_.Consume(kByteOrderMark.size());
   return true;
 }
 
-int64_t ReadTitleItem(int file, base::Text& title) {
+int64_t LineReader::ReadTitleItem(base::Text& title) {
   title.clear();
-  const bool lfRule = LineEndsOf(file) == LineEnds::kLf;
-  Cursor in(file, lfRule);
-  int64_t count = 0;  // characters taken, the closing line end not counted
-  auto take = [&] {
-    in.Take();
-    ++count;
-  };
-  int c;
-  while ((c = in.Peek()) == ' ') take();
-  if (c < 0) {
-    in.Finish();
-    base::RaiseError(base::kInputPastEndOfFile);
+  const bool lfRule = ends_ == LineEnds::kLf;
+  TitleReading r{Cursor(file_, lfRule, metCr_), lfRule, title, *texts_, file_.Name()};
+  const int first = r.SkipBlanks();
+  if (first < 0) {
+    r.in.Finish();
+    base::RaiseDataFault(base::kInputPastEndOfFile, file_);
   }
-  if (c == '"') {
-    take();
-    while ((c = in.Peek()) >= 0 && c != '"') {
-      if (lfRule && c == kLF) {  // stands for CR LF, both kept and counted
-        Append(title, "\r\n", 2);
-        take();
-        ++count;
-        continue;
-      }
-      char ch = static_cast<char>(c);
-      Append(title, &ch, 1);
-      take();
-    }
-    if (c == '"') {
-      take();
-      while ((c = in.Peek()) == ' ') take();
-      if (c == ',')
-        take();
-      else if (c == (lfRule ? kLF : kCR))
-        TakeLineEnd(in, lfRule);
-    }
-    in.Finish();
-    return count;
-  }
-  // Plain title: up to a comma, a CR or the end of the data. LFs are dropped,
-  // and a CR right after a dropped LF is dropped too: the title goes on. By
-  // the LF rule the title ends at a LF, as it would at the CR LF it stands for.
-  if (lfRule) {
-    while ((c = in.Peek()) >= 0 && c != ',' && c != kLF) {
-      take();
-      char ch = static_cast<char>(c);
-      Append(title, &ch, 1);
-    }
+  if (first == '"') {
+    ReadQuotedTitle(r);
   } else {
-    bool afterLf = false;
-    while ((c = in.Peek()) >= 0 && c != ',' && !(c == kCR && !afterLf)) {
-      take();
-      afterLf = c == kLF;
-      if (c == kLF || c == kCR) continue;
-      char ch = static_cast<char>(c);
-      Append(title, &ch, 1);
-    }
+    ReadPlainTitle(r);
   }
-  if (c == ',')
-    take();
-  else if (c == (lfRule ? kLF : kCR))
-    TakeLineEnd(in, lfRule);
-  in.Finish();
-  size_t first = title.find_first_not_of("\t ");
-  if (first == base::Text::npos) {
-    title.clear();
-    return count;
-  }
-  size_t last = title.find_last_not_of(' ');
-  title.erase(last + 1);
-  title.erase(0, first);
-  // A quote can lead only after a tab: the title is then the quoted part.
-  if (!title.empty() && title[0] == '"') {
-    size_t close = title.find('"', 1);
-    title = title.substr(1, close == base::Text::npos ? base::Text::npos : close - 1);
-  }
-  return count;
+  r.in.Finish();
+  if (first != '"') TrimPlainTitle(title);
+  return r.count;
 }
 
 }  // namespace document

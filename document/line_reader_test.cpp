@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,7 +19,6 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "document/text_space.h"
-#include "document/text_space_testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/line_ends.h"
 #include "tests/support/raised_error.h"
@@ -42,12 +42,12 @@ const char* NameOf(LineEnds ends) {
 
 class DocumentTest : public test::ProgramTest {
  protected:
-  // Writes the bytes to a file and opens it as file 1, read by `ends`.
+  // Writes the bytes to a file and opens it for reading by `ends`.
   void Open(const std::string& bytes, LineEnds ends = LineEnds::kCr) {
     const std::string path = folder_.Write("doc.txt", bytes);
-    base::OpenForReading(1, path);
-    SetLineEnds(1, ends);
+    reader_.emplace(base::File::OpenForReading(path), texts_, ends);
   }
+  LineReader& Reader() { return *reader_; }
 
   // The forms a case is read in: as it is by the CR rule, and its LF form by
   // the LF rule when it has only CR LF line ends.
@@ -62,15 +62,18 @@ class DocumentTest : public test::ProgramTest {
   Lines ReadAll() {
     Lines lines;
     base::Text line;
-    while (!AtEndOfData(1)) {
-      int64_t before = base::FilePosition(1);
-      int64_t consumed = ReadTextLine(1, line);
+    while (!Reader().AtEndOfData()) {
+      int64_t before = Reader().File().Position();
+      int64_t consumed = Reader().ReadTextLine(line);
       EXPECT_GT(consumed, 0);
-      EXPECT_EQ(base::FilePosition(1), before + consumed);
+      EXPECT_EQ(Reader().File().Position(), before + consumed);
       lines.push_back(line);
     }
     return lines;
   }
+
+  TextSpace texts_;
+  std::optional<LineReader> reader_;
 };
 
 TEST_F(DocumentTest, TextLines) {
@@ -109,23 +112,21 @@ TEST_F(DocumentTest, TextLines) {
       SCOPED_TRACE(::testing::PrintToString(bytes) + " by the " + NameOf(ends));
       Open(bytes, ends);
       EXPECT_EQ(ReadAll(), c.lines);
-      base::CloseAllFiles();
 
       // Passing over the lines moves through the file exactly as reading them.
       Open(bytes, ends);
       std::vector<int64_t> lengths;
       int64_t end = 0;
-      while (!AtEndOfData(1)) {
+      while (!Reader().AtEndOfData()) {
         int64_t characters = -1;
-        end += SkipTextLine(1, &characters);
+        end += Reader().SkipTextLine(&characters);
         lengths.push_back(characters);
       }
       std::vector<int64_t> expected;
       for (const std::string& line : c.lines) expected.push_back(int64_t(line.size()));
       EXPECT_EQ(lengths, expected);
       EXPECT_EQ(end, int64_t(DataOf(bytes).size()));
-      EXPECT_FALSE(MetCarriageReturn(1));
-      base::CloseAllFiles();
+      EXPECT_FALSE(Reader().MetCarriageReturn());
     }
   }
 }
@@ -149,8 +150,7 @@ TEST_F(DocumentTest, TextLinesByTheLfRule) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
     Open(c.bytes, LineEnds::kLf);
     EXPECT_EQ(ReadAll(), c.lines);
-    EXPECT_EQ(MetCarriageReturn(1), c.metCr);
-    base::CloseAllFiles();
+    EXPECT_EQ(Reader().MetCarriageReturn(), c.metCr);
   }
 }
 
@@ -195,10 +195,9 @@ TEST_F(DocumentTest, TitleItem) {
       SCOPED_TRACE(::testing::PrintToString(bytes) + " by the " + NameOf(ends));
       Open(bytes, ends);
       base::Text title = "old";
-      EXPECT_EQ(ReadTitleItem(1, title), c.count);
+      EXPECT_EQ(Reader().ReadTitleItem(title), c.count);
       EXPECT_EQ(title, c.title);
       EXPECT_EQ(ReadAll(), c.rest);
-      base::CloseAllFiles();
     }
   }
 }
@@ -226,22 +225,26 @@ TEST_F(DocumentTest, TitleItemByTheLfRule) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
     Open(c.bytes, LineEnds::kLf);
     base::Text title = "old";
-    EXPECT_EQ(ReadTitleItem(1, title), c.count);
+    EXPECT_EQ(Reader().ReadTitleItem(title), c.count);
     EXPECT_EQ(title, c.title);
     EXPECT_EQ(ReadAll(), c.rest);
-    EXPECT_EQ(MetCarriageReturn(1), c.metCr);
-    base::CloseAllFiles();
+    EXPECT_EQ(Reader().MetCarriageReturn(), c.metCr);
   }
 }
 
+// No data for the title item: "Input past end of file", which names the
+// file for the report, the words left to the report.
 TEST_F(DocumentTest, TitleItemWithoutData) {
   for (LineEnds ends : {LineEnds::kCr, LineEnds::kLf}) {
     for (std::string bytes : {""s, "   "s, "\x1a"s, "  \x1a text"s, " \0 \0"s}) {
+      SCOPED_TRACE(::testing::PrintToString(bytes) + " by the " + NameOf(ends));
       Open(bytes, ends);
       base::Text title;
-      EXPECT_EQ(test::ErrorOf([&] { ReadTitleItem(1, title); }), base::kInputPastEndOfFile)
-          << ::testing::PrintToString(bytes) << " by the " << NameOf(ends);
-      base::CloseAllFiles();
+      const std::optional<base::RunTimeError> error =
+          test::RaisedError([&] { Reader().ReadTitleItem(title); });
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->number, base::kInputPastEndOfFile);
+      EXPECT_EQ(error->file, (base::FileFailure{folder_.PathOf("doc.txt"), ""}));
     }
   }
 }
@@ -268,16 +271,15 @@ TEST_F(DocumentTest, ByteOrderMarkBeforeTheTitleItem) {
     for (const auto& [bytes, ends] : FormsOf(c.bytes)) {
       SCOPED_TRACE(::testing::PrintToString(bytes) + " by the " + NameOf(ends));
       Open(bytes, ends);
-      EXPECT_EQ(SkipByteOrderMark(1), c.mark);
-      EXPECT_EQ(base::FilePosition(1), c.mark ? 4 : 1);
-      if (!AtEndOfData(1)) {
+      EXPECT_EQ(Reader().SkipByteOrderMark(), c.mark);
+      EXPECT_EQ(Reader().File().Position(), c.mark ? 4 : 1);
+      if (!Reader().AtEndOfData()) {
         base::Text title;
-        ReadTitleItem(1, title);
+        Reader().ReadTitleItem(title);
         // By the LF rule a quoted title holds CR LF for each LF.
         EXPECT_EQ(title, c.title);
         EXPECT_EQ(ReadAll(), c.rest);
       }
-      base::CloseAllFiles();
     }
   }
 }
@@ -324,7 +326,6 @@ TEST_F(DocumentTest, LinesAcrossTheBlockBoundary) {
         }
         EXPECT_EQ(lines[1], filler + c.fillerEnd);
         EXPECT_EQ(Lines(lines.begin() + 2, lines.end()), c.after);
-        base::CloseAllFiles();
       }
     }
   }
@@ -349,8 +350,7 @@ TEST_F(DocumentTest, LineEndsOfTheFirstBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Open(c.bytes);
-    EXPECT_EQ(LineEndsOfFirstBlock(1), c.ends);
-    base::CloseAllFiles();
+    EXPECT_EQ(Reader().LineEndsOfFirstBlock(), c.ends);
   }
 }
 
@@ -366,16 +366,16 @@ TEST_F(DocumentTest, LfRuleNotesALateCr) {
   Open(bytes + "late\r\nafter\n", LineEnds::kLf);
   base::Text line;
   for (int i = 0; i < lfLines; ++i) {
-    ReadTextLine(1, line);
-    ASSERT_FALSE(MetCarriageReturn(1)) << "line " << i;
+    Reader().ReadTextLine(line);
+    ASSERT_FALSE(Reader().MetCarriageReturn()) << "line " << i;
   }
   EXPECT_EQ(line, "line " + std::to_string(lfLines - 1));
-  ReadTextLine(1, line);
+  Reader().ReadTextLine(line);
   EXPECT_EQ(line, "late\r");
-  EXPECT_TRUE(MetCarriageReturn(1));
-  SetLineEnds(1, LineEnds::kCr);
-  EXPECT_FALSE(MetCarriageReturn(1));
-  EXPECT_EQ(LineEndsOf(1), LineEnds::kCr);
+  EXPECT_TRUE(Reader().MetCarriageReturn());
+  Reader().SetRule(LineEnds::kCr);
+  EXPECT_FALSE(Reader().MetCarriageReturn());
+  EXPECT_EQ(Reader().Rule(), LineEnds::kCr);
 }
 
 // Random documents without CR, read by the LF rule, read as their CR LF
@@ -396,14 +396,13 @@ TEST_F(DocumentTest, LfDocumentsReadAsTheirCrLfForms) {
     Open(bytes, ends);
     r.error = test::ErrorOf([&] {
       base::Text title;
-      r.count = ReadTitleItem(1, title);
+      r.count = Reader().ReadTitleItem(title);
       r.title = title;
       r.afterTitle = ReadAll();
     });
-    base::SeekFile(1, 1);
+    Reader().File().Seek(1);
     r.whole = ReadAll();
-    EXPECT_FALSE(MetCarriageReturn(1));
-    base::CloseAllFiles();
+    EXPECT_FALSE(Reader().MetCarriageReturn());
     return r;
   };
   for (int round = 0; round < 300; ++round) {
@@ -442,24 +441,28 @@ TEST_F(DocumentTest, LineFarLongerThanABlock) {
   }
   Open(bytes + "\r\nlast");
   base::Text line;
-  EXPECT_EQ(ReadTextLine(1, line), int64_t(bytes.size()) + 2);
+  EXPECT_EQ(Reader().ReadTextLine(line), int64_t(bytes.size()) + 2);
   EXPECT_EQ(line, expected);
-  EXPECT_EQ(ReadTextLine(1, line), 4);
+  EXPECT_EQ(Reader().ReadTextLine(line), 4);
   EXPECT_EQ(line, "last");
-  EXPECT_TRUE(AtEndOfData(1));
+  EXPECT_TRUE(Reader().AtEndOfData());
 }
 
 TEST_F(DocumentTest, OneEndlessLineRunsOutOfStringSpace) {
-  SetTextSpaceLimit(10000);
-  HoldText(1000);  // held texts share the space
+  texts_ = TextSpace(10000);
+  texts_.Hold(1000, "titles.txt");  // held texts share the space
   Open(std::string(9500, 'x') + "\r\n");
   base::Text line;
-  EXPECT_EQ(test::ErrorOf([&] { ReadTextLine(1, line); }), base::kOutOfStringSpace);
+  const std::optional<base::RunTimeError> error =
+      test::RaisedError([&] { Reader().ReadTextLine(line); });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->number, base::kOutOfStringSpace);
+  // The report names the file the line is read from.
+  EXPECT_EQ(error->file, (base::FileFailure{folder_.PathOf("doc.txt"), ""}));
   EXPECT_LE(line.capacity(), 9000u);  // the memory was never taken
-  base::CloseAllFiles();
 
   Open(std::string(8999, 'x') + "\r\n");  // exactly what is left fits
-  ReadTextLine(1, line);
+  Reader().ReadTextLine(line);
   EXPECT_EQ(line.size(), 8999u);
   EXPECT_LE(line.capacity(), 9000u);
 }

@@ -122,11 +122,11 @@ struct Avx2 {
 
 // The search itself, for either way of looking at a window and either rule.
 template <class Way, bool kLfRule>
-[[gnu::always_inline]] inline size_t TakeRun(int file, const PlainLineLimits& limits,
+[[gnu::always_inline]] inline size_t TakeRun(base::File& file, const PlainLineLimits& limits,
                                              uint32_t* ends) {
   constexpr size_t kEndBytes = kLfRule ? 1 : 2;
   constexpr size_t kMostEnds = kWindow / kEndBytes;
-  const std::string_view block = base::Buffered(file);
+  const std::string_view block = file.Buffered();
   const char* p = block.data();
   const size_t n = block.size();
   size_t lines = 0;
@@ -230,25 +230,25 @@ template <class Way, bool kLfRule>
     loneLfBefore = loneLf >> 63;
     lineStart = lineEnds >> 63;
   }
-  base::Consume(file, taken);
+  file.Consume(taken);
   return lines;
 }
 
-size_t TakeRunSse2(int file, const PlainLineLimits& limits, uint32_t* ends) {
+size_t TakeRunSse2(base::File& file, const PlainLineLimits& limits, uint32_t* ends) {
   return TakeRun<Sse2, false>(file, limits, ends);
 }
 
-size_t TakeLfRunSse2(int file, const PlainLineLimits& limits, uint32_t* ends) {
+size_t TakeLfRunSse2(base::File& file, const PlainLineLimits& limits, uint32_t* ends) {
   return TakeRun<Sse2, true>(file, limits, ends);
 }
 
 #if defined(KV_HAVE_AVX2)
-[[gnu::target("avx2")]] size_t TakeRunAvx2(int file, const PlainLineLimits& limits,
+[[gnu::target("avx2")]] size_t TakeRunAvx2(base::File& file, const PlainLineLimits& limits,
                                            uint32_t* ends) {
   return TakeRun<Avx2, false>(file, limits, ends);
 }
 
-[[gnu::target("avx2")]] size_t TakeLfRunAvx2(int file, const PlainLineLimits& limits,
+[[gnu::target("avx2")]] size_t TakeLfRunAvx2(base::File& file, const PlainLineLimits& limits,
                                              uint32_t* ends) {
   return TakeRun<Avx2, true>(file, limits, ends);
 }
@@ -271,8 +271,9 @@ bool UseWideSearch() {
 #endif
 }
 
-size_t TakePlainLines(int file, const PlainLineLimits& limits, uint32_t* ends) {
-  const bool lfRule = LineEndsOf(file) == LineEnds::kLf;
+size_t TakePlainLines(LineReader& reader, const PlainLineLimits& limits, uint32_t* ends) {
+  const bool lfRule = reader.Rule() == LineEnds::kLf;
+  base::File& file = reader.File();
 #if defined(KV_HAVE_AVX2)
   if (UseWideSearch())
     return lfRule ? TakeLfRunAvx2(file, limits, ends) : TakeRunAvx2(file, limits, ends);

@@ -36,34 +36,35 @@ const char* NameOf(LineEnds ends) {
 
 class PlainLinesTest : public test::ProgramTest {
  protected:
-  // Opens the bytes as file 1 and again as file 2, both read by `ends`.
+  // Opens the bytes twice, first and second, both read by `ends`.
   void OpenTwice(const std::string& bytes, LineEnds ends = LineEnds::kCr) {
     const std::string path = folder_.Write("doc.txt", bytes);
-    base::OpenForReading(1, path);
-    base::OpenForReading(2, path);
-    SetLineEnds(1, ends);
-    SetLineEnds(2, ends);
+    first_.emplace(base::File::OpenForReading(path), texts_, ends);
+    second_.emplace(base::File::OpenForReading(path), texts_, ends);
   }
+  LineReader& First() { return *first_; }
+  LineReader& Second() { return *second_; }
 
-  // Reads file 1 to its end, taking runs with `limits` where they can be
-  // taken and single lines elsewhere; file 2 reads the same file line by line
-  // alongside. Every line of a run must be the line the reader reads there,
-  // and file 1 has noted a CR whenever file 2 has.
+  // Reads the first reader's file to its end, taking runs with `limits` where
+  // they can be taken and single lines elsewhere; the second reads the same
+  // file line by line alongside. Every line of a run must be the line the
+  // reader reads there, and the first has noted a CR whenever the second has.
   // Returns the lines that were taken in runs.
   size_t ReadBothWays(PlainLineLimits limits) {
     size_t inRuns = 0;
     limits.lines = std::min<size_t>(limits.lines, base::kFileBlockSize);  // room for every line
     std::vector<uint32_t> ends(limits.lines);
-    const uint32_t endBytes = LineEndsOf(1) == LineEnds::kLf ? 1 : 2;
+    const uint32_t endBytes = First().Rule() == LineEnds::kLf ? 1 : 2;
     base::Text line;
-    while (!AtEndOfData(1)) {
-      const std::string run(base::Buffered(1));
-      const int64_t at = base::FilePosition(1);
-      const size_t taken = TakePlainLines(1, limits, ends.data());
+    while (!First().AtEndOfData()) {
+      const std::string run(First().File().Buffered());
+      const int64_t at = First().File().Position();
+      const size_t taken = TakePlainLines(First(), limits, ends.data());
       EXPECT_LE(taken, limits.lines);
       uint32_t start = 0;
       for (size_t i = 0; i < taken; ++i) {
-        EXPECT_EQ(ReadTextLine(2, line), int64_t(ends[i] - start)) << "line at " << at + start;
+        EXPECT_EQ(Second().ReadTextLine(line), int64_t(ends[i] - start))
+            << "line at " << at + start;
         EXPECT_EQ(line, run.substr(start, ends[i] - start - endBytes)) << "line at " << at + start;
         EXPECT_EQ(run.substr(ends[i] - endBytes, endBytes), endBytes == 1 ? "\n" : "\r\n");
         EXPECT_LE(line.size(), limits.characters);
@@ -74,20 +75,23 @@ class PlainLinesTest : public test::ProgramTest {
         start = ends[i];
       }
       inRuns += taken;
-      EXPECT_EQ(base::FilePosition(1), at + start);
-      EXPECT_EQ(base::FilePosition(2), base::FilePosition(1));
+      EXPECT_EQ(First().File().Position(), at + start);
+      EXPECT_EQ(Second().File().Position(), First().File().Position());
       // A run never passes over a CR that the LF rule would have noted.
-      EXPECT_EQ(MetCarriageReturn(1), MetCarriageReturn(2)) << "at " << at;
+      EXPECT_EQ(First().MetCarriageReturn(), Second().MetCarriageReturn()) << "at " << at;
       if (::testing::Test::HasFailure()) return inRuns;
-      if (taken == 0 && !AtEndOfData(1)) {
+      if (taken == 0 && !First().AtEndOfData()) {
         base::Text other;
-        EXPECT_EQ(ReadTextLine(1, line), ReadTextLine(2, other));
+        EXPECT_EQ(First().ReadTextLine(line), Second().ReadTextLine(other));
         EXPECT_EQ(line, other);
       }
     }
-    EXPECT_TRUE(AtEndOfData(2));
+    EXPECT_TRUE(Second().AtEndOfData());
     return inRuns;
   }
+
+  TextSpace texts_;
+  std::optional<LineReader> first_, second_;
 };
 
 // Text with every code the line reader treats specially, often enough that
@@ -135,7 +139,6 @@ TEST_F(PlainLinesTest, RunsReadAsTheLineReaderReads) {
       SCOPED_TRACE("round " + std::to_string(round) + " by the " + NameOf(rule));
       OpenTwice(bytes, rule);
       ReadBothWays(limits);
-      base::CloseAllFiles();
       if (HasFailure()) {
         AllowWideSearch(true);
         return;
@@ -160,7 +163,6 @@ TEST_F(PlainLinesTest, PlainFileTakenWholeAcrossBlocks) {
     OpenTwice(bytes, rule);
     // Only the lines across the two block boundaries are left to the line reader.
     EXPECT_GE(ReadBothWays({}), lines - 2);
-    base::CloseAllFiles();
   }
 }
 
@@ -172,13 +174,11 @@ TEST_F(PlainLinesTest, WindowsOfEmptyLfLines) {
     SCOPED_TRACE(most);
     OpenTwice(bytes, LineEnds::kLf);
     std::vector<uint32_t> ends(most);
-    const size_t taken = TakePlainLines(1, {.lines = most}, ends.data());
+    const size_t taken = TakePlainLines(First(), {.lines = most}, ends.data());
     EXPECT_EQ(taken, std::min<size_t>(most, 3001));
     for (size_t i = 0; i < std::min<size_t>(taken, 3000); ++i) ASSERT_EQ(ends[i], i + 1);
-    base::CloseAllFiles();
     OpenTwice(bytes, LineEnds::kLf);
     EXPECT_EQ(ReadBothWays({.lines = most}), 3001u);
-    base::CloseAllFiles();
   }
 }
 
@@ -211,8 +211,7 @@ TEST_F(PlainLinesTest, LimitsEndTheRun) {
       std::vector<uint32_t> ends(8);
       PlainLineLimits limits = c.limits;
       limits.lines = std::min(limits.lines, ends.size());  // the room the entries have
-      EXPECT_EQ(TakePlainLines(1, limits, ends.data()), c.taken);
-      base::CloseAllFiles();
+      EXPECT_EQ(TakePlainLines(First(), limits, ends.data()), c.taken);
     }
   }
 }
@@ -233,9 +232,8 @@ TEST_F(PlainLinesTest, NothingTakenWhereTheLineReaderActsOtherwise) {
   for (const std::string& start : starts) {
     SCOPED_TRACE(testing::PrintToString(start));
     OpenTwice(start + tail);
-    EXPECT_EQ(TakePlainLines(1, {}), 0u);
-    EXPECT_EQ(base::FilePosition(1), 1);
-    base::CloseAllFiles();
+    EXPECT_EQ(TakePlainLines(First(), {}), 0u);
+    EXPECT_EQ(First().File().Position(), 1);
   }
   // By the LF rule a CR anywhere in the line: the line reader notes it.
   const std::string lfTail = "\n" + std::string(100, 'q') + "\n";
@@ -246,9 +244,8 @@ TEST_F(PlainLinesTest, NothingTakenWhereTheLineReaderActsOtherwise) {
   for (const std::string& start : lfStarts) {
     SCOPED_TRACE("LF rule: " + testing::PrintToString(start));
     OpenTwice(start + lfTail, LineEnds::kLf);
-    EXPECT_EQ(TakePlainLines(1, {}), 0u);
-    EXPECT_EQ(base::FilePosition(1), 1);
-    base::CloseAllFiles();
+    EXPECT_EQ(TakePlainLines(First(), {}), 0u);
+    EXPECT_EQ(First().File().Position(), 1);
   }
 }
 

@@ -393,11 +393,10 @@ base::Text EncodeTyped(std::string_view codes, Encoding encoding) {
 
 // --- The check.
 
-void WatchForUtf8(int file, Utf8Check& check) {
-  base::WatchConsumed(
-      file, {.take = [](void* context,
-                        std::string_view bytes) { static_cast<Utf8Check*>(context)->Feed(bytes); },
-             .context = &check});
+void WatchForUtf8(base::File& file, Utf8Check& check) {
+  file.Watch({.take = [](void* context,
+                         std::string_view bytes) { static_cast<Utf8Check*>(context)->Feed(bytes); },
+              .context = &check});
 }
 
 bool Utf8Check::Supported(Way way) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/files.h"
 #include "base/text.h"
 #include "console/cell.h"
 
@@ -110,8 +111,8 @@ class Utf8Check {
   size_t stagedCount_ = 0;
 };
 
-// Shows the check every byte consumed from the open file `file` from now on,
-// until it is closed (base::WatchConsumed).
-void WatchForUtf8(int file, Utf8Check& check);
+// Shows the check every byte consumed from the open file from now on, until
+// it is closed (base::File::Watch).
+void WatchForUtf8(base::File& file, Utf8Check& check);
 
 }  // namespace document

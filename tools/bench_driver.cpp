@@ -453,33 +453,37 @@ int Generate(const std::string& kind, uint64_t amount, const std::string& path) 
 // --- phase
 
 void ScanPhase(const std::string& file) {
-  app::State().fileName = file;
-  base::OpenForReading(1, file);
-  app::ScanPages();
+  app::ProgramState state;
+  state.fileName = file;
+  app::ScanPages(state, base::File::OpenForReading(file));
 }
 
 void ExtractPhase(const std::string& file) {
-  base::OpenForReading(1, file);
-  app::State().document = base::HeldFile::Of(1);  // as the page scan holds it
-  base::CloseAllFiles();
-  for (int page = 1; page <= app::kMaxPages; ++page) app::State().marks[page] = -1;
+  app::ProgramState state;
+  state.document =
+      base::HeldFile::Of(base::File::OpenForReading(file));  // as the page scan holds it
+  for (int page = 1; page <= app::kMaxPages; ++page) state.marks[page] = -1;
   console::ClearScreen();
-  app::ExtractPages();
+  base::WriteLock lock;
+  app::ExtractPages(state, lock);
 }
 
 void IndexPhase(const std::string& file) {
-  viewer::Viewer viewer(file, app::State().documentTitle);
+  const document::TextSpace texts;
+  viewer::Viewer viewer(base::File::OpenForReading(file), "", texts);
   viewer.IndexLines(console::TerminalKeyboard());
   viewer.Leave();
 }
 
 // The search the viewer runs for a text typed at its prompt, from line 1 on.
 void SearchPhase(const std::string& file, const std::string& text, const std::string& out) {
-  viewer::Viewer viewer(file, app::State().documentTitle);
+  const document::TextSpace texts;
+  viewer::Viewer viewer(base::File::OpenForReading(file), "", texts);
   console::Keyboard& keyboard = console::TerminalKeyboard();
   viewer.IndexLines(keyboard);
   viewer.StartDisplay();
-  viewer::FileSearch search(1, viewer.Index());
+  document::LineReader reader(base::File::OpenForReading(file), texts);
+  viewer::FileSearch search(reader, viewer.Index());
   const double start = NowMs();
   const viewer::SearchResult result =
       search.Find(document::SearchText(text), viewer::SearchDirection::kForward, 1, keyboard,
@@ -510,7 +514,6 @@ int Phase(const std::string& which, const std::string& file, const std::string& 
     }
     console::StopConsole();
   } catch (const base::NormalEnd&) {
-    base::CloseAllFiles(/*quietly=*/true);
     console::StopConsole();
   } catch (const base::RunTimeError& error) {
     return app::ReportError(error);

@@ -238,15 +238,14 @@ void Show(const std::string& image, bool plain) {
 }
 
 // Why the reader's load refused the image, in words: the file and its fault.
-std::string LoadFailure(const std::string& image, int number) {
+std::string LoadFailure(const std::string& image, const base::RunTimeError& error) {
+  const int number = error.number;
   struct stat st;
   if (number == base::kIllegalFunctionCall && ::stat(image.c_str(), &st) == 0)
     return image + (S_ISDIR(st.st_mode) ? ": a folder" : ": not a plain file") +
            ", not a backdrop image";
   // A malformed image is told in more detail below than the load's words.
-  if (std::optional<base::FileFailure> failure = base::LastFileFailure();
-      failure && number != base::kBadFileMode)
-    return failure->name + ": " + failure->what;
+  if (error.file && number != base::kBadFileMode) return error.file->name + ": " + error.file->what;
   std::ifstream in(image, std::ios::binary);
   if (number != base::kBadFileMode || !in)
     return image + ": " + std::string(base::ErrorMessage(number));
@@ -300,7 +299,7 @@ int main(int argc, char** argv) {
     return 1;
   } catch (const base::RunTimeError& error) {
     // Only the load of --show raises the reader's errors.
-    std::cerr << "kvreader-backdrop: " << LoadFailure(args.back(), error.number) << "\n";
+    std::cerr << "kvreader-backdrop: " << LoadFailure(args.back(), error) << "\n";
     return 1;
   }
   std::cout.flush();

@@ -32,17 +32,82 @@ constexpr char kTab = '\t';
 
 }  // namespace
 
-// The stretch of the file that holds the lines searched: [start, end).
+// A stretch of the file: [start, end).
 struct FileSearch::Range {
   int64_t start;
   int64_t end;
 };
 
+// What the search looks for in the block. The candidates are places of the
+// text's anchor (its longest part without blanks), not of its start: a line
+// that shows the text holds the anchor's bytes as they are (a tab only
+// widens into blanks), so each candidate lies in the line it stands for,
+// also where a tab at the line's start shows the text's first blanks. The
+// anchor is scanned for as the bytes it stands as in the document. (The
+// anchor alone may match without regard to case where the text does not: a
+// few more places get a closer look.)
+struct FileSearch::Look {
+  Look(const document::SearchText& searched, bool towardsEnd)
+      : text(searched),
+        whole(searched),
+        scan(document::SearchText(
+            std::string_view(searched.Bytes()).substr(whole.AnchorOffset(), whole.AnchorSize()),
+            document::Encoding::kCodePage437)),
+        hasBlank(searched.Bytes().find(' ') != std::string::npos),
+        forward(towardsEnd) {}
+
+  const document::SearchText& text;
+  const document::TextScan whole;
+  const document::TextScan scan;  // the anchor's
+  const bool hasBlank;
+  const bool forward;
+};
+
+namespace {
+
+// Between two blocks: Esc stops the search; after a while its progress shows.
+class BlockTicker {
+ public:
+  BlockTicker(console::Keyboard& keyboard, const SearchProgress& progress, int64_t total)
+      : keyboard_(keyboard),
+        progress_(progress),
+        total_(std::max<int64_t>(1, total)),
+        started_(std::chrono::steady_clock::now()) {}
+
+  // False when Esc stops the search, `done` of the total bytes looked at.
+  bool Tick(int64_t done) {
+    if (keyboard_.QuietLooks() > 0) {
+      keyboard_.SkipLooks(1);
+    } else if (keyboard_.ReadKey() == console::keys::kEsc) {
+      return false;
+    }
+    if (!showing_ && std::chrono::steady_clock::now() - started_ >= progress_.after)
+      showing_ = true;
+    const int percent = int(done * 100 / total_);
+    if (showing_ && percent != lastPercent_) {
+      lastPercent_ = percent;
+      widgets::ShowPromptMessage(progress_.row,
+                                 "Searching: " + std::to_string(percent) + "%   Esc stops");
+    }
+    return true;
+  }
+
+ private:
+  console::Keyboard& keyboard_;
+  const SearchProgress& progress_;
+  const int64_t total_;
+  const std::chrono::steady_clock::time_point started_;
+  bool showing_ = false;
+  int lastPercent_ = -1;
+};
+
+}  // namespace
+
 int64_t FileSearch::DataEnd() {
   if (dataEnd_ == 0) {
     const int64_t last = index_.At(index_.Count());
-    base::SeekFile(file_, last);
-    dataEnd_ = last + (document::AtEndOfData(file_) ? 0 : document::SkipTextLine(file_));
+    reader_.File().Seek(last);
+    dataEnd_ = last + (reader_.AtEndOfData() ? 0 : reader_.SkipTextLine());
   }
   return dataEnd_;
 }
@@ -75,52 +140,105 @@ void FileSearch::Fill(int64_t from, int64_t to) {
   }
   blockAt_ = from;
   const int64_t readAt = from + int64_t(filled);
-  if (base::FilePosition(file_) != readAt) base::SeekFile(file_, readAt);
+  base::File& file = reader_.File();
+  if (file.Position() != readAt) file.Seek(readAt);
   while (filled < want) {
-    const std::string_view bytes = base::Buffered(file_);
+    const std::string_view bytes = file.Buffered();
     if (bytes.empty()) break;  // the file has become shorter since it was indexed
     const size_t take = std::min(bytes.size(), want - filled);
     std::memcpy(block_.get() + filled, bytes.data(), take);
-    base::Consume(file_, take);
+    file.Consume(take);
     filled += take;
   }
   blockSize_ = filled;
 }
 
-bool FileSearch::Worth(const document::SearchText& text, const document::TextScan& scan,
-                       bool hasBlank, int64_t anchorAt) const {
+bool FileSearch::Worth(const Look& look, int64_t anchorAt) const {
   const char* block = block_.get();
   const size_t at = size_t(anchorAt - blockAt_);
   if (block[at] == 0) return true;
-  const size_t m = text.Size();
+  const size_t m = look.text.Size();
   // The text byte for byte, from its start before the anchor.
-  const size_t before = scan.AnchorOffset();
-  if (at >= before && at - before + m <= blockSize_ && text.MatchesAt(block + at - before))
+  const size_t before = look.whole.AnchorOffset();
+  if (at >= before && at - before + m <= blockSize_ && look.text.MatchesAt(block + at - before))
     return true;
-  if (!hasBlank) return false;
+  if (!look.hasBlank) return false;
   // A tab that shows blanks of the text stands within the text's length of
   // the anchor: [anchor end - m, anchor start + m).
   const int64_t anchor = int64_t(at);
-  const int64_t from = std::max<int64_t>(0, anchor + int64_t(scan.AnchorSize()) - int64_t(m));
+  const int64_t from = std::max<int64_t>(0, anchor + int64_t(look.whole.AnchorSize()) - int64_t(m));
   const int64_t to = std::min<int64_t>(int64_t(blockSize_), anchor + int64_t(m));
   return from < to && std::memchr(block + from, kTab, size_t(to - from)) != nullptr;
 }
 
 bool FileSearch::LineShows(const document::SearchText& text, int32_t line, int64_t& column) {
-  base::SeekFile(file_, index_.At(line));
-  if (document::AtEndOfData(file_)) return false;
-  document::ReadTextLine(file_, line_);
+  reader_.File().Seek(index_.At(line));
+  if (reader_.AtEndOfData()) return false;
+  reader_.ReadTextLine(line_);
+  const document::TextSpace& texts = reader_.Texts();
+  const std::string_view name = reader_.File().Name();
   size_t at;
   if (encoding_ == document::Encoding::kUtf8) {
-    ShowLine(line_, shownCells_);
+    ShowLine(line_, shownCells_, texts, name);
     at = text.Find(std::span<const console::CellCharacter>(shownCells_));
   } else {
-    ShowLine(line_, shown_);
+    ShowLine(line_, shown_, texts, name);
     at = text.Find(shown_);
   }
   if (at == std::string_view::npos) return false;
   column = int64_t(at) + 1;
   return true;
+}
+
+FileSearch::Range FileSearch::ReadNextBlock(bool forward, const Range& range, Range& rest) {
+  // Each block keeps kEdge bytes of the one before (forward its last,
+  // backward its first); candidates within kEdge of the block's far edge wait
+  // for the next block, which holds them with the bytes around them.
+  if (forward) {
+    const int64_t from = std::max(range.start, rest.start - kEdge);
+    const int64_t to = std::min(rest.end, from + int64_t(blockBytes_) + kEdge);
+    Fill(from, to);
+    const int64_t filledTo = from + int64_t(blockSize_);
+    if (filledTo < to) rest.end = filledTo;  // the file has become shorter since it was indexed
+    return {rest.start, filledTo == rest.end ? rest.end : filledTo - kEdge};
+  }
+  const int64_t to = std::min(range.end, rest.end + kEdge);
+  const int64_t from = std::max(range.start, to - int64_t(blockBytes_) - kEdge);
+  Fill(from, to);
+  return {from == range.start ? from : from + kEdge,
+          std::min(rest.end, from + int64_t(blockSize_))};
+}
+
+std::optional<SearchResult> FileSearch::LookAtZone(const Look& look, const Range& zone,
+                                                   const Range& rest, int64_t& reached) {
+  const bool forward = look.forward;
+  // Forward the candidates before `at` have been looked at, backward those from it on.
+  int64_t at = forward ? zone.start : zone.end;
+  while (forward ? at < zone.end : at > zone.start) {
+    const size_t offset =
+        forward ? look.scan.Next(block_.get(), blockSize_, size_t(at - blockAt_),
+                                 size_t(zone.end - blockAt_))
+                : look.scan.Previous(block_.get(), blockSize_, size_t(zone.start - blockAt_),
+                                     size_t(at - blockAt_));
+    if (offset == std::string_view::npos) break;
+    const int64_t candidate = blockAt_ + int64_t(offset);
+    if (!Worth(look, candidate)) {
+      at = forward ? candidate + 1 : candidate;
+      continue;
+    }
+    const int32_t line = LineOf(candidate);
+    int64_t column = 0;
+    if (LineShows(look.text, line, column))
+      return SearchResult{SearchResult::Outcome::kFound, line, column};
+    // The rest of the line needs no look.
+    if (forward) {
+      at = line < index_.Count() ? index_.At(line + 1) : rest.end;
+    } else {
+      at = index_.At(line);
+    }
+  }
+  reached = forward ? std::max(at, zone.end) : std::min(at, zone.start);
+  return std::nullopt;
 }
 
 SearchResult FileSearch::Find(const document::SearchText& text, SearchDirection direction,
@@ -132,101 +250,17 @@ SearchResult FileSearch::Find(const document::SearchText& text, SearchDirection 
   const Range range = forward
                           ? Range{index_.At(first), DataEnd()}
                           : Range{index_.At(1), first < count ? index_.At(first + 1) : DataEnd()};
-  // The candidates are places of the text's anchor (its longest part without
-  // blanks), not of its start: a line that shows the text holds the anchor's
-  // bytes as they are (a tab only widens into blanks), so each candidate lies
-  // in the line it stands for, also where a tab at the line's start shows the
-  // text's first blanks. The anchor is scanned for as the bytes it stands as
-  // in the document. (The anchor alone may match without regard to case where
-  // the text does not: a few more places get a closer look.)
-  const document::TextScan whole(text);
-  const document::SearchText anchor(
-      std::string_view(text.Bytes()).substr(whole.AnchorOffset(), whole.AnchorSize()),
-      document::Encoding::kCodePage437);
-  const document::TextScan scan(anchor);
-  const bool hasBlank = text.Bytes().find(' ') != std::string::npos;
-  const auto started = std::chrono::steady_clock::now();
-  bool showing = false;
-  int lastPercent = -1;
-  // Between two blocks: Esc stops the search; after a while the progress shows.
-  auto betweenBlocks = [&](int64_t done) {
-    if (keyboard.QuietLooks() > 0) {
-      keyboard.SkipLooks(1);
-    } else if (keyboard.ReadKey() == console::keys::kEsc) {
-      return false;
-    }
-    if (!showing && std::chrono::steady_clock::now() - started >= progress.after) showing = true;
-    const int percent = int(done * 100 / std::max<int64_t>(1, range.end - range.start));
-    if (showing && percent != lastPercent) {
-      lastPercent = percent;
-      widgets::ShowPromptMessage(progress.row,
-                                 "Searching: " + std::to_string(percent) + "%   Esc stops");
-    }
-    return true;
-  };
-  SearchResult found{SearchResult::Outcome::kFound};
-
-  if (forward) {
-    int64_t next = range.start;  // candidates before it have been looked at
-    int64_t end = range.end;
-    for (bool firstBlock = true; next < end; firstBlock = false) {
-      if (!firstBlock && !betweenBlocks(next - range.start))
-        return {SearchResult::Outcome::kStopped};
-      const int64_t from = std::max(range.start, next - kEdge);
-      const int64_t to = std::min(end, from + int64_t(blockBytes_) + kEdge);
-      Fill(from, to);
-      const int64_t filledTo = from + int64_t(blockSize_);
-      if (filledTo < to) end = filledTo;
-      // Candidates up to kEdge before the block's end wait for the next block.
-      const int64_t below = filledTo == end ? end : filledTo - kEdge;
-      int64_t s = next;
-      while (s < below) {
-        const size_t at =
-            scan.Next(block_.get(), blockSize_, size_t(s - from), size_t(below - from));
-        if (at == std::string_view::npos) break;
-        s = from + int64_t(at);
-        if (!Worth(text, whole, hasBlank, s)) {
-          ++s;
-          continue;
-        }
-        const int32_t line = LineOf(s);
-        if (LineShows(text, line, found.column)) {
-          found.line = line;
-          return found;
-        }
-        s = line < count ? index_.At(line + 1) : end;  // the rest of the line needs no look
-      }
-      next = std::max(s, below);
-    }
-    return {};
-  }
-
-  int64_t top = range.end;  // candidates from it on have been looked at
-  for (bool firstBlock = true; top > range.start; firstBlock = false) {
-    if (!firstBlock && !betweenBlocks(range.end - top)) return {SearchResult::Outcome::kStopped};
-    const int64_t to = std::min(range.end, top + kEdge);
-    const int64_t from = std::max(range.start, to - int64_t(blockBytes_) - kEdge);
-    Fill(from, to);
-    // Candidates in the block's first kEdge bytes wait for the block before.
-    const int64_t above = from == range.start ? from : from + kEdge;
-    int64_t t = std::min(top, from + int64_t(blockSize_));
-    while (t > above) {
-      const size_t at =
-          scan.Previous(block_.get(), blockSize_, size_t(above - from), size_t(t - from));
-      if (at == std::string_view::npos) break;
-      const int64_t s = from + int64_t(at);
-      if (!Worth(text, whole, hasBlank, s)) {
-        t = s;
-        continue;
-      }
-      const int32_t line = LineOf(s);
-      if (LineShows(text, line, found.column)) {
-        found.line = line;
-        return found;
-      }
-      t = index_.At(line);  // the rest of the line needs no look
-    }
-    top = std::min(t, above);
+  const Look look(text, forward);
+  BlockTicker ticker(keyboard, progress, range.end - range.start);
+  // What is left to look at: forward its start moves up, backward its end down.
+  Range rest = range;
+  for (bool firstBlock = true; rest.start < rest.end; firstBlock = false) {
+    const int64_t done = forward ? rest.start - range.start : range.end - rest.end;
+    if (!firstBlock && !ticker.Tick(done)) return {SearchResult::Outcome::kStopped};
+    const Range zone = ReadNextBlock(forward, range, rest);
+    int64_t reached = 0;
+    if (std::optional<SearchResult> found = LookAtZone(look, zone, rest, reached)) return *found;
+    (forward ? rest.start : rest.end) = reached;
   }
   return {};
 }

@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/files.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "document/line_reader.h"
 #include "document/text_search.h"
 #include "document/utf8.h"
 #include "viewer/line_index.h"
@@ -46,12 +48,12 @@ class FileSearch {
   // block of blockBytes brings blockBytes - kOverlapBytes new ones.
   static constexpr size_t kOverlapBytes = 128;
 
-  // Searches the lines of the open file `file` that the index knows, a block
-  // of `blockBytes` at a time (tests take small ones, to have many blocks).
-  // The lines are read as `encoding` says (a line's columns count its characters).
-  FileSearch(int file, const LineIndex& index, size_t blockBytes = kBlockBytes,
+  // Searches the lines of the reader's file that the index knows, a block of
+  // `blockBytes` at a time (tests take small ones, to have many blocks). The
+  // lines are read as `encoding` says (a line's columns count its characters).
+  FileSearch(document::LineReader& reader, const LineIndex& index, size_t blockBytes = kBlockBytes,
              document::Encoding encoding = document::Encoding::kCodePage437)
-      : file_(file),
+      : reader_(reader),
         index_(index),
         blockBytes_(std::max(blockBytes, kLeastBlockBytes)),
         encoding_(encoding) {}
@@ -66,16 +68,24 @@ class FileSearch {
 
  private:
   struct Range;
+  struct Look;
 
   int64_t DataEnd();
   int32_t LineOf(int64_t position) const;
   void Fill(int64_t from, int64_t to);
+  // Reads the next block of what is left to look at, and returns the part of
+  // it whose candidates are looked at now.
+  Range ReadNextBlock(bool forward, const Range& range, Range& rest);
+  // Looks at the candidates of `zone` in the search's direction: the first
+  // line that shows the text, if any; otherwise `reached` is how far the
+  // look came (forward: up to; backward: down to).
+  std::optional<SearchResult> LookAtZone(const Look& look, const Range& zone, const Range& rest,
+                                         int64_t& reached);
   // Whether the line of a place of the text's anchor needs a look.
-  bool Worth(const document::SearchText& text, const document::TextScan& scan, bool hasBlank,
-             int64_t anchorAt) const;
+  bool Worth(const Look& look, int64_t anchorAt) const;
   bool LineShows(const document::SearchText& text, int32_t line, int64_t& column);
 
-  const int file_;
+  document::LineReader& reader_;
   const LineIndex& index_;
   const size_t blockBytes_;
   const document::Encoding encoding_;

@@ -44,25 +44,25 @@ class FileSearchTest : public test::ProgramTest {
   // The viewer opened on the bytes with every line indexed, and the lines as
   // it shows them, read one by one from a second opening of the file.
   void Open(const std::string& bytes, size_t blockBytes = FileSearch::kBlockBytes) {
-    if (viewer_) viewer_->Leave();
+    search_.reset();
     const std::string path = folder_.Write("view.txt", bytes);
-    viewer_.emplace(path, "Title", encoding_);
+    viewer_.emplace(base::File::OpenForReading(path), "Title", texts_, encoding_);
     test::ScriptedKeyboard quiet;
     viewer_->IndexLines(quiet);
-    search_.emplace(1, viewer_->Index(), blockBytes, encoding_);
+    reader_.emplace(base::File::OpenForReading(path), texts_);
+    search_.emplace(*reader_, viewer_->Index(), blockBytes, encoding_);
     shown_.clear();
     shownCells_.clear();
-    base::OpenForReading(2, path);
+    document::LineReader lines(base::File::OpenForReading(path), texts_);
     base::Text line, shown;
     std::vector<console::CellCharacter> cells;
-    while (!document::AtEndOfData(2)) {
-      document::ReadTextLine(2, line);
-      ShowLine(line, shown);
+    while (!lines.AtEndOfData()) {
+      lines.ReadTextLine(line);
+      ShowLine(line, shown, texts_, path);
       shown_.push_back(shown);
-      ShowLine(line, cells);
+      ShowLine(line, cells, texts_, path);
       shownCells_.push_back(cells);
     }
-    base::CloseFile(2);
     ASSERT_EQ(int32_t(shown_.size()), viewer_->Index().Count());
   }
 
@@ -100,7 +100,9 @@ class FileSearchTest : public test::ProgramTest {
     }
   }
 
+  document::TextSpace texts_;
   std::optional<Viewer> viewer_;
+  std::optional<document::LineReader> reader_;  // the search's reading of the file
   std::optional<FileSearch> search_;
   std::vector<base::Text> shown_;
   std::vector<std::vector<console::CellCharacter>> shownCells_;

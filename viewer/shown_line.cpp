@@ -46,11 +46,11 @@ size_t ShownSpan(std::string_view line, int64_t first, char* out, size_t width) 
   return size_t(std::clamp<int64_t>(position - first, 0, int64_t(width)));
 }
 
-void ShowLine(std::string_view line, base::Text& shown) {
-  // A text like any the reader holds: within the space for texts.
+void ShowLine(std::string_view line, base::Text& shown, const document::TextSpace& texts,
+              std::string_view fileName) {
   int64_t length = 0;
   for (char c : line) length = c == '\t' ? NextTabStop(length + 1) - 1 : length + 1;
-  document::CheckTextSize(size_t(length));
+  texts.Check(size_t(length), fileName);
   shown.clear();
   shown.reserve(size_t(length));
   for (char c : line) {
@@ -94,7 +94,8 @@ size_t ShownCells(std::string_view line, int64_t first, console::CellCharacter* 
   return size_t(std::clamp<int64_t>(position - first, 0, int64_t(width)));
 }
 
-void ShowLine(std::string_view line, std::vector<console::CellCharacter>& shown) {
+void ShowLine(std::string_view line, std::vector<console::CellCharacter>& shown,
+              const document::TextSpace& texts, std::string_view fileName) {
   shown.clear();
   size_t characters = 0;  // the shown length, counted before the memory is taken
   for (size_t i = 0; i < line.size();) {
@@ -106,7 +107,7 @@ void ShowLine(std::string_view line, std::vector<console::CellCharacter>& shown)
       i += document::DecodeUtf8(line.data() + i, line.size() - i).length;
     }
   }
-  document::CheckTextSize(characters * sizeof(console::CellCharacter));
+  texts.Check(characters * sizeof(console::CellCharacter), fileName);
   shown.reserve(characters);
   for (size_t i = 0; i < line.size();) {
     if (line[i] == '\t') {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "document/text_space.h"
 
 namespace viewer {
 
@@ -22,14 +23,17 @@ inline constexpr int kTabWidth = 8;
 // the others are those blanks.
 size_t ShownSpan(std::string_view line, int64_t first, char* out, size_t width);
 
-// The whole line as it shows.
-void ShowLine(std::string_view line, base::Text& shown);
+// The whole line as it shows: a text like any the reader holds, within the
+// space for texts (a failure names the file the line is from).
+void ShowLine(std::string_view line, base::Text& shown, const document::TextSpace& texts,
+              std::string_view fileName);
 
 // The same for a line of UTF-8 text: the cells of its characters, or, to
 // match a search text against, with each byte that is not UTF-8 as its
 // document::StrayByte. ShowLine is for matching.
 size_t ShownCells(std::string_view line, int64_t first, console::CellCharacter* out, size_t width,
                   bool strayBytesApart = false);
-void ShowLine(std::string_view line, std::vector<console::CellCharacter>& shown);
+void ShowLine(std::string_view line, std::vector<console::CellCharacter>& shown,
+              const document::TextSpace& texts, std::string_view fileName);
 
 }  // namespace viewer

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/files.h"
 #include "document/line_reader.h"
@@ -21,7 +22,6 @@ namespace viewer {
 
 namespace {
 
-constexpr int kFile = 1;
 constexpr size_t kTitleWidth = 80;
 constexpr size_t kRunLines = 4096;  // the most lines the indexing pass takes in one run
 
@@ -138,10 +138,11 @@ void RestorePreparedCells(int from, int to) {
 
 }  // namespace
 
-Viewer::Viewer(const base::Text& viewedFile, std::string_view documentTitle,
+Viewer::Viewer(base::File viewed, std::string_view documentTitle, const document::TextSpace& texts,
                document::Encoding encoding, size_t searchBlockBytes)
-    : encoding_(encoding), search_(kFile, index_, searchBlockBytes, encoding) {
-  base::OpenForReading(kFile, viewedFile);
+    : encoding_(encoding),
+      reader_(std::move(viewed), texts),
+      search_(reader_, index_, searchBlockBytes, encoding) {
   console::SetColors(kPreparedColors);
   for (int row = 1; row <= console::kRows; ++row) {
     console::MoveCursor(row, 1);
@@ -165,7 +166,7 @@ void Viewer::IndexLines(console::Keyboard& keyboard) {
   int64_t nextStart = 1;
   CountText count;
   std::array<uint32_t, kRunLines> ends;
-  while (!document::AtEndOfData(kFile) && state_.lineCount < LineIndex::kMaxLines) {
+  while (!reader_.AtEndOfData() && state_.lineCount < LineIndex::kMaxLines) {
     // While the looks at the keyboard are sure to find nothing, plain lines
     // are taken in runs: their starts entered, the count written for the
     // last of them (each count replaces the one before), the looks counted.
@@ -173,7 +174,7 @@ void Viewer::IndexLines(console::Keyboard& keyboard) {
       const int64_t room = std::min<int64_t>(
           {quiet, int64_t(ends.size()), int64_t(LineIndex::kMaxLines - state_.lineCount)});
       const size_t taken =
-          document::TakePlainLines(kFile, {.lines = static_cast<size_t>(room)}, ends.data());
+          document::TakePlainLines(reader_, {.lines = static_cast<size_t>(room)}, ends.data());
       if (taken > 0) {
         index_.AddRun(nextStart, ends.data(), taken);
         nextStart += ends[taken - 1];
@@ -186,7 +187,7 @@ void Viewer::IndexLines(console::Keyboard& keyboard) {
         continue;
       }
     }
-    const int64_t consumed = document::SkipTextLine(kFile);
+    const int64_t consumed = reader_.SkipTextLine();
     index_.Add(nextStart);
     nextStart += consumed;
     ++state_.lineCount;
@@ -209,7 +210,7 @@ void Viewer::StartDisplay() {
 
 void Viewer::Redraw() {
   // A file without lines shows the empty view from its start.
-  base::SeekFile(kFile, state_.lineCount > 0 ? index_.At(state_.topLine) : 1);
+  reader_.File().Seek(state_.lineCount > 0 ? index_.At(state_.topLine) : 1);
   fieldWritten_ = false;
   for (int row = kFirstTextRow; row <= kLastTextRow; ++row) DrawRow(row);
   ++state_.redraws;
@@ -221,8 +222,8 @@ void Viewer::Redraw() {
 }
 
 void Viewer::DrawRow(int row) {
-  if (!document::AtEndOfData(kFile)) {
-    document::ReadTextLine(kFile, line_);
+  if (!reader_.AtEndOfData()) {
+    reader_.ReadTextLine(line_);
   } else {
     line_.clear();
   }
@@ -494,13 +495,14 @@ void Viewer::ShowSearchMessage(std::string_view message) {
 }
 
 void Viewer::Leave() {
-  base::CloseAllFiles();
+  reader_.File().Close();
   index_.Clear();
 }
 
-ViewerState TextViewer(const base::Text& viewedFile, std::string_view documentTitle,
-                       console::Keyboard& keyboard, document::Encoding encoding) {
-  Viewer viewer(viewedFile, documentTitle, encoding);
+ViewerState TextViewer(base::File viewed, std::string_view documentTitle,
+                       console::Keyboard& keyboard, const document::TextSpace& texts,
+                       document::Encoding encoding) {
+  Viewer viewer(std::move(viewed), documentTitle, texts, encoding);
   viewer.IndexLines(keyboard);
   viewer.StartDisplay();
   for (;;) {

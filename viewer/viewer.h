@@ -10,10 +10,13 @@
 #include <span>
 #include <string_view>
 
+#include "base/files.h"
 #include "console/key.h"
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "document/line_reader.h"
 #include "document/text_search.h"
+#include "document/text_space.h"
 #include "document/utf8.h"
 #include "viewer/line_index.h"
 #include "viewer/search.h"
@@ -30,13 +33,14 @@ struct ViewerState {
   friend bool operator==(const ViewerState&, const ViewerState&) = default;
 };
 
-// Shows the file, with the document title on row 25, until Esc; on return
-// every file is closed, the line index is freed, the screen keeps the last
-// view, colours 7 on 1, cursor hidden. Returns the state the view ended in.
+// Shows the file it is handed, with the document title on row 25, until
+// Esc; on return the file is closed, the line index is freed, the screen
+// keeps the last view, colours 7 on 1, cursor hidden. Returns the state the
+// view ended in. The lines it reads and lays out are held within `texts`.
 // The file's lines and the title are read as `encoding` says: a UTF-8
 // extract shows, scrolls sideways and is searched in characters.
-ViewerState TextViewer(const base::Text& viewedFile, std::string_view documentTitle,
-                       console::Keyboard& keyboard,
+ViewerState TextViewer(base::File viewed, std::string_view documentTitle,
+                       console::Keyboard& keyboard, const document::TextSpace& texts,
                        document::Encoding encoding = document::Encoding::kCodePage437);
 
 // One call of the viewer, phase by phase. TextViewer runs them in order;
@@ -78,10 +82,10 @@ class Viewer {
   // A search that runs this long shows its progress.
   static constexpr std::chrono::milliseconds kProgressAfter{150};
 
-  // Opens the file as file 1 and prepares the screen: blank rows, the title
-  // row. The search reads the file searchBlockBytes at a time (tests take
-  // small blocks, to have many).
-  Viewer(const base::Text& viewedFile, std::string_view documentTitle,
+  // Takes the file it shows (read by the CR rule, its texts within `texts`)
+  // and prepares the screen: blank rows, the title row. The search reads the
+  // file searchBlockBytes at a time (tests take small blocks, to have many).
+  Viewer(base::File viewed, std::string_view documentTitle, const document::TextSpace& texts,
          document::Encoding encoding = document::Encoding::kCodePage437,
          size_t searchBlockBytes = FileSearch::kBlockBytes);
 
@@ -97,7 +101,7 @@ class Viewer {
   // search looks at it for Esc.
   bool HandleKey(console::Key key, console::Keyboard& keyboard);
   bool QuitRequested() const { return quitRequested_; }
-  // Closes every file and frees the line index.
+  // Closes the file and frees the line index.
   void Leave();
 
   const ViewerState& State() const { return state_; }
@@ -126,6 +130,7 @@ class Viewer {
   void ShowSearchMessage(std::string_view message);
 
   const document::Encoding encoding_;
+  document::LineReader reader_;  // the file shown
   LineIndex index_;
   ViewerState state_;
   bool quitRequested_ = false;

@@ -74,14 +74,20 @@ std::string Window(const std::string& line, int left = 1) {
 
 class ViewerTest : public test::ProgramTest {
  protected:
-  std::string WriteFile(const std::string& bytes) { return folder_.Write("view.txt", bytes); }
+  // The bytes as the file the viewer is handed.
+  base::File ViewedFile(const std::string& bytes) {
+    return base::File::OpenForReading(folder_.Write("view.txt", bytes));
+  }
 
   // The viewer on the bytes: `looks` empty keys for the indexing pass (one per
   // line), then the keys, then Esc.
   ViewerState Run(const std::string& bytes, int looks, const Keys& keys) {
     keyboard_ = test::ScriptedKeyboard(Repeat(kNoKey, looks) + keys + Keys{kEsc});
-    return TextViewer(WriteFile(bytes), title_, keyboard_, encoding_);
+    descriptors_ = test::OpenDescriptors();
+    return TextViewer(ViewedFile(bytes), title_, keyboard_, texts_, encoding_);
   }
+  // Whether the viewer closed the file it was handed.
+  bool FileClosed() const { return test::OpenDescriptors() == descriptors_; }
 
   // A script without keys: every look at the keyboard finds none.
   void NoKeys() { keyboard_ = test::ScriptedKeyboard({kNoKey}); }
@@ -122,6 +128,8 @@ class ViewerTest : public test::ProgramTest {
   std::string title_ = "The Viewed Document";
   document::Encoding encoding_ = document::Encoding::kCodePage437;
   test::ScriptedKeyboard keyboard_;
+  document::TextSpace texts_;
+  int descriptors_ = 0;
 };
 
 TEST_F(ViewerTest, CountsInTurnAndTheThreeLineFilesEntries) {
@@ -134,7 +142,7 @@ TEST_F(ViewerTest, CountsInTurnAndTheThreeLineFilesEntries) {
   for (const Case& c : cases) {
     console::ResetScreen();
     keyboard_ = test::ScriptedKeyboard(Repeat(kNoKey, c.stopAt - 1) + Keys{kEsc});
-    Viewer viewer(WriteFile(c.bytes), title_);
+    Viewer viewer(ViewedFile(c.bytes), title_, texts_);
     viewer.IndexLines(keyboard_);
     EXPECT_EQ(viewer.State().lineCount, c.stopAt);
     // The count last written stands from column 60, a blank on either side.
@@ -147,7 +155,7 @@ TEST_F(ViewerTest, CountsInTurnAndTheThreeLineFilesEntries) {
     viewer.Leave();
   }
   NoKeys();
-  Viewer viewer(WriteFile("ab\r\n\r\nabc\r\n"), title_);
+  Viewer viewer(ViewedFile("ab\r\n\r\nabc\r\n"), title_, texts_);
   viewer.IndexLines(keyboard_);
   ASSERT_EQ(viewer.Index().Count(), 3);
   EXPECT_EQ(viewer.Index().At(1), 1);
@@ -172,7 +180,7 @@ TEST_F(ViewerTest, PreparedScreenAndTitleRow) {
     console::ResetScreen();
     title_ = c.title;
     NoKeys();
-    Viewer viewer(WriteFile(""), title_);  // no lines: no count is written
+    Viewer viewer(ViewedFile(""), title_, texts_);  // no lines: no count is written
     viewer.IndexLines(keyboard_);
     EXPECT_EQ(Row(25), c.row25) << c.title;
     ExpectAttrs(25, 1, 80, kTitleAttr);
@@ -196,7 +204,7 @@ TEST_F(ViewerTest, TenLineViewAndPositionField) {
   ExpectBlank(1, 72, 9, kPreparedAttr);
   EXPECT_EQ(Row(25), Window("The Viewed Document"));
   // Leaving: every file closed, the text colours set, the cursor hidden.
-  EXPECT_FALSE(base::IsOpen(1));
+  EXPECT_TRUE(FileClosed());
   EXPECT_EQ(console::Screen().foreground, 7);
   EXPECT_EQ(console::Screen().background, 1);
   EXPECT_FALSE(console::Screen().cursorVisible);
@@ -332,7 +340,7 @@ TEST_F(ViewerTest, WidePositionFieldEndsAtColumn80) {
   std::string bytes;
   for (int n = 1; n <= kLines; ++n) bytes += std::to_string(n) + "\r\n";
   NoKeys();
-  Viewer viewer(WriteFile(bytes), title_);
+  Viewer viewer(ViewedFile(bytes), title_, texts_);
   viewer.IndexLines(keyboard_);
   ASSERT_EQ(viewer.State().lineCount, kLines);
   EXPECT_EQ(Cells(1, 60, 9), " 1200000 ");
@@ -388,7 +396,7 @@ TEST_F(ViewerTest, WidePositionFieldEndsAtColumn80) {
 // With standard output redirected the texts go there as bytes: a redraw
 // writes every row, each followed by the position field.
 TEST_F(ViewerTest, RedirectedRedrawWritesTheFieldAfterEveryRow) {
-  const std::string path = WriteFile(Numbered(3));
+  base::File viewed = ViewedFile(Numbered(3));
   const std::string outPath = folder_.PathOf("out.txt");
   const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(out, 0);
@@ -398,7 +406,7 @@ TEST_F(ViewerTest, RedirectedRedrawWritesTheFieldAfterEveryRow) {
   console::ResetScreen(/*redirected=*/true);
   NoKeys();
   {
-    Viewer viewer(path, title_);
+    Viewer viewer(std::move(viewed), title_, texts_);
     viewer.IndexLines(keyboard_);
     viewer.StartDisplay();
     viewer.Leave();
@@ -450,7 +458,7 @@ TEST_F(ViewerTest, FileWithoutLinesShowsTheEmptyView) {
     EXPECT_EQ(state, (ViewerState{0, 1, 1, 5})) << bytes;
     ExpectView({}, 1);
     EXPECT_EQ(Cells(1, 60, 11), " 0 : 1 : 1 ");
-    EXPECT_FALSE(base::IsOpen(1));
+    EXPECT_TRUE(FileClosed());
   }
 }
 
@@ -514,7 +522,7 @@ TEST_F(ViewerTest, ExactPositionsWhateverTheLineEnds) {
   for (const Case& c : cases) {
     console::ResetScreen();
     NoKeys();
-    Viewer viewer(WriteFile(c.bytes), title_);
+    Viewer viewer(ViewedFile(c.bytes), title_, texts_);
     viewer.IndexLines(keyboard_);
     ASSERT_EQ(viewer.Index().Count(), int32_t(c.entries.size())) << c.what;
     for (size_t i = 0; i < c.entries.size(); ++i)
@@ -548,7 +556,7 @@ TEST_F(ViewerTest, LeftColumnStopsAt32767) {
   std::string longLine;
   for (int i = 0; i < 33000; ++i) longLine += char('a' + i % 26);
   NoKeys();
-  Viewer viewer(WriteFile(longLine + "\r\nshort\r\n"), title_);
+  Viewer viewer(ViewedFile(longLine + "\r\nshort\r\n"), title_, texts_);
   viewer.IndexLines(keyboard_);
   viewer.StartDisplay();
   for (int i = 1; i < Viewer::kMaxLeftColumn; ++i) ASSERT_TRUE(viewer.HandleKey(kRight, keyboard_));
@@ -637,7 +645,10 @@ TEST_F(ViewerTest, Utf8LinesAndTitleCountCharacters) {
 }
 
 TEST_F(ViewerTest, MissingFileIsFileNotFound) {
-  EXPECT_EQ(test::ErrorOf([&] { TextViewer(folder_.PathOf("absent.txt"), title_, keyboard_); }),
+  EXPECT_EQ(test::ErrorOf([&] {
+              TextViewer(base::File::OpenForReading(folder_.PathOf("absent.txt")), title_,
+                         keyboard_, texts_);
+            }),
             base::kFileNotFound);
 }
 
@@ -661,7 +672,7 @@ class ViewerSearchTest : public ViewerTest {
   Viewer& OpenBytes(const std::string& bytes) {
     if (viewer_) viewer_->Leave();
     NoKeys();
-    viewer_.emplace(WriteFile(bytes), title_, encoding_);
+    viewer_.emplace(ViewedFile(bytes), title_, texts_, encoding_);
     viewer_->IndexLines(keyboard_);
     viewer_->StartDisplay();
     return *viewer_;

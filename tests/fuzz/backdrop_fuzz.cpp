@@ -91,14 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   bool failed = false;
   try {
-    console::LoadScreenImage(file.Path());
+    console::LoadScreenImage(file.Open());
   } catch (const base::RunTimeError& error) {
     // Where the program would end.
     Require(error.number == base::kBadFileMode, "a load failed with another error");
     failed = true;
   }
   const console::ScreenState& after = console::Screen();
-  Require(!base::IsOpen(1), "the backdrop file was left open");
   Require(failed == expected.fails,
           failed ? "a good backdrop was refused" : "a short or wrong backdrop was accepted");
   Require(BlockOf(after) == expected.block,
@@ -109,6 +108,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(after.foreground == before.foreground && after.background == before.background &&
               after.attribute == before.attribute,
           "the load changed the colours");
-  base::CloseAllFiles(/*quietly=*/true);
   return 0;
 }

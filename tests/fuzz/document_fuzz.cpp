@@ -10,6 +10,7 @@
 // small (k * 8 + 1 bytes), so that "Out of string space" is reached; k is
 // options >> 2.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,6 @@
 #include "base/files.h"
 #include "document/line_reader.h"
 #include "document/text_space.h"
-#include "document/text_space_testing.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -29,7 +29,9 @@ using document::kLF;
 using fuzz::Fail;
 using fuzz::Require;
 
-constexpr int kFile = 1;
+// The document being read.
+std::optional<document::LineReader> reader;
+
 // What the file layer reads first after a positioning: the padded document's
 // first block.
 constexpr size_t kPaddedBlock = base::kFileReadAfterSeek;
@@ -42,7 +44,7 @@ struct Document {
 
 // The 0-based index of the next byte the file layer hands out.
 size_t Position() {
-  return static_cast<size_t>(base::FilePosition(kFile) - 1);
+  return static_cast<size_t>(reader->File().Position() - 1);
 }
 
 std::string WithoutZeros(std::string_view bytes) {
@@ -100,9 +102,9 @@ struct LineSeen {
 // Lines from where the file stands to the end of the data, each checked.
 std::vector<LineSeen> ReadLines(const Document& doc, base::Text& line) {
   std::vector<LineSeen> lines;
-  while (!document::AtEndOfData(kFile)) {
+  while (!reader->AtEndOfData()) {
     const size_t start = Position();
-    const int64_t consumed = document::ReadTextLine(kFile, line);
+    const int64_t consumed = reader->ReadTextLine(line);
     CheckLine(doc, start, consumed, line);
     lines.push_back({consumed, line.size()});
   }
@@ -114,9 +116,9 @@ std::vector<LineSeen> ReadLines(const Document& doc, base::Text& line) {
 // The same lines passed over without keeping them: the same bytes and lengths.
 void SkipLines(const std::vector<LineSeen>& read) {
   size_t index = 0;
-  while (!document::AtEndOfData(kFile)) {
+  while (!reader->AtEndOfData()) {
     int64_t characters = -1;
-    const int64_t consumed = document::SkipTextLine(kFile, &characters);
+    const int64_t consumed = reader->SkipTextLine(&characters);
     Require(index < read.size(), "passing over lines found more lines than reading them");
     Require(consumed == read[index].consumed, "a line passed over took other bytes than read");
     Require(characters == int64_t(read[index].characters),
@@ -134,7 +136,7 @@ void CheckTitleItem(const Document& doc, bool& expectEndOfFile) {
   const size_t first = data.find_first_not_of(std::string_view(" \0", 2));
   expectEndOfFile = first == std::string_view::npos;
   base::Text title;
-  const int64_t count = document::ReadTitleItem(kFile, title);
+  const int64_t count = reader->ReadTitleItem(title);
   Require(!expectEndOfFile, "a title item was read where the data holds only blanks");
   const size_t end = Position();
   Require(end <= doc.dataEnd, "the title item read past the end of the data");
@@ -177,12 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc.dataEnd = std::min(doc.bytes.find(kEndOfData), doc.bytes.size());
   file.Write(doc.bytes);
 
-  document::ResetTextSpace();
-  document::SetTextSpaceLimit(smallSpace ? k * 8 + 1 : 0);
+  const document::TextSpace texts =
+      smallSpace ? document::TextSpace(k * 8 + 1) : document::TextSpace();
   bool expectEndOfFile = false;
   bool inTitle = false;
   try {
-    base::OpenForReading(kFile, file.Path());
+    reader.emplace(file.Open(), texts);
     base::Text line;
     if (!padded) {
       // The page scan: the title item, then the lines after it.
@@ -192,12 +194,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ReadLines(doc, line);
     }
     // The extraction and the viewer: every line from the first byte.
-    base::SeekFile(kFile, 1);
+    reader->File().Seek(1);
     if (padded)
-      Require(base::Buffered(kFile).size() == std::min(doc.bytes.size(), kPaddedBlock),
+      Require(reader->File().Buffered().size() == std::min(doc.bytes.size(), kPaddedBlock),
               "the padding does not put the block boundary where it is meant to be");
     const std::vector<LineSeen> lines = ReadLines(doc, line);
-    base::SeekFile(kFile, 1);
+    reader->File().Seek(1);
     SkipLines(lines);
   } catch (const base::RunTimeError& error) {
     // Where the program would end: the only errors any bytes may cause.
@@ -207,8 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Fail("an unexpected run-time error");
     }
   }
-  base::CloseAllFiles(/*quietly=*/true);
-  document::SetTextSpaceLimit(0);
-  document::ResetTextSpace();
+  reader.reset();
   return 0;
 }

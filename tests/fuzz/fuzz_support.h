@@ -1,6 +1,6 @@
 // What the fuzz targets share: values taken from the fuzzer's bytes, a file
-// that the file layer reads from memory, and the check that stops the run so
-// that libFuzzer records the input that broke an invariant.
+// read from memory, and the check that stops the run so that libFuzzer
+// records the input that broke an invariant.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/files_testing.h"
+#include "base/files.h"
 #include "console/key.h"
 
 // AddressSanitizer's defaults for every target (ASAN_OPTIONS still overrides
@@ -73,20 +73,16 @@ inline std::vector<console::Key> KeysOf(Bytes& in, size_t count) {
   return keys;
 }
 
-// A file the file layer reads from memory: written anew for every input,
-// opened by its name, with no system call (see base::ServeFromMemory).
+// A file read from memory: written anew for every input, each opening of it
+// a base::File over its bytes, with no system call.
 class MemoryFile {
  public:
   explicit MemoryFile(std::string name) : name_(std::move(name)) {}
-  ~MemoryFile() { base::ServeFromMemory("", {}); }
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
 
-  void Write(std::string_view bytes) {
-    bytes_.assign(bytes);
-    base::ServeFromMemory(name_, bytes_);
-  }
-  const std::string& Path() const { return name_; }
+  void Write(std::string_view bytes) { bytes_.assign(bytes); }
+  base::File Open() const { return base::File::OverBytes(name_, bytes_); }
 
  private:
   std::string name_;

@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,6 @@
 #include "document/line_reader.h"
 #include "document/plain_lines.h"
 #include "document/text_space.h"
-#include "document/text_space_testing.h"
 #include "document/utf8.h"
 #include "fuzz_support.h"
 
@@ -67,8 +67,7 @@ using document::LineEnds;
 using fuzz::Fail;
 using fuzz::Require;
 
-constexpr int kFile = 1;
-constexpr const char* kDocumentName = "LF.TXT";  // served from memory
+constexpr const char* kDocumentName = "LF.TXT";  // read from memory
 constexpr size_t kMostRunLines = 4096;
 // A padding is a line with a title item, a line of x on no page, and a
 // page-start line that the LF rule finds and the CR rule, when a CR comes
@@ -158,8 +157,21 @@ struct Reading {
   }
 };
 
+// The document being read, and the space for the texts it is read into.
+document::TextSpace texts;
+std::optional<document::LineReader> reader;
+
+// Opens the document afresh, read by `rule`.
+void Open(const Document& doc, LineEnds rule = LineEnds::kCr) {
+  reader.emplace(base::File::OverBytes(kDocumentName, doc.bytes), texts, rule);
+}
+
+document::LineReader& Reader() {
+  return *reader;
+}
+
 size_t Position() {
-  return static_cast<size_t>(base::FilePosition(kFile) - 1);
+  return static_cast<size_t>(Reader().File().Position() - 1);
 }
 
 // Whether the page scan passes over a byte-order mark before the title item:
@@ -172,9 +184,9 @@ bool PassesOverMark(const Document& doc) {
 }
 
 void ReadTitle(Reading& reading, bool passOverMark = false) {
-  if (passOverMark) document::SkipByteOrderMark(kFile);
+  if (passOverMark) Reader().SkipByteOrderMark();
   try {
-    reading.titleCount = document::ReadTitleItem(kFile, reading.title);
+    reading.titleCount = Reader().ReadTitleItem(reading.title);
   } catch (const base::RunTimeError& error) {
     Require(error.number == base::kInputPastEndOfFile, "the title item raised another error");
     reading.noTitle = true;
@@ -185,7 +197,7 @@ void ReadTitle(Reading& reading, bool passOverMark = false) {
 // The next line, kept.
 const LineSeen& ReadLine(const Document& doc, Reading& reading, base::Text& line) {
   const size_t start = Position();
-  const int64_t consumed = document::ReadTextLine(kFile, line);
+  const int64_t consumed = Reader().ReadTextLine(line);
   Require(consumed > 0, "a line read before the end of the data took no byte");
   Require(Position() == start + size_t(consumed),
           "the bytes a line reports taken are not how far the file moved");
@@ -202,7 +214,7 @@ void CheckEnd(const Document& doc) {
 
 // Lines kept from where the file stands to the end of the data.
 void ReadLines(const Document& doc, Reading& reading, base::Text& line) {
-  while (!document::AtEndOfData(kFile)) ReadLine(doc, reading, line);
+  while (!Reader().AtEndOfData()) ReadLine(doc, reading, line);
   CheckEnd(doc);
 }
 
@@ -275,15 +287,15 @@ void CheckRuns(const Document& doc, LineEnds rule, const Reading& kept,
     return end == "\r\n" && (text.empty() || text.back() != kLF);
   };
   if (kept.lines.empty()) return;
-  base::SeekFile(kFile, int64_t(kept.lines[0].start) + 1);
+  Reader().File().Seek(int64_t(kept.lines[0].start) + 1);
   size_t index = 0;
   bool run = true;
-  while (!document::AtEndOfData(kFile)) {
+  while (!Reader().AtEndOfData()) {
     Require(index < kept.lines.size(), "passing over found more lines than keeping them");
     const size_t start = Position();
     Require(start == kept.lines[index].start, "passing over lost the line starts");
     if (run) {
-      const size_t block = base::Buffered(kFile).size();
+      const size_t block = Reader().File().Buffered().size();
       size_t expected = 0;
       for (size_t i = index; i < kept.lines.size() && expected < limits.lines; ++i) {
         const LineSeen& line = kept.lines[i];
@@ -293,7 +305,7 @@ void CheckRuns(const Document& doc, LineEnds rule, const Reading& kept,
           break;
         ++expected;
       }
-      const size_t taken = document::TakePlainLines(kFile, limits, ends.data());
+      const size_t taken = document::TakePlainLines(Reader(), limits, ends.data());
       Require(taken == expected, "a plain-line run took another number of lines than it should");
       for (size_t i = 0; i < taken; ++i)
         Require(ends[i] == kept.lines[index + i].End() - start,
@@ -303,7 +315,7 @@ void CheckRuns(const Document& doc, LineEnds rule, const Reading& kept,
       index += taken;
     } else {
       int64_t characters = -1;
-      const int64_t consumed = document::SkipTextLine(kFile, &characters);
+      const int64_t consumed = Reader().SkipTextLine(&characters);
       const LineSeen& line = kept.lines[index];
       Require(consumed == int64_t(line.consumed), "a line passed over took other bytes than kept");
       Require(characters == int64_t(line.length), "a line passed over has another length");
@@ -359,38 +371,23 @@ void Expect(const Document& doc, const Reading& reading, size_t first, uint8_t m
   }
 }
 
-void Serve(const Document& doc) {
-  base::ServeFromMemory(kDocumentName, doc.bytes);
-}
-
-void CloseQuietly() {
-  base::CloseAllFiles(/*quietly=*/true);
-  for (int file = 1; file <= base::kMaxFiles; ++file) document::SetLineEnds(file, LineEnds::kCr);
-}
-
 // The page scan as the program runs it, on the document opened afresh, or
 // positioned at its first byte so that the first block read is the short one.
 void CheckScan(const Document& doc, const Expected& expected, bool positioned) {
-  app::ProgramState& state = app::State();
-  state = app::ProgramState{};
-  document::ResetTextSpace();
-  Serve(doc);
-  base::OpenForReading(kFile, kDocumentName);
-  if (positioned) base::SeekFile(kFile, 1);
+  app::ProgramState state;
+  base::File document = base::File::OverBytes(kDocumentName, doc.bytes);
+  if (positioned) document.Seek(1);
   bool ended = false;
   try {
-    app::ScanPages();
+    app::ScanPages(state, std::move(document));
   } catch (const base::NormalEnd&) {
     ended = true;
   } catch (const base::RunTimeError& error) {
     Require(error.number == base::kInputPastEndOfFile && expected.noTitle,
             "the page scan raised an error where the reading has a title item");
-    CloseQuietly();
     return;
   }
   Require(!expected.noTitle, "the page scan read a title item where there is none");
-  Require(!base::IsOpen(kFile), "the page scan left the document open");
-  Require(document::LineEndsOf(kFile) == LineEnds::kCr, "the page scan left the LF rule set");
   Require(ended == expected.pages.empty(),
           "the page scan ended the program with pages to find, or went on without any");
   Require(state.documentTitle == expected.title, "the page scan found another document title");
@@ -404,7 +401,7 @@ void CheckScan(const Document& doc, const Expected& expected, bool positioned) {
   }
   for (size_t page = expected.pages.size() + 1; page <= size_t(app::kMaxPages); ++page)
     Require(state.titles[page].empty(), "the page scan kept a title past its pages");
-  Require(document::TextSpaceHeld() == held,
+  Require(state.texts.Held() == held,
           "the space for texts holds other than the titles the scan kept");
 }
 
@@ -427,29 +424,25 @@ const std::string& ReadExtract() {
 // The extraction, which the program runs only after a scan that found pages.
 void CheckExtraction(const Document& doc, uint8_t marks, const Expected& expected) {
   if (expected.noTitle || expected.pages.empty()) return;
-  app::ProgramState& state = app::State();
-  Serve(doc);
+  app::ProgramState state;
   // What the scan holds and found; a case with the late CR in the extraction
   // has had no scan.
-  base::OpenForReading(kFile, kDocumentName);
-  state.document = base::HeldFile::Of(kFile);
-  CloseQuietly();
+  state.document = base::HeldFile::Of(base::File::OverBytes(kDocumentName, doc.bytes));
   state.encoding = expected.encoding;
   for (int page = 1; page <= app::kMaxPages; ++page)
     state.marks[page] = Marked(marks, page) ? -1 : 0;
   // The extraction alone runs in the scratch folder: libFuzzer names its
   // files from the folder it was started in.
   Require(::fchdir(scratchFd) == 0, "cannot enter the scratch folder");
+  base::WriteLock lock;
   try {
-    app::ExtractPages();
+    app::ExtractPages(state, lock);
   } catch (const base::RunTimeError& error) {
     static char what[64];
     std::snprintf(what, sizeof what, "the extraction raised run-time error %d", error.number);
     Fail(what);
   }
   Require(::fchdir(startFd) == 0, "cannot go back to the starting folder");
-  Require(!base::IsOpen(1) && !base::IsOpen(2), "the extraction left a file open");
-  Require(document::LineEndsOf(kFile) == LineEnds::kCr, "the extraction left the LF rule set");
   Require(ReadExtract() == expected.extract,
           "the extract is not the marked pages' lines, each followed by CR LF");
 }
@@ -462,21 +455,20 @@ void ReadForm(const Document& doc, LineEnds rule, bool padded, Reading& reading,
               const document::PlainLineLimits& limits) {
   static base::Text line;
   reading.Clear();
-  Serve(doc);
-  base::OpenForReading(kFile, kDocumentName);
-  document::SetLineEnds(kFile, rule);
+  Open(doc, rule);
   ReadTitle(reading, PassesOverMark(doc));
   if (padded) {
     Require(reading.title == kTitleItem.substr(0, 3) && reading.titleEnd == kTitleItem.size(),
             "the padding's title item was not read as the title before its comma");
-    base::SeekFile(kFile, 1);
-    Require(base::Buffered(kFile).size() == std::min(doc.bytes.size(), base::kFileReadAfterSeek),
-            "the padding does not put the block boundary where it is meant to be");
+    Reader().File().Seek(1);
+    Require(
+        Reader().File().Buffered().size() == std::min(doc.bytes.size(), base::kFileReadAfterSeek),
+        "the padding does not put the block boundary where it is meant to be");
   }
   if (!reading.noTitle) ReadLines(doc, reading, line);
   CheckRuns(doc, rule, reading, limits);
-  Require(!document::MetCarriageReturn(kFile), "a CR was met in a document without one");
-  CloseQuietly();
+  Require(!Reader().MetCarriageReturn(), "a CR was met in a document without one");
+  reader.reset();
 }
 
 // Cases 0 and 1: a document with LF line ends and its CR LF form.
@@ -531,19 +523,17 @@ void CheckLateCr(std::string_view input, bool inExtraction, size_t k, uint8_t ma
   // By the LF rule a CR is a character, and is noted once a line holding
   // one has been read (the title item here holds none).
   byLf.Clear();
-  Serve(shortDoc);
-  base::OpenForReading(kFile, kDocumentName);
-  document::SetLineEnds(kFile, LineEnds::kLf);
+  Open(shortDoc, LineEnds::kLf);
   ReadTitle(byLf);
-  Require(!document::MetCarriageReturn(kFile), "the title item noted a CR it did not look at");
-  while (!document::AtEndOfData(kFile)) {
+  Require(!Reader().MetCarriageReturn(), "the title item noted a CR it did not look at");
+  while (!Reader().AtEndOfData()) {
     const LineSeen& read = ReadLine(shortDoc, byLf, line);
-    Require(document::MetCarriageReturn(kFile) == (shortDoc.firstCr < read.End()),
+    Require(Reader().MetCarriageReturn() == (shortDoc.firstCr < read.End()),
             "reading by the LF rule noted a CR before reading one, or missed one read");
   }
   CheckEnd(shortDoc);
   CheckLfLines(shortDoc, byLf, byLf.titleEnd);
-  CloseQuietly();
+  reader.reset();
   if (!shortDoc.HasCr()) {
     // An LF document (case 1 has it in the scan): the extraction with the
     // block boundary k bytes into the input, the padding's lines before it.
@@ -556,10 +546,10 @@ void CheckLateCr(std::string_view input, bool inExtraction, size_t k, uint8_t ma
   }
 
   byCr.Clear();
-  base::OpenForReading(kFile, kDocumentName);
+  Open(shortDoc);
   ReadTitle(byCr);
   ReadLines(shortDoc, byCr, line);
-  CloseQuietly();
+  reader.reset();
   Expect(shortDoc, byCr, 0, marks, expected);
 
   Pad(doc, (inExtraction ? base::kFileBlockSize : base::kFileReadAfterSeek) - k, input,
@@ -616,7 +606,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CheckLateCr(input, (options & 1) != 0, k, marks);
       break;
   }
-  base::ServeFromMemory("", {});
-  document::ResetTextSpace();
   return 0;
 }

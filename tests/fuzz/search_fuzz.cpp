@@ -43,7 +43,7 @@
 #include "console/screen.h"
 #include "document/line_reader.h"
 #include "document/text_search.h"
-#include "document/text_space_testing.h"
+#include "document/text_space.h"
 #include "fuzz_support.h"
 #include "tests/support/scripted_keyboard.h"
 #include "utf8_text.h"
@@ -62,7 +62,6 @@ using test::Keys;
 using viewer::SearchDirection;
 using viewer::Viewer;
 
-constexpr int kFile = 1;
 // The longest text typed: it fits in the prompt however far left the position
 // field starts (at column 58 with the widest numbers these files give).
 constexpr size_t kLongestText = 55;
@@ -112,25 +111,24 @@ struct Lines {
 };
 
 // Into one Lines kept from input to input, for its room.
-const Lines& ReadLines(const Text& path, Encoding encoding) {
+const Lines& ReadLines(base::File file, const document::TextSpace& texts, Encoding encoding) {
   static Lines lines;
   lines.shown.clear();
   lines.match.clear();
   lines.ends.resize(1);
   lines.starts.resize(1);
-  base::OpenForReading(kFile, path);
+  document::LineReader reader(std::move(file), texts);
   static Text line;
-  while (!document::AtEndOfData(kFile)) {
-    lines.starts.push_back(base::FilePosition(kFile));
-    document::ReadTextLine(kFile, line);
+  while (!reader.AtEndOfData()) {
+    lines.starts.push_back(reader.File().Position());
+    reader.ReadTextLine(line);
     fuzz::LayOut(line, encoding, lines.shown, &lines.match);
     lines.ends.push_back(lines.shown.size());
   }
   lines.folded = lines.match;
   for (char32_t& c : lines.folded)
     if (IsCapital(c)) c += 'a' - 'A';
-  lines.dataEnd = base::FilePosition(kFile);
-  base::CloseFile(kFile);
+  lines.dataEnd = reader.File().Position();
   return lines;
 }
 
@@ -258,12 +256,13 @@ int32_t LeftColumnFor(int64_t column, size_t size, int32_t left) {
 
 class Session {
  public:
-  Session(const Lines& lines, Viewer& viewer, size_t blockBytes, Encoding encoding)
+  Session(const Lines& lines, Viewer& viewer, document::LineReader& reader, size_t blockBytes,
+          Encoding encoding)
       : lines_(lines),
         viewer_(viewer),
         blockBytes_(int64_t(blockBytes)),
         encoding_(encoding),
-        search_(kFile, viewer.Index(), blockBytes, encoding) {}
+        search_(reader, viewer.Index(), blockBytes, encoding) {}
 
   void Run(Bytes& in) {
     CheckView();
@@ -479,10 +478,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   console::ResetScreen();
-  document::ResetTextSpace();
+  const document::TextSpace texts;
   try {
-    const Lines& lines = ReadLines(file.Path(), encoding);
-    Viewer viewer(file.Path(), "", encoding, blockBytes);
+    const Lines& lines = ReadLines(file.Open(), texts, encoding);
+    Viewer viewer(file.Open(), "", texts, encoding, blockBytes);
     test::ScriptedKeyboard noKeys;
     viewer.IndexLines(noKeys);
     Require(viewer.State().lineCount == lines.Count(), "the viewer counts other lines");
@@ -490,7 +489,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(viewer.Index().At(line) == lines.starts[line],
               "the index has another start for a line than the line reader");
     viewer.StartDisplay();
-    Session(lines, viewer, blockBytes, encoding).Run(in);
+    document::LineReader reader(file.Open(), texts);  // the search's own reading of the file
+    Session(lines, viewer, reader, blockBytes, encoding).Run(in);
     viewer.Leave();
   } catch (const base::RunTimeError&) {
     // Where the program would end; nothing in a viewing of a readable file fails.
@@ -498,6 +498,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const base::NormalEnd&) {
     Fail("the viewer read more keys than it was handed");
   }
-  base::CloseAllFiles(/*quietly=*/true);
   return 0;
 }

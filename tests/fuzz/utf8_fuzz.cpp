@@ -53,6 +53,7 @@
 #include "console/terminal_probe.h"
 #include "document/line_reader.h"
 #include "document/plain_lines.h"
+#include "document/text_space.h"
 #include "document/utf8.h"
 #include "fuzz_support.h"
 #include "picker/picker.h"
@@ -69,7 +70,6 @@ using document::Utf8Check;
 using fuzz::Require;
 using Way = Utf8Check::Way;
 
-constexpr int kFile = 1;
 constexpr Way kWays[] = {Way::kPortable, Way::kSse2, Way::kAvx2, Way::kAvx512};
 // The viewer's title row, in characters.
 constexpr size_t kTitleWidth = 80;
@@ -265,32 +265,30 @@ struct ScanOptions {
 // consumes: the title item, then runs of plain lines and single lines to the
 // end of the data, from the first byte again by the CR rule when the LF rule
 // meets a CR.
-void ReadAsScan(Utf8Check& check, const ScanOptions& options) {
+void ReadAsScan(document::LineReader& reader, Utf8Check& check, const ScanOptions& options) {
   base::Text line;
   auto startOver = [&] {
-    base::SeekFile(kFile, 1);
+    reader.File().Seek(1);
     check = Utf8Check(options.way);
-    document::SetLineEnds(kFile, document::LineEnds::kCr);
-    document::ReadTitleItem(kFile, line);
+    reader.SetRule(document::LineEnds::kCr);
+    reader.ReadTitleItem(line);
   };
-  document::SetLineEnds(kFile, options.firstBlockRule ? document::LineEndsOfFirstBlock(kFile)
-                                                      : document::LineEnds::kCr);
-  document::ReadTitleItem(kFile, line);
-  if (document::MetCarriageReturn(kFile)) startOver();
+  reader.SetRule(options.firstBlockRule ? reader.LineEndsOfFirstBlock() : document::LineEnds::kCr);
+  reader.ReadTitleItem(line);
+  if (reader.MetCarriageReturn()) startOver();
   for (;;) {
-    const std::string_view next = base::Buffered(kFile);
+    const std::string_view next = reader.File().Buffered();
     if (next.empty() || next[0] == document::kEndOfData) break;
     if (next[0] != document::kFormFeed && next[0] != 0) {
-      if (document::TakePlainLines(kFile, {.beforeFormFeed = true}) == 0) {
-        document::SkipTextLine(kFile);
-        if (document::MetCarriageReturn(kFile)) startOver();
+      if (document::TakePlainLines(reader, {.beforeFormFeed = true}) == 0) {
+        reader.SkipTextLine();
+        if (reader.MetCarriageReturn()) startOver();
       }
       continue;
     }
-    document::ReadTextLine(kFile, line);
-    if (document::MetCarriageReturn(kFile)) startOver();
+    reader.ReadTextLine(line);
+    if (reader.MetCarriageReturn()) startOver();
   }
-  document::SetLineEnds(kFile, document::LineEnds::kCr);
 }
 
 // The document through the file layer: the verdict must be the plain
@@ -312,27 +310,28 @@ void CheckThroughFiles(fuzz::MemoryFile& file, std::string_view document, size_t
   Utf8Check check(options.way);
   bool blanksOnly = false;
   std::string_view consumed = document;
+  const document::TextSpace texts;
   try {
-    base::OpenForReading(kFile, file.Path());
-    base::SeekFile(kFile, 1);  // the first read is the short one after a positioning
+    document::LineReader reader(file.Open(), texts);
+    base::File& read = reader.File();
+    read.Seek(1);  // the first read is the short one after a positioning
     if (padding > 0)
-      Require(base::Buffered(kFile).size() == std::min(bytes.size(), kPaddedBlock),
+      Require(read.Buffered().size() == std::min(bytes.size(), kPaddedBlock),
               "the padding does not put the block boundary where it is meant to be");
-    document::WatchForUtf8(kFile, check);
+    document::WatchForUtf8(read, check);
     if (options.asScan) {
       consumed = document.substr(0, std::min(document.find(document::kEndOfData), document.size()));
       blanksOnly = padding == 0 &&
                    consumed.find_first_not_of(std::string_view(" \0", 2)) == std::string::npos;
-      ReadAsScan(check, options);
+      ReadAsScan(reader, check, options);
     } else {
-      for (std::string_view b = base::Buffered(kFile); !b.empty(); b = base::Buffered(kFile))
-        base::Consume(kFile, PieceLength(random, b, size_t(base::FilePosition(kFile) - 1)));
+      for (std::string_view b = read.Buffered(); !b.empty(); b = read.Buffered())
+        read.Consume(PieceLength(random, b, size_t(read.Position() - 1)));
     }
   } catch (const base::RunTimeError& error) {
     Require(error.number == base::kInputPastEndOfFile && blanksOnly,
             "an unexpected run-time error while reading the document");
   }
-  base::CloseAllFiles(/*quietly=*/true);
   Require(check.Finish() == IsUtf8Document(consumed),
           "the check fed by the file layer's watch gives the wrong verdict");
 }
@@ -430,7 +429,8 @@ void CheckLine(std::string_view line, Random& random) {
   // As the viewer shows it.
   ShownOf(shown, false);
   ShownOf(shownApart, true);
-  viewer::ShowLine(line, got);
+  static const document::TextSpace texts;
+  viewer::ShowLine(line, got, texts, "");
   Require(got == shownApart, "ShowLine shows other cells than the line's characters");
   CheckWindow(line, 1, viewer::Viewer::kWindowWidth, false);
   for (int k = 0; k < 2; ++k) {

@@ -26,7 +26,7 @@
 #include "base/files.h"
 #include "console/screen.h"
 #include "document/line_reader.h"
-#include "document/text_space_testing.h"
+#include "document/text_space.h"
 #include "fuzz_support.h"
 #include "tests/support/scripted_keyboard.h"
 #include "utf8_text.h"
@@ -43,7 +43,6 @@ using test::Keys;
 
 constexpr int kFieldRow = viewer::Viewer::kFieldRow;
 constexpr int kFieldColumn = viewer::Viewer::kFieldColumn;
-constexpr int kFile = 1;
 constexpr size_t kWindow = viewer::Viewer::kWindowWidth;
 
 // The file's lines as they show, read by the line reader on its own.
@@ -54,18 +53,17 @@ struct Lines {
 };
 
 // Into one Lines kept from input to input, for its room.
-const Lines& ReadLines(const Text& path, Encoding encoding) {
+const Lines& ReadLines(base::File file, const document::TextSpace& texts, Encoding encoding) {
   static Lines lines;
   lines.shown.clear();
   lines.ends.resize(1);
-  base::OpenForReading(kFile, path);
+  document::LineReader reader(std::move(file), texts);
   static Text line;
-  while (!document::AtEndOfData(kFile)) {
-    document::ReadTextLine(kFile, line);
+  while (!reader.AtEndOfData()) {
+    reader.ReadTextLine(line);
     fuzz::LayOut(line, encoding, lines.shown);
     lines.ends.push_back(lines.shown.size());
   }
-  base::CloseFile(kFile);
   return lines;
 }
 
@@ -155,10 +153,12 @@ void CheckScreen() {
 }
 
 // TextViewer's phases with a check after every key.
-void RunPhases(const Text& path, const Text& title, Encoding encoding, Keys indexKeys, Keys keys) {
-  const Lines& lines = ReadLines(path, encoding);
+void RunPhases(const fuzz::MemoryFile& file, const Text& title, Encoding encoding, Keys indexKeys,
+               Keys keys) {
+  const document::TextSpace texts;
+  const Lines& lines = ReadLines(file.Open(), texts, encoding);
   const std::u32string titleCells = fuzz::CellsOf(title, encoding, kWindow);
-  viewer::Viewer viewer(path, title, encoding);
+  viewer::Viewer viewer(file.Open(), title, texts, encoding);
   test::ScriptedKeyboard indexKeyboard(std::move(indexKeys));
   viewer.IndexLines(indexKeyboard);
   Require(viewer.State().lineCount == viewer.Index().Count(),
@@ -186,7 +186,6 @@ void RunPhases(const Text& path, const Text& title, Encoding encoding, Keys inde
     }
   }
   viewer.Leave();
-  Require(!base::IsOpen(1) && !base::IsOpen(2), "the viewer left a file open");
 }
 
 }  // namespace
@@ -214,21 +213,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Keys keys = fuzz::KeysOf(in, SIZE_MAX);
 
   console::ResetScreen();
-  document::ResetTextSpace();
   try {
     if (whole) {
       keys.push_back(console::keys::kEsc);
       keys.push_back(console::keys::kEsc);
       test::ScriptedKeyboard keyboard(std::move(keys));
-      const Lines& lines = ReadLines(file.Path(), encoding);
-      const viewer::ViewerState state = viewer::TextViewer(file.Path(), title, keyboard, encoding);
+      const document::TextSpace texts;
+      const Lines& lines = ReadLines(file.Open(), texts, encoding);
+      const viewer::ViewerState state =
+          viewer::TextViewer(file.Open(), title, keyboard, texts, encoding);
       CheckPosition(state);
       CheckRows(state, lines);
       CheckTitle(fuzz::CellsOf(title, encoding, kWindow));
       CheckScreen();
-      Require(!base::IsOpen(1) && !base::IsOpen(2), "the viewer left a file open");
     } else {
-      RunPhases(file.Path(), title, encoding, std::move(indexKeys), std::move(keys));
+      RunPhases(file, title, encoding, std::move(indexKeys), std::move(keys));
     }
   } catch (const base::NormalEnd&) {
     // Whole, the indexing pass may take the closing Esc among its keys; the
@@ -238,6 +237,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Where the program would end; nothing in a viewing of a readable file fails.
     Fail("the viewer raised a run-time error");
   }
-  base::CloseAllFiles(/*quietly=*/true);
   return 0;
 }

@@ -1,19 +1,15 @@
-// The shared unit-test set-up: scratch folders and the reset of the
-// program-wide state.
+// The shared unit-test set-up: scratch folders, the reset of the
+// program-wide state and the count of open descriptors.
 #include "tests/support/fixture.h"
 
+#include <dirent.h>
 #include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "app/state.h"
-#include "base/files.h"
-#include "base/files_testing.h"
 #include "console/screen.h"
-#include "document/line_reader.h"
 #include "document/plain_lines_testing.h"
-#include "document/text_space_testing.h"
 
 namespace console {
 void PrintTo(Key key, std::ostream* os) {
@@ -32,17 +28,18 @@ namespace test {
 namespace fs = std::filesystem;
 
 void ResetProgramState() {
-  base::CloseAllFiles(/*quietly=*/true);
-  base::ReleaseWriteLock();
-  base::ForgetFileFailure();
-  base::ServeFromMemory("", {});
   console::ResetScreen();
-  document::SetTextSpaceLimit(0);
-  document::ResetTextSpace();
   document::AllowWideSearch(true);
-  for (int file = 1; file <= base::kMaxFiles; ++file)
-    document::SetLineEnds(file, document::LineEnds::kCr);
-  app::State() = app::ProgramState{};
+}
+
+int OpenDescriptors() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (const dirent* entry = readdir(dir))
+    if (entry->d_name[0] != '.') ++count;
+  closedir(dir);
+  return count - 1;  // the folder's own
 }
 
 ScratchFolder::ScratchFolder() {

@@ -1,6 +1,6 @@
 // What the unit tests share: a scratch folder of their own, removed
-// afterwards, and the program-wide state (the cell screen, the open files,
-// the space for texts, the program state) reset before and after each test.
+// afterwards, and the program-wide state (the cell screen, the wide-search
+// switch) reset before and after each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +21,9 @@ namespace test {
 
 // Puts every piece of program-wide state back as the program starts.
 void ResetProgramState();
+
+// The descriptors this process has open: what tells that a file was closed.
+int OpenDescriptors();
 
 // A fresh folder under the system's temporary folder, removed with its files.
 class ScratchFolder {
