@@ -43,12 +43,12 @@ constexpr size_t kRunLines = 4096;  // the most lines taken in one run
 // item, as reading the item would, and returns the blanks. A document changed
 // since the scan to nothing but blanks then has no title item and is read to
 // its end quietly, where reading the item would stop the program.
-int64_t SkipBlanksBeforeTitle(base::File& document) {
+int64_t SkipBlanksBeforeTitle(base::File& file) {
   int64_t blanks = 0;
-  for (std::string_view block = document.Buffered(); !block.empty(); block = document.Buffered()) {
+  for (std::string_view block = file.Buffered(); !block.empty(); block = file.Buffered()) {
     size_t n = 0;
     for (; n < block.size() && (block[n] == ' ' || block[n] == 0); ++n) blanks += block[n] == ' ';
-    document.Consume(n);
+    file.Consume(n);
     if (n < block.size()) break;
   }
   return blanks;
@@ -64,13 +64,13 @@ bool MayStartPage(char first) {
 // lines of marked pages written to tmp.kvr, the bar drawn on the way.
 class Extraction {
  public:
-  Extraction(const ProgramState& state, LineReader& document, base::File& extract)
+  Extraction(const ProgramState& state, LineReader& reader, base::File& extract)
       : state_(state),
-        document_(document),
+        document_(reader),
         extract_(extract),
         // At least the first block read, for a file that tells a smaller size.
-        progressTotal_(std::max(document.File().Length(),
-                                static_cast<int64_t>(document.File().Buffered().size()))),
+        progressTotal_(std::max(reader.File().Length(),
+                                static_cast<int64_t>(reader.File().Buffered().size()))),
         utf8_(state.encoding == document::Encoding::kUtf8),
         // Standard output that is not the terminal receives every bar drawn,
         // so each line of a run draws its own; on the cell screen only the
@@ -251,13 +251,13 @@ void ExtractPages(const ProgramState& state, base::WriteLock& lock) {
   // not to be the document: start-up made sure of that, but a link made
   // since then would have the document emptied.
   base::File extract = base::File::OpenForWriting(kExtractFileName, lock);
-  LineReader document(state.document.Open(), state.texts);
-  RefuseExtractAsDocument(extract, document.File());
+  LineReader reader(state.document.Open(), state.texts);
+  RefuseExtractAsDocument(extract, reader.File());
   extract.Empty();
   // The document decides its line rule afresh: it may have changed since the
   // scan.
-  document.SetRule(document.LineEndsOfFirstBlock());
-  Extraction(state, document, extract).Run();
+  reader.SetRule(reader.LineEndsOfFirstBlock());
+  Extraction(state, reader, extract).Run();
   // A failed write-out of what tmp.kvr still holds is raised here.
   extract.Close();
 }

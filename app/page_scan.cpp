@@ -104,12 +104,12 @@ bool ReadPages(ProgramState& state, LineReader& reader, bool passOverMark) {
 
 }  // namespace
 
-void ScanPages(ProgramState& state, base::File document) {
+void ScanPages(ProgramState& state, base::File file) {
   // Noted before a byte is read: a change made while the scan reads shows as
   // one afterwards.
-  state.document = base::HeldFile::Of(document);
+  state.document = base::HeldFile::Of(file);
   state.listed = state.document.Stamp();
-  LineReader reader(std::move(document), state.texts);
+  LineReader reader(std::move(file), state.texts);
   // A UTF-8 document's byte-order mark comes before its title item; in 8-bit
   // text the same three bytes are characters of the title, and the document
   // is read again with them.
@@ -133,11 +133,11 @@ bool ListAgainIfChanged(ProgramState& state) {
   if (state.document.Stamp() == state.listed) return false;
   ForgetPages(state);
   state.marks = {};  // they marked pages of the old list
-  base::File document = state.document.Open();
+  base::File file = state.document.Open();
   // The old list goes: a document without pages now says so on a clear
   // screen, as at the start.
   console::ClearScreen();
-  ScanPages(state, std::move(document));
+  ScanPages(state, std::move(file));
   return true;
 }
 

@@ -55,7 +55,7 @@ class WriteLock;
 // who watches what is consumed. Move-only; closed when the object goes.
 class File {
  public:
-  File() = default;  // no file: every operation on it is "Illegal function call"
+  File() = default;  // no file: reading, writing or positioning it is "Illegal function call"
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;

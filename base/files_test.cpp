@@ -312,7 +312,7 @@ TEST_F(FilesTest, ExtractStaysLockedUntilReleased) {
   EXPECT_FALSE(LockIsFree("tmp.kvr"));
   lock.Release();
   EXPECT_TRUE(LockIsFree("tmp.kvr"));
-  // The lock's own earlier lock does not refuse a new opening.
+  // What the lock held before does not refuse a new opening through it.
   File::OpenForWriting("tmp.kvr", lock).Close();
   EXPECT_EQ(ErrorOf([&] { File::OpenForWriting("tmp.kvr", lock); }), kNoError);
   EXPECT_FALSE(LockIsFree("tmp.kvr"));

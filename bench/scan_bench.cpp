@@ -66,12 +66,12 @@ BENCHMARK(BM_ReadTextLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScanPages(benchmark::State& state) {
   const Document& document = TheDocument();
-  int16_t pages = 0;
+  double pages = 0;
   for (auto _ : state) {
     app::ProgramState scanned;
     app::ScanPages(scanned, base::File::OpenForReading(document.Path()));
+    benchmark::DoNotOptimize(scanned.pageCount);
     pages = scanned.pageCount;
-    benchmark::DoNotOptimize(pages);
   }
   state.SetBytesProcessed(state.iterations() * document.Size());
   state.counters["pages"] = pages;
