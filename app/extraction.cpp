@@ -87,21 +87,21 @@ char* CrLfBuffer() {
 // The bar for the characters read of the document's bytes. A file that
 // tells a size below what it holds (0 for the files of /proc) is as long as
 // what has been read of it.
-void DrawBar(int64_t progressDone, int64_t progressTotal) {
+void DrawBar(console::Screen& screen, int64_t progressDone, int64_t progressTotal) {
   double value = static_cast<double>(progressDone);
   double total = static_cast<double>(std::max(progressTotal, base::FilePosition(kDocument) - 1));
   int16_t width = kBarWidth;
   int16_t fullFg = kBarFullColor;
   int16_t halfFg = kBarHalfColor;
   int16_t restFg = kBarRestColor;
-  console::MoveCursor(kBarRow, 1);
-  ProgressBar(value, total, width, fullFg, halfFg, restFg);
+  screen.MoveCursor(kBarRow, 1);
+  ProgressBar(screen, value, total, width, fullFg, halfFg, restFg);
   console::Heartbeat();
 }
 
 }  // namespace
 
-void ExtractPages() {
+void ExtractPages(console::Screen& screen) {
   const ProgramState& state = State();
   // Whole numbers: exact for a document of any size.
   int64_t progressDone = 0;
@@ -135,7 +135,7 @@ void ExtractPages() {
         base::Text title;
         progressDone += document::ReadTitleItem(kDocument, title);
       }
-      DrawBar(progressDone, progressTotal);
+      DrawBar(screen, progressDone, progressTotal);
     }
   };
   // A CR met by the LF rule: the document is read again from its first byte.
@@ -154,7 +154,7 @@ void ExtractPages() {
   // Standard output that is not the terminal receives every bar drawn, so
   // each line of a run draws its own; on the cell screen only the last
   // drawing stays, and the run draws that one.
-  const bool barEachLine = console::Screen().redirected;
+  const bool barEachLine = screen.Redirected();
   base::Text line;
   std::array<uint32_t, kRunLines> ends;
   while (!document::AtEndOfData(kDocument)) {
@@ -185,9 +185,9 @@ void ExtractPages() {
       for (size_t i = 0; i < taken; ++i) {
         progressDone += int64_t(ends[i] - start) - int64_t(lineEnd);
         start = ends[i];
-        if (barEachLine) DrawBar(progressDone, progressTotal);
+        if (barEachLine) DrawBar(screen, progressDone, progressTotal);
       }
-      if (!barEachLine) DrawBar(progressDone, progressTotal);
+      if (!barEachLine) DrawBar(screen, progressDone, progressTotal);
       if (copying && lfRule) {
         WriteWithCrLf(run, ends.data(), taken, CrLfBuffer());
       } else if (copying) {
@@ -203,7 +203,7 @@ void ExtractPages() {
         continue;
       }
       progressDone += characters;
-      DrawBar(progressDone, progressTotal);
+      DrawBar(screen, progressDone, progressTotal);
       continue;
     }
 
@@ -213,7 +213,7 @@ void ExtractPages() {
       continue;
     }
     progressDone += static_cast<int64_t>(line.size());
-    DrawBar(progressDone, progressTotal);
+    DrawBar(screen, progressDone, progressTotal);
     if (!line.empty() && line[0] == document::kFormFeed) {
       // Past page 100 the count stops at 101, which is never marked: the mark
       // table has no entry beyond 100, and the 16-bit count cannot overflow.

@@ -88,7 +88,10 @@ std::string LinesOf(const std::vector<int>& pages, int linesEach) {
 class ExtractionTest : public test::FolderTest {
  protected:
   // As the error report would, between the cases of one test.
-  static void Fresh() { test::ResetProgramState(); }
+  void Fresh() {
+    test::ResetProgramState();
+    screen_ = console::Screen();
+  }
 
   // Holds the document as the page scan would.
   static void HoldDocument(const std::string& path = kDocumentName) {
@@ -100,22 +103,22 @@ class ExtractionTest : public test::FolderTest {
   // Writes the document and an old, longer tmp.kvr, marks the pages and runs
   // the extraction. Returns the error it raised, or kNoError.
   // A limit other than 0 bounds the space for texts.
-  static int Extract(const std::string& document, const std::vector<int>& marked,
-                     size_t textSpaceLimit = 0) {
+  int Extract(const std::string& document, const std::vector<int>& marked,
+              size_t textSpaceLimit = 0) {
     Fresh();
     document::SetTextSpaceLimit(textSpaceLimit);
     WriteFile(kDocumentName, document);
     WriteFile("tmp.kvr", kOldExtract);
     HoldDocument();
     for (int page : marked) State().marks[page] = -1;
-    return ErrorOf(ExtractPages);
+    return ErrorOf([&] { ExtractPages(screen_); });
   }
 
   // The foreground colours of row 24 as runs.
-  static std::vector<std::pair<int, int>> BarRuns() {
+  std::vector<std::pair<int, int>> BarRuns() const {
     std::vector<std::pair<int, int>> runs;
     for (int column = 1; column <= console::kColumns; ++column) {
-      const console::ScreenCell& cell = console::Screen().At(kBarRow, column);
+      const console::ScreenCell& cell = screen_.At(kBarRow, column);
       EXPECT_EQ(cell.character, '*') << "column " << column;
       EXPECT_EQ(cell.attribute >> 4, 0) << "column " << column;  // on black
       int fg = cell.attribute & 15;
@@ -124,6 +127,8 @@ class ExtractionTest : public test::FolderTest {
     }
     return runs;
   }
+
+  console::Screen screen_;
 };
 
 TEST_F(ExtractionTest, WhatTheExtractHolds) {
@@ -193,9 +198,9 @@ TEST_F(ExtractionTest, WhatTheExtractHolds) {
       EXPECT_EQ(ReadFile("tmp.kvr"), c.extract);
       EXPECT_FALSE(base::IsOpen(1));
       EXPECT_FALSE(base::IsOpen(2));
-      EXPECT_EQ(console::Screen().foreground, kBarRestColor);
-      EXPECT_EQ(console::Screen().row, 24);
-      EXPECT_EQ(console::Screen().column, 81);  // after the bar's last cell, no scroll
+      EXPECT_EQ(screen_.State().foreground, kBarRestColor);
+      EXPECT_EQ(screen_.State().row, 24);
+      EXPECT_EQ(screen_.State().column, 81);  // after the bar's last cell, no scroll
       EXPECT_EQ(ReadFile(kDocumentName), document);
     }
   }
@@ -220,13 +225,13 @@ TEST_F(ExtractionTest, PagesAsThePageScanSawThem) {
     Fresh();
     WriteFile(kDocumentName, document);
     base::OpenForReading(1, kDocumentName);
-    ScanPages();
+    ScanPages(screen_);
     ASSERT_GE(State().pageCount, 2);
     // The first line after each page-start line holds the title's first letter.
     for (int page = 1; page <= State().pageCount; ++page) {
       State().marks = {};
       State().marks[page] = -1;
-      ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
+      ASSERT_EQ(ErrorOf([&] { ExtractPages(screen_); }), kNoError);
       std::string extract = ReadFile("tmp.kvr");
       ASSERT_FALSE(extract.empty()) << "page " << page;
       EXPECT_EQ(std::tolower(extract[0]), std::tolower(State().titles[page][0])) << "page " << page;
@@ -266,7 +271,7 @@ TEST_F(ExtractionTest, LfDocumentsExtractAsTheirCrLfForms) {
       base::OpenForReading(1, kDocumentName);
       std::vector<std::string> titles;
       try {
-        ScanPages();
+        ScanPages(screen_);
         for (int page = 1; page <= State().pageCount; ++page)
           titles.push_back(State().titles[page]);
       } catch (const base::NormalEnd&) {
@@ -358,9 +363,9 @@ TEST_F(ExtractionTest, FinalBar) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(Extract(c.document, {}), kNoError);
     EXPECT_EQ(BarRuns(), c.runs);
-    EXPECT_EQ(console::Screen().foreground, kBarRestColor);
-    EXPECT_EQ(console::Screen().row, 24);
-    EXPECT_EQ(console::Screen().column, 81);
+    EXPECT_EQ(screen_.State().foreground, kBarRestColor);
+    EXPECT_EQ(screen_.State().row, 24);
+    EXPECT_EQ(screen_.State().column, 81);
     EXPECT_EQ(ReadFile("tmp.kvr"), "");
   }
 }
@@ -380,19 +385,19 @@ TEST_F(ExtractionTest, BarAfterEveryLine) {
 // A document emptied on disk since the scan: nothing read, no bar, an empty extract.
 TEST_F(ExtractionTest, DocumentEmptiedSinceTheScan) {
   Fresh();
-  console::SetColors(7, 0);
-  console::MoveCursor(5, 7);
-  const console::ScreenState before = console::Screen();
+  screen_.SetColors(7, 0);
+  screen_.MoveCursor(5, 7);
+  const console::ScreenState before = screen_.State();
   WriteFile(kDocumentName, "");
   WriteFile("tmp.kvr", kOldExtract);
   HoldDocument();
   State().marks[1] = -1;
-  ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
+  ASSERT_EQ(ErrorOf([&] { ExtractPages(screen_); }), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "");
-  EXPECT_EQ(console::Screen().cells, before.cells);
-  EXPECT_EQ(console::Screen().foreground, 7);
-  EXPECT_EQ(console::Screen().row, 5);
-  EXPECT_EQ(console::Screen().column, 7);
+  EXPECT_EQ(screen_.State().cells, before.cells);
+  EXPECT_EQ(screen_.State().foreground, 7);
+  EXPECT_EQ(screen_.State().row, 5);
+  EXPECT_EQ(screen_.State().column, 7);
   EXPECT_FALSE(base::IsOpen(1));
   EXPECT_FALSE(base::IsOpen(2));
 }
@@ -433,7 +438,7 @@ TEST_F(ExtractionTest, ReadsTheFileThePageScanHeld) {
     State().marks[2] = -1;
     // Twice: each extraction reads it from its first byte.
     for (int pass = 1; pass <= 2; ++pass) {
-      ASSERT_EQ(ErrorOf(ExtractPages), kNoError) << "pass " << pass;
+      ASSERT_EQ(ErrorOf([&] { ExtractPages(screen_); }), kNoError) << "pass " << pass;
       EXPECT_EQ(ReadFile("tmp.kvr"), LinesOf({2}, 2)) << "pass " << pass;
     }
   }
@@ -463,11 +468,11 @@ TEST_F(ExtractionTest, FileOfSizeZeroThatHoldsData) {
 
   Fresh();
   base::OpenForReading(1, ProcessName::kPath);
-  ScanPages();
+  ScanPages(screen_);
   ASSERT_EQ(State().pageCount, 1);
   EXPECT_EQ(State().titles[1], "A");
   State().marks[1] = -1;
-  ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
+  ASSERT_EQ(ErrorOf([&] { ExtractPages(screen_); }), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "x1\n\r\n");
   // 7 characters of 11 bytes: p = 50.9.
   EXPECT_EQ(BarRuns(), (std::vector<std::pair<int, int>>{{kFull, 50}, {kHalf, 1}, {kRest, 29}}));
@@ -479,7 +484,7 @@ TEST_F(ExtractionTest, NewExtractIsTheOwnersOnly) {
   HoldDocument();
   State().marks[1] = -1;
   const mode_t oldMask = umask(0);  // the file's own mode, not narrowed by the mask
-  const int error = ErrorOf(ExtractPages);
+  const int error = ErrorOf([&] { ExtractPages(screen_); });
   umask(oldMask);
   ASSERT_EQ(error, kNoError);
   struct stat st;
@@ -520,7 +525,7 @@ TEST_F(ExtractionTest, ExtractFileThatIsNoRegularFile) {
     HoldDocument();
     c.make();
     State().marks[1] = -1;
-    EXPECT_EQ(ErrorOf(ExtractPages), c.number);
+    EXPECT_EQ(ErrorOf([&] { ExtractPages(screen_); }), c.number);
     // Nothing written through a link: its target kept as it was, or not made.
     if (c.name == std::string("a link to a file")) {
       EXPECT_EQ(ReadFile("target.txt"), "keep");
@@ -530,7 +535,7 @@ TEST_F(ExtractionTest, ExtractFileThatIsNoRegularFile) {
     if (fs::exists(kDocumentName)) {
       EXPECT_EQ(ReadFile(kDocumentName), document);
     }
-    EXPECT_EQ(console::Screen().At(24, 1).character, ' ');  // stopped before any bar
+    EXPECT_EQ(screen_.At(24, 1).character, ' ');  // stopped before any bar
   }
 }
 
@@ -545,16 +550,16 @@ TEST_F(ExtractionTest, ExtractLockedByAnotherReader) {
   ASSERT_EQ(flock(theirs, LOCK_EX | LOCK_NB), 0);
   HoldDocument();
   State().marks[1] = -1;
-  EXPECT_EQ(ErrorOf(ExtractPages), base::kPermissionDenied);
+  EXPECT_EQ(ErrorOf([&] { ExtractPages(screen_); }), base::kPermissionDenied);
   EXPECT_EQ(ReadFile("tmp.kvr"), kOldExtract);
-  EXPECT_EQ(console::Screen().At(kBarRow, 1).character, ' ');
+  EXPECT_EQ(screen_.At(kBarRow, 1).character, ' ');
   EXPECT_FALSE(base::IsOpen(1));
   EXPECT_FALSE(base::IsOpen(2));
   close(theirs);
   Fresh();
   HoldDocument();
   State().marks[1] = -1;
-  ASSERT_EQ(ErrorOf(ExtractPages), kNoError);
+  ASSERT_EQ(ErrorOf([&] { ExtractPages(screen_); }), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "p1.1\r\n");
 }
 
@@ -583,7 +588,7 @@ TEST_F(ExtractionTest, DiskFullKeepsWhatWasWritten) {
     if (pid == 0) {
       rlimit limit{c.limit, c.limit};
       setrlimit(RLIMIT_FSIZE, &limit);
-      _exit(ErrorOf(ExtractPages));
+      _exit(ErrorOf([&] { ExtractPages(screen_); }));
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

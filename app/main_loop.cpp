@@ -29,27 +29,28 @@ constexpr int kBannerBg = console::kBlack;
 
 }  // namespace
 
-void MainLoop() {
+void MainLoop(console::Screen& screen) {
   ProgramState& state = State();
   console::Keyboard& keyboard = console::TerminalKeyboard();
   for (;;) {
-    console::ClearScreen();
-    console::LoadScreenImage(BackdropPath());
+    screen.ClearScreen();
+    console::LoadScreenImage(screen, BackdropPath());
     picker::Result picked;
-    picker::PagePicker(picker::kReaderLayout, state.documentTitle, state.pageCount, state.titles,
-                       state.marks, keyboard, picked, state.encoding);
+    picker::PagePicker(screen, picker::kReaderLayout, state.documentTitle, state.pageCount,
+                       state.titles, state.marks, keyboard, picked, state.encoding);
     if (picked.exitKey == picker::KeyCode(console::keys::kEsc)) {
-      console::SetColors(kBannerFg, kBannerBg);
-      console::ClearScreen();
-      console::WriteLine(kBanner);
+      screen.SetColors(kBannerFg, kBannerBg);
+      screen.ClearScreen();
+      screen.WriteLine(kBanner);
       base::EndProgram();
     }
     // A document changed since its list was made is listed again, and the
     // new list shown, before anything is extracted.
-    if (ListAgainIfChanged()) continue;
-    ExtractPages();
+    if (ListAgainIfChanged(screen)) continue;
+    ExtractPages(screen);
     // The extract holds the document's bytes: it is read as the document is.
-    viewer::TextViewer(base::Text(kExtractFileName), state.documentTitle, keyboard, state.encoding);
+    viewer::TextViewer(screen, base::Text(kExtractFileName), state.documentTitle, keyboard,
+                       state.encoding);
     // Only the file written above: the name may stand for another file by now.
     base::DeleteWrittenFile(kExtractFileName);
     base::ReleaseWriteLock();  // held since the extraction opened tmp.kvr

@@ -2,8 +2,11 @@
 // of the extract file, pass after pass until Esc.
 #pragma once
 
+#include "console/screen.h"
+
 namespace app {
 
-[[noreturn]] void MainLoop();
+// Every pass draws on `screen`, the one the terminal shows.
+[[noreturn]] void MainLoop(console::Screen& screen);
 
 }  // namespace app

@@ -100,7 +100,7 @@ bool ReadPages(ProgramState& state, bool passOverMark) {
 
 }  // namespace
 
-void ScanPages() {
+void ScanPages(console::Screen& screen) {
   ProgramState& state = State();
   // Noted before a byte is read: a change made while the scan reads shows as
   // one afterwards.
@@ -121,12 +121,12 @@ void ScanPages() {
   state.encoding = utf8 ? document::Encoding::kUtf8 : document::Encoding::kCodePage437;
 
   if (state.pageCount == 0) {
-    console::WriteLine("Isn't Kelvarn File!");
+    screen.WriteLine("Isn't Kelvarn File!");
     base::EndProgram();
   }
 }
 
-bool ListAgainIfChanged() {
+bool ListAgainIfChanged(console::Screen& screen) {
   ProgramState& state = State();
   if (state.document.Stamp() == state.listed) return false;
   ForgetPages(state);
@@ -134,8 +134,8 @@ bool ListAgainIfChanged() {
   state.document.OpenForReading(kDocument);
   // The old list goes: a document without pages now says so on a clear
   // screen, as at the start.
-  console::ClearScreen();
-  ScanPages();
+  screen.ClearScreen();
+  ScanPages(screen);
   return true;
 }
 

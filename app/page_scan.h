@@ -2,6 +2,8 @@
 // title, the page count and the title table.
 #pragma once
 
+#include "console/screen.h"
+
 namespace app {
 
 // Runs with the document open as file 1. Holds that file for the readings
@@ -9,12 +11,13 @@ namespace app {
 // item (in UTF-8 text after a byte-order mark), then every line up to the end
 // of the data, counting page-start lines (the first 100 of them); a document
 // without any CR is read by the LF rule. Closes every file. A document
-// without a page-start line writes "Isn't Kelvarn File!" and ends the program.
-void ScanPages();
+// without a page-start line writes "Isn't Kelvarn File!" on `screen` and ends
+// the program.
+void ScanPages(console::Screen& screen);
 
 // When the held document has changed (its size or last writing) since its
 // page list was made: clears the screen and every mark, makes the list again
 // as ScanPages does, and returns true. Otherwise returns false.
-bool ListAgainIfChanged();
+bool ListAgainIfChanged(console::Screen& screen);
 
 }  // namespace app

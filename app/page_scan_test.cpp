@@ -32,7 +32,10 @@ using namespace std::string_literals;
 class PageScanTest : public test::ProgramTest {
  protected:
   // As the error report would, between the cases of one test.
-  static void Fresh() { test::ResetProgramState(); }
+  void Fresh() {
+    test::ResetProgramState();
+    screen_ = console::Screen();
+  }
 
   void Open(const std::string& bytes) { base::OpenForReading(1, folder_.Write("doc.txt", bytes)); }
 
@@ -48,6 +51,8 @@ class PageScanTest : public test::ProgramTest {
     return std::vector<std::string>(state.titles.begin() + 1,
                                     state.titles.begin() + 1 + state.pageCount);
   }
+
+  console::Screen screen_;
 };
 
 TEST_F(PageScanTest, TitleAndPages) {
@@ -89,7 +94,7 @@ TEST_F(PageScanTest, TitleAndPages) {
       SCOPED_TRACE(::testing::PrintToString(bytes));
       Fresh();
       Open(bytes);
-      ScanPages();
+      ScanPages(screen_);
       EXPECT_EQ(State().documentTitle, c.title);
       EXPECT_EQ(Titles(), c.pages);
       EXPECT_FALSE(base::IsOpen(1));
@@ -134,9 +139,9 @@ TEST_F(PageScanTest, LateCrKeepsTheCrReading) {
     Fresh();
     Open(c.bytes);
     if (c.pages.empty()) {
-      EXPECT_THROW(ScanPages(), base::NormalEnd);
+      EXPECT_THROW(ScanPages(screen_), base::NormalEnd);
     } else {
-      ScanPages();
+      ScanPages(screen_);
     }
     // Compared without printing: the titles may be long.
     EXPECT_TRUE(State().documentTitle == c.title) << State().documentTitle.size() << " characters";
@@ -190,7 +195,7 @@ TEST_F(PageScanTest, FindsOutWhetherTheTextIsUtf8) {
   for (const Case& c : cases) {
     Fresh();
     Open(c.bytes);
-    ScanPages();
+    ScanPages(screen_);
     EXPECT_EQ(State().encoding, c.encoding) << c.name;
     EXPECT_EQ(State().documentTitle, c.title) << c.name;
     EXPECT_EQ(Titles().size(), 1u) << c.name;
@@ -220,7 +225,7 @@ TEST_F(PageScanTest, QuotedTitleAfterAMarkIsReadWhole) {
       SCOPED_TRACE(::testing::PrintToString(bytes));
       Fresh();
       Open(bytes);
-      ScanPages();
+      ScanPages(screen_);
       EXPECT_EQ(State().documentTitle, c.title);
       EXPECT_EQ(Titles(), c.pages);
       size_t held = State().documentTitle.size();
@@ -262,7 +267,7 @@ TEST_F(PageScanTest, ASequenceSplitBetweenTwoBlocksIsOneCharacter) {
   for (const Case& c : cases) {
     Fresh();
     Open(c.bytes);
-    ScanPages();
+    ScanPages(screen_);
     EXPECT_EQ(State().encoding, c.encoding) << c.name;
     EXPECT_EQ(Titles(), std::vector<std::string>{"A"}) << c.name;
   }
@@ -274,12 +279,12 @@ TEST_F(PageScanTest, DocumentWithoutPagesEndsTheProgram) {
                             "T\r\n\x1a\x0c A\r\n"s, "T\n\x1a\x0c A\n"s}) {
     Fresh();
     Open(bytes);
-    EXPECT_THROW(ScanPages(), base::NormalEnd) << ::testing::PrintToString(bytes);
+    EXPECT_THROW(ScanPages(screen_), base::NormalEnd) << ::testing::PrintToString(bytes);
     EXPECT_FALSE(base::IsOpen(1));
     std::string shown;
-    for (int column = 1; column <= 19; ++column) shown += char(console::CharAt(1, column));
+    for (int column = 1; column <= 19; ++column) shown += char(screen_.CharAt(1, column));
     EXPECT_EQ(shown, "Isn't Kelvarn File!");
-    EXPECT_EQ(console::Screen().row, 2);  // written as a line
+    EXPECT_EQ(screen_.State().row, 2);  // written as a line
   }
 }
 
@@ -287,7 +292,7 @@ TEST_F(PageScanTest, DocumentWithoutDataIsInputPastEnd) {
   for (std::string bytes : {""s, "    "s, "\x1a\x0c A\r\n"s, "\xEF\xBB\xBF  "s}) {
     Fresh();
     Open(bytes);
-    EXPECT_EQ(test::ErrorOf(ScanPages), base::kInputPastEndOfFile)
+    EXPECT_EQ(test::ErrorOf([&] { ScanPages(screen_); }), base::kInputPastEndOfFile)
         << ::testing::PrintToString(bytes);
   }
 }
@@ -298,7 +303,7 @@ TEST_F(PageScanTest, OnlyTheFirstHundredPagesAreListed) {
     std::string bytes = "Big\r\n";
     for (int p = 1; p <= pages; ++p) bytes += "\x0c P" + std::to_string(p) + "\r\nline\r\n";
     Open(bytes);
-    ScanPages();
+    ScanPages(screen_);
     EXPECT_EQ(State().pageCount, kMaxPages) << pages;
     EXPECT_EQ(State().titles[1], "P1");
     EXPECT_EQ(State().titles[kMaxPages], "P100");
@@ -312,9 +317,9 @@ TEST_F(PageScanTest, OnlyTheFirstHundredPagesAreListed) {
 TEST_F(PageScanTest, ListedAgainWhenTheHeldFileChanged) {
   const std::string path = folder_.Write("doc.txt", "Doc\r\n\x0c Alpha\r\n\x0c Beta\r\n");
   base::OpenForReading(1, path);
-  ScanPages();
+  ScanPages(screen_);
   State().marks[2] = -1;
-  EXPECT_FALSE(ListAgainIfChanged());
+  EXPECT_FALSE(ListAgainIfChanged(screen_));
   EXPECT_EQ(Titles(), (std::vector<std::string>{"Alpha", "Beta"}));
   EXPECT_EQ(State().marks[2], -1);
 
@@ -322,46 +327,46 @@ TEST_F(PageScanTest, ListedAgainWhenTheHeldFileChanged) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   };
   rewrite("Book\r\n\x0c One\r\n\x0c Two\r\n\x0c Three\r\n");
-  console::ResetScreen();
-  console::WriteLine("the old list");
-  EXPECT_TRUE(ListAgainIfChanged());
+  screen_ = console::Screen();
+  screen_.WriteLine("the old list");
+  EXPECT_TRUE(ListAgainIfChanged(screen_));
   EXPECT_EQ(State().documentTitle, "Book");
   EXPECT_EQ(Titles(), (std::vector<std::string>{"One", "Two", "Three"}));
   EXPECT_EQ(State().marks, MarkTable{});
   EXPECT_EQ(document::TextSpaceHeld(), 4u + 3u + 3u + 5u);
-  EXPECT_EQ(console::CharAt(1, 1), ' ');  // the screen cleared
+  EXPECT_EQ(screen_.CharAt(1, 1), ' ');  // the screen cleared
   EXPECT_FALSE(base::IsOpen(1));
-  EXPECT_FALSE(ListAgainIfChanged());
+  EXPECT_FALSE(ListAgainIfChanged(screen_));
 
   // The same size, written later.
   rewrite("Book\r\n\x0c Uno\r\n\x0c Dos\r\n\x0c Tres!\r\n");
   fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
-  EXPECT_TRUE(ListAgainIfChanged());
+  EXPECT_TRUE(ListAgainIfChanged(screen_));
   EXPECT_EQ(Titles(), (std::vector<std::string>{"Uno", "Dos", "Tres!"}));
 
   // Another file renamed over the name: the held one has not changed.
   const std::string other = folder_.Write("new.txt", "New\r\n\x0c Other\r\n");
   fs::rename(other, path);
-  EXPECT_FALSE(ListAgainIfChanged());
+  EXPECT_FALSE(ListAgainIfChanged(screen_));
   EXPECT_EQ(Titles(), (std::vector<std::string>{"Uno", "Dos", "Tres!"}));
 }
 
 TEST_F(PageScanTest, ListedAgainWithoutPagesEndsTheProgram) {
   const std::string path = folder_.Write("doc.txt", "Doc\r\n\x0c Alpha\r\n");
   base::OpenForReading(1, path);
-  ScanPages();
+  ScanPages(screen_);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << "Doc\r\nno pages now\r\n";
-  console::MoveCursor(12, 30);
-  EXPECT_THROW(ListAgainIfChanged(), base::NormalEnd);
+  screen_.MoveCursor(12, 30);
+  EXPECT_THROW(ListAgainIfChanged(screen_), base::NormalEnd);
   std::string shown;
-  for (int column = 1; column <= 19; ++column) shown += char(console::CharAt(1, column));
+  for (int column = 1; column <= 19; ++column) shown += char(screen_.CharAt(1, column));
   EXPECT_EQ(shown, "Isn't Kelvarn File!");
   EXPECT_FALSE(base::IsOpen(1));
 }
 
 TEST_F(PageScanTest, TitlesAreChargedToTheSpaceForTexts) {
   Open("Doc\r\n\x0c Alpha\r\n\x0c Beta\r\n");
-  ScanPages();
+  ScanPages(screen_);
   EXPECT_EQ(document::TextSpaceHeld(), 3u + 5u + 4u);
 
   Fresh();
@@ -369,7 +374,7 @@ TEST_F(PageScanTest, TitlesAreChargedToTheSpaceForTexts) {
   std::string bytes = "Doc\r\n";
   for (int p = 0; p < 20; ++p) bytes += "\x0c " + std::string(10, char('a' + p)) + "\r\n";
   Open(bytes);
-  EXPECT_EQ(test::ErrorOf(ScanPages), base::kOutOfStringSpace);
+  EXPECT_EQ(test::ErrorOf([&] { ScanPages(screen_); }), base::kOutOfStringSpace);
   EXPECT_LE(State().pageCount, 9);
 }
 

@@ -84,12 +84,12 @@ void RefuseExtractAsDocument(int extract, int document, std::source_location whe
                          where);
 }
 
-void Run(const std::vector<std::string_view>& arguments) {
+void Run(console::Screen& screen, const std::vector<std::string_view>& arguments) {
   ProgramState& state = State();  // the two tables exist from here on
   const base::Text typed = TypedName(arguments);
   base::Text name = FileNameFromCommandLine(arguments);
   if (name.empty()) {
-    console::WriteLine("You must specify file name!");
+    screen.WriteLine("You must specify file name!");
     base::EndProgram();
   }
   // The name as typed first, then the capitalised one; the extraction opens
@@ -98,15 +98,15 @@ void Run(const std::vector<std::string_view>& arguments) {
   // The extraction empties tmp.kvr before it reads the document again, so the
   // document must never be that file.
   if (IsExtractFile(path)) {
-    console::WriteLine("Can't use tmp.kvr as the document!");
+    screen.WriteLine("Can't use tmp.kvr as the document!");
     base::EndProgram();
   }
   state.fileName = name;
   state.typedName = typed;
   state.documentPath = std::move(path);
   OpenDocument(state);
-  ScanPages();
-  MainLoop();
+  ScanPages(screen);
+  MainLoop(screen);
 }
 
 }  // namespace app

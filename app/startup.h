@@ -51,8 +51,9 @@ void OpenDocument(const ProgramState& state,
 void RefuseExtractAsDocument(int extract, int document,
                              std::source_location where = std::source_location::current());
 
-// The whole run after the console has started: start-up, the page scan and
-// the main loop. Leaves only by ending the program or through an error.
-[[noreturn]] void Run(const std::vector<std::string_view>& arguments);
+// The whole run after the console has started, on the screen it shows:
+// start-up, the page scan and the main loop. Leaves only by ending the program
+// or through an error.
+[[noreturn]] void Run(console::Screen& screen, const std::vector<std::string_view>& arguments);
 
 }  // namespace app

@@ -44,7 +44,7 @@ const ExtractDocument& TheExtractDocument() {
 
 void BM_ExtractAllPages(benchmark::State& state) {
   const ExtractDocument& document = TheExtractDocument();
-  console::ResetScreen();
+  console::Screen screen;
   app::State() = app::ProgramState{};
   document::ResetTextSpace();
   base::OpenForReading(1, document.Path());
@@ -52,8 +52,8 @@ void BM_ExtractAllPages(benchmark::State& state) {
   base::CloseAllFiles();
   for (int page = 1; page <= app::kMaxPages; ++page) app::State().marks[page] = -1;
   for (auto _ : state) {
-    app::ExtractPages();
-    benchmark::DoNotOptimize(console::Screen().cells.data());
+    app::ExtractPages(screen);
+    benchmark::DoNotOptimize(screen.State().cells.data());
   }
   state.SetBytesProcessed(state.iterations() * document.Size());
   state.counters["extract_MiB"] = double(fs::file_size("tmp.kvr")) / (1 << 20);

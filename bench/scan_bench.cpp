@@ -15,6 +15,7 @@
 #include "app/state.h"
 #include "base/files.h"
 #include "bench/bench_document.h"
+#include "console/screen.h"
 #include "document/line_reader.h"
 #include "document/text_space.h"
 #include "document/text_space_testing.h"
@@ -68,11 +69,12 @@ BENCHMARK(BM_ReadTextLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScanPages(benchmark::State& state) {
   const Document& document = TheDocument();
+  console::Screen screen;  // written only for a document without pages
   for (auto _ : state) {
     app::State() = app::ProgramState{};
     document::ResetTextSpace();
     base::OpenForReading(1, document.Path());
-    app::ScanPages();
+    app::ScanPages(screen);
     benchmark::DoNotOptimize(app::State().pageCount);
   }
   state.SetBytesProcessed(state.iterations() * document.Size());

@@ -77,11 +77,6 @@ const LinesFile& TheFile() {
 
 constexpr std::string_view kTitle = "Viewer benchmark";
 
-void Prepare() {
-  console::ResetScreen();
-  document::ResetTextSpace();
-}
-
 // Every look at the keyboard finds no key.
 test::ScriptedKeyboard& NoKeys() {
   static test::ScriptedKeyboard keyboard({console::Key()});
@@ -93,8 +88,9 @@ void BM_IndexLines(benchmark::State& state) {
   int64_t lines = 0;
   size_t indexBytes = 0;
   for (auto _ : state) {
-    Prepare();
-    viewer::Viewer viewer(file.Path(), kTitle);
+    document::ResetTextSpace();
+    console::Screen screen;
+    viewer::Viewer viewer(screen, file.Path(), kTitle);
     viewer.IndexLines(NoKeys());
     lines = viewer.Index().Count();
     indexBytes = viewer.Index().MemoryBytes();
@@ -162,11 +158,13 @@ void BM_WcLViewerFile(benchmark::State& state) {
 }
 BENCHMARK(BM_WcLViewerFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One indexed viewer shared by the redraw measurements.
+// One indexed viewer shared by the redraw measurements, and its screen.
+console::Screen redrawScreen;
+
 viewer::Viewer& IndexedViewer() {
   static std::unique_ptr<viewer::Viewer> viewer = [] {
-    Prepare();
-    auto v = std::make_unique<viewer::Viewer>(TheFile().Path(), kTitle);
+    document::ResetTextSpace();
+    auto v = std::make_unique<viewer::Viewer>(redrawScreen, TheFile().Path(), kTitle);
     v->IndexLines(NoKeys());
     v->StartDisplay();
     return v;
@@ -182,7 +180,7 @@ void BM_Redraw(benchmark::State& state) {
   while (!atEnd && viewer.State().topLine > 1) viewer.HandleKey(console::keys::kPgUp, NoKeys());
   for (auto _ : state) {
     viewer.Redraw();
-    benchmark::DoNotOptimize(console::Screen().cells.data());
+    benchmark::DoNotOptimize(redrawScreen.State().cells.data());
   }
   state.counters["topLine"] = viewer.State().topLine;
 }

@@ -452,30 +452,31 @@ int Generate(const std::string& kind, uint64_t amount, const std::string& path) 
 
 // --- phase
 
-void ScanPhase(const std::string& file) {
+void ScanPhase(console::Screen& screen, const std::string& file) {
   app::State().fileName = file;
   base::OpenForReading(1, file);
-  app::ScanPages();
+  app::ScanPages(screen);
 }
 
-void ExtractPhase(const std::string& file) {
+void ExtractPhase(console::Screen& screen, const std::string& file) {
   base::OpenForReading(1, file);
   app::State().document = base::HeldFile::Of(1);  // as the page scan holds it
   base::CloseAllFiles();
   for (int page = 1; page <= app::kMaxPages; ++page) app::State().marks[page] = -1;
-  console::ClearScreen();
-  app::ExtractPages();
+  screen.ClearScreen();
+  app::ExtractPages(screen);
 }
 
-void IndexPhase(const std::string& file) {
-  viewer::Viewer viewer(file, app::State().documentTitle);
+void IndexPhase(console::Screen& screen, const std::string& file) {
+  viewer::Viewer viewer(screen, file, app::State().documentTitle);
   viewer.IndexLines(console::TerminalKeyboard());
   viewer.Leave();
 }
 
 // The search the viewer runs for a text typed at its prompt, from line 1 on.
-void SearchPhase(const std::string& file, const std::string& text, const std::string& out) {
-  viewer::Viewer viewer(file, app::State().documentTitle);
+void SearchPhase(console::Screen& screen, const std::string& file, const std::string& text,
+                 const std::string& out) {
+  viewer::Viewer viewer(screen, file, app::State().documentTitle);
   console::Keyboard& keyboard = console::TerminalKeyboard();
   viewer.IndexLines(keyboard);
   viewer.StartDisplay();
@@ -483,7 +484,7 @@ void SearchPhase(const std::string& file, const std::string& text, const std::st
   const double start = NowMs();
   const viewer::SearchResult result =
       search.Find(document::SearchText(text), viewer::SearchDirection::kForward, 1, keyboard,
-                  {viewer::Viewer::kPromptLayout, viewer::Viewer::kProgressAfter});
+                  {screen, viewer::Viewer::kPromptLayout, viewer::Viewer::kProgressAfter});
   const double ms = NowMs() - start;
   viewer.Leave();
   std::FILE* figures = std::fopen(out.c_str(), "w");
@@ -495,16 +496,18 @@ void SearchPhase(const std::string& file, const std::string& text, const std::st
 
 int Phase(const std::string& which, const std::string& file, const std::string& text,
           const std::string& out) {
+  console::RedirectedOutput redirected;
+  console::Screen screen;
   try {
-    console::StartConsole();
+    console::StartConsole(screen, redirected);
     if (which == "scan") {
-      ScanPhase(file);
+      ScanPhase(screen, file);
     } else if (which == "extract") {
-      ExtractPhase(file);
+      ExtractPhase(screen, file);
     } else if (which == "index") {
-      IndexPhase(file);
+      IndexPhase(screen, file);
     } else if (which == "search") {
-      SearchPhase(file, text, out);
+      SearchPhase(screen, file, text, out);
     } else {
       Fail("unknown phase " + which);
     }
@@ -513,7 +516,7 @@ int Phase(const std::string& which, const std::string& file, const std::string& 
     base::CloseAllFiles(/*quietly=*/true);
     console::StopConsole();
   } catch (const base::RunTimeError& error) {
-    return app::ReportError(error);
+    return app::ReportError(screen, error);
   }
   return 0;
 }

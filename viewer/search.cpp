@@ -159,7 +159,7 @@ SearchResult FileSearch::Find(const document::SearchText& text, SearchDirection 
     const int percent = int(done * 100 / std::max<int64_t>(1, range.end - range.start));
     if (showing && percent != lastPercent) {
       lastPercent = percent;
-      widgets::ShowPromptMessage(progress.row,
+      widgets::ShowPromptMessage(progress.screen, progress.row,
                                  "Searching: " + std::to_string(percent) + "%   Esc stops");
     }
     return true;

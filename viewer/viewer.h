@@ -30,13 +30,13 @@ struct ViewerState {
   friend bool operator==(const ViewerState&, const ViewerState&) = default;
 };
 
-// Shows the file, with the document title on row 25, until Esc; on return
+// Shows the file on `screen`, with the document title on row 25, until Esc; on return
 // every file is closed, the line index is freed, the screen keeps the last
 // view, colours 7 on 1, cursor hidden. Returns the state the view ended in.
 // The file's lines and the title are read as `encoding` says: a UTF-8
 // extract shows, scrolls sideways and is searched in characters.
-ViewerState TextViewer(const base::Text& viewedFile, std::string_view documentTitle,
-                       console::Keyboard& keyboard,
+ViewerState TextViewer(console::Screen& screen, const base::Text& viewedFile,
+                       std::string_view documentTitle, console::Keyboard& keyboard,
                        document::Encoding encoding = document::Encoding::kCodePage437);
 
 // One call of the viewer, phase by phase. TextViewer runs them in order;
@@ -78,10 +78,10 @@ class Viewer {
   // A search that runs this long shows its progress.
   static constexpr std::chrono::milliseconds kProgressAfter{150};
 
-  // Opens the file as file 1 and prepares the screen: blank rows, the title
-  // row. The search reads the file searchBlockBytes at a time (tests take
-  // small blocks, to have many).
-  Viewer(const base::Text& viewedFile, std::string_view documentTitle,
+  // Opens the file as file 1 and prepares the screen it draws on: blank rows,
+  // the title row. The search reads the file searchBlockBytes at a time
+  // (tests take small blocks, to have many).
+  Viewer(console::Screen& screen, const base::Text& viewedFile, std::string_view documentTitle,
          document::Encoding encoding = document::Encoding::kCodePage437,
          size_t searchBlockBytes = FileSearch::kBlockBytes);
 
@@ -125,6 +125,7 @@ class Viewer {
   // A message about the search in the prompt's columns, until the next key.
   void ShowSearchMessage(std::string_view message);
 
+  console::Screen& screen_;
   const document::Encoding encoding_;
   LineIndex index_;
   ViewerState state_;

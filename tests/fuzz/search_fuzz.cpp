@@ -197,7 +197,8 @@ struct Model {
 
 // Rows 2-24: the lines from topLine at leftColumn, blanks after their ends,
 // every cell that a place of the highlighted text covers in black on cyan.
-void CheckRows(const Viewer& viewer, const Lines& lines, const Model& model) {
+void CheckRows(const console::Screen& screen, const Viewer& viewer, const Lines& lines,
+               const Model& model) {
   const int32_t top = viewer.State().topLine;
   const int64_t left = viewer.State().leftColumn;
   for (int row = Viewer::kFirstTextRow; row <= Viewer::kLastTextRow; ++row) {
@@ -224,7 +225,7 @@ void CheckRows(const Viewer& viewer, const Lines& lines, const Model& model) {
             want[size_t(column - left)].attribute = kHighlightAttribute;
       }
     }
-    const console::ScreenCell* cells = &console::Screen().At(row, 1);
+    const console::ScreenCell* cells = &screen.At(row, 1);
     if (std::memcmp(want.data(), cells, sizeof want) == 0) continue;
     for (size_t c = 0; c < kWindow; ++c) {
       Require(cells[c].character == want[c].character,
@@ -238,13 +239,13 @@ void CheckRows(const Viewer& viewer, const Lines& lines, const Model& model) {
 }
 
 // Row 1 tells that the text was not found, in the prompt's columns.
-void CheckNotFoundMessage(const Viewer& viewer, const Needle& needle) {
+void CheckNotFoundMessage(const console::Screen& screen, const Viewer& viewer,
+                          const Needle& needle) {
   Require(viewer.ShowsSearchMessage(), "a search that found nothing did not say so");
   const std::string message = "Not found: " + needle.text;
   const size_t shown = std::min<size_t>(message.size(), kLongestText);
   for (size_t i = 0; i < shown; ++i)
-    Require(console::Screen().At(Viewer::kFieldRow, int(i) + 1).character ==
-                static_cast<uint8_t>(message[i]),
+    Require(screen.At(Viewer::kFieldRow, int(i) + 1).character == static_cast<uint8_t>(message[i]),
             "row 1 does not say which text was not found");
 }
 
@@ -258,8 +259,10 @@ int32_t LeftColumnFor(int64_t column, size_t size, int32_t left) {
 
 class Session {
  public:
-  Session(const Lines& lines, Viewer& viewer, size_t blockBytes, Encoding encoding)
-      : lines_(lines),
+  Session(console::Screen& screen, const Lines& lines, Viewer& viewer, size_t blockBytes,
+          Encoding encoding)
+      : screen_(screen),
+        lines_(lines),
         viewer_(viewer),
         blockBytes_(int64_t(blockBytes)),
         encoding_(encoding),
@@ -316,9 +319,9 @@ class Session {
 
   // Rows 2-24 after a redraw; without one they must be as they were.
   void CheckView() {
-    const console::ScreenCell* rows = &console::Screen().At(Viewer::kFirstTextRow, 1);
+    const console::ScreenCell* rows = &screen_.At(Viewer::kFirstTextRow, 1);
     if (viewer_.State().redraws != checkedRedraws_) {
-      CheckRows(viewer_, lines_, model_);
+      CheckRows(screen_, viewer_, lines_, model_);
       checkedRedraws_ = viewer_.State().redraws;
       std::memcpy(checkedRows_.data(), rows, sizeof checkedRows_);
     } else {
@@ -388,7 +391,7 @@ class Session {
     test::ScriptedKeyboard quiet;
     const viewer::SearchResult result =
         search_.Find(document::SearchText(needle.text, encoding_), direction, first, quiet,
-                     {Viewer::kPromptLayout, std::chrono::hours(1)});
+                     {screen_, Viewer::kPromptLayout, std::chrono::hours(1)});
     if (!hit) {
       Require(result.outcome == viewer::SearchResult::Outcome::kNotFound,
               "the search found a line that does not show the text");
@@ -436,7 +439,7 @@ class Session {
                       : "Esc stopped the search after its last block");
         } else {
           Require(!hit, "the search did not find a line that shows the text");
-          CheckNotFoundMessage(viewer_, text);
+          CheckNotFoundMessage(screen_, viewer_, text);
         }
       }
     } else {
@@ -449,6 +452,7 @@ class Session {
     if (redraw) viewer_.Redraw();
   }
 
+  console::Screen& screen_;
   const Lines& lines_;
   Viewer& viewer_;
   const int64_t blockBytes_;
@@ -478,11 +482,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.Write(bytes);
   }
 
-  console::ResetScreen();
+  console::Screen screen;
   document::ResetTextSpace();
   try {
     const Lines& lines = ReadLines(file.Path(), encoding);
-    Viewer viewer(file.Path(), "", encoding, blockBytes);
+    Viewer viewer(screen, file.Path(), "", encoding, blockBytes);
     test::ScriptedKeyboard noKeys;
     viewer.IndexLines(noKeys);
     Require(viewer.State().lineCount == lines.Count(), "the viewer counts other lines");
@@ -490,7 +494,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(viewer.Index().At(line) == lines.starts[line],
               "the index has another start for a line than the line reader");
     viewer.StartDisplay();
-    Session(lines, viewer, blockBytes, encoding).Run(in);
+    Session(screen, lines, viewer, blockBytes, encoding).Run(in);
     viewer.Leave();
   } catch (const base::RunTimeError&) {
     // Where the program would end; nothing in a viewing of a readable file fails.

@@ -10,7 +10,6 @@
 #include "app/state.h"
 #include "base/files.h"
 #include "base/files_testing.h"
-#include "console/screen.h"
 #include "document/line_reader.h"
 #include "document/plain_lines_testing.h"
 #include "document/text_space_testing.h"
@@ -36,7 +35,6 @@ void ResetProgramState() {
   base::ReleaseWriteLock();
   base::ForgetFileFailure();
   base::ServeFromMemory("", {});
-  console::ResetScreen();
   document::SetTextSpaceLimit(0);
   document::ResetTextSpace();
   document::AllowWideSearch(true);
