@@ -340,6 +340,70 @@ void Viewer::WritePositionField() {
   afterField_ = {screen_.State().row, screen_.State().column};
 }
 
+namespace {
+
+// A page down: 23 lines on, or past the last line the last full view (the
+// last line on row 24) when that is further down; it never moves back.
+bool PageDown(ViewerState& state) {
+  const int64_t count = state.lineCount;
+  int32_t& top = state.topLine;
+  if (int64_t(top) + Viewer::kPageStep <= count) {
+    top += Viewer::kPageStep;
+    return true;
+  }
+  const int32_t before = top;
+  top = std::max(top, static_cast<int32_t>(std::max<int64_t>(1, count - (Viewer::kPageStep - 1))));
+  return top != before;
+}
+
+// The last full view: the last line on row 24, or line 1 when the file fits
+// in one view. A longer file always redraws; a shorter one only when the top
+// line moves.
+bool GoToEnd(ViewerState& state) {
+  const int64_t count = state.lineCount;
+  const int32_t before = state.topLine;
+  state.topLine = static_cast<int32_t>(std::max<int64_t>(1, count - (Viewer::kPageStep - 1)));
+  return state.topLine != before || count > Viewer::kPageStep;
+}
+
+// Moves the view as one of its keys asks; returns whether that asks for a redraw.
+bool MoveView(Action action, ViewerState& state) {
+  int32_t& top = state.topLine;
+  int32_t& left = state.leftColumn;
+  switch (action) {
+    case Action::kUp:
+      if (top <= 1) return false;
+      --top;
+      return true;
+    case Action::kDown:
+      if (top >= state.lineCount) return false;
+      ++top;
+      return true;
+    case Action::kRight:
+      if (left >= Viewer::kMaxLeftColumn) return false;
+      ++left;
+      return true;
+    case Action::kLeft:
+      if (left <= 1) return false;
+      --left;
+      return true;
+    case Action::kPageUp:
+      top = static_cast<int32_t>(std::max<int64_t>(1, int64_t(top) - Viewer::kPageStep));
+      return true;
+    case Action::kPageDown:
+      return PageDown(state);
+    case Action::kHome:
+      top = 1;
+      return true;
+    case Action::kEnd:
+      return GoToEnd(state);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {
   // A search's message stands until the next key, whatever that key does.
   if (messageShown_) {
@@ -350,54 +414,10 @@ bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {
   unreachedMatch_.reset();
   const KeyAction* entry = ActionOf(key);
   if (entry == nullptr) return false;
-  int32_t& top = state_.topLine;
-  int32_t& left = state_.leftColumn;
-  const int64_t count = state_.lineCount;
   switch (entry->action) {
     case Action::kQuit:
       quitRequested_ = true;
       return false;
-    case Action::kUp:
-      if (top <= 1) return false;
-      --top;
-      return true;
-    case Action::kDown:
-      if (top >= count) return false;
-      ++top;
-      return true;
-    case Action::kRight:
-      if (left >= kMaxLeftColumn) return false;
-      ++left;
-      return true;
-    case Action::kLeft:
-      if (left <= 1) return false;
-      --left;
-      return true;
-    case Action::kPageUp:
-      top = static_cast<int32_t>(std::max<int64_t>(1, int64_t(top) - kPageStep));
-      return true;
-    case Action::kPageDown: {
-      if (int64_t(top) + kPageStep <= count) {
-        top += kPageStep;
-        return true;
-      }
-      // Past the last line: the last full view (the last line on row 24)
-      // when that is further down; a page down never moves back.
-      const int32_t before = top;
-      top = std::max(top, static_cast<int32_t>(std::max<int64_t>(1, count - (kPageStep - 1))));
-      return top != before;
-    }
-    case Action::kHome:
-      top = 1;
-      return true;
-    case Action::kEnd: {
-      // The last full view: the last line on row 24, or line 1 when the file
-      // fits in one view. A longer file always redraws; a shorter one only
-      // when the top line moves.
-      const int32_t before = top;
-      top = static_cast<int32_t>(std::max<int64_t>(1, count - (kPageStep - 1)));
-      return top != before || count > kPageStep;
-    }
     case Action::kSearchForward:
       return Search(SearchDirection::kForward, '/', keyboard);
     case Action::kSearchBackward:
@@ -406,8 +426,9 @@ bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {
       return SearchAgain(/*reversed=*/false, keyboard);
     case Action::kSearchAgainReversed:
       return SearchAgain(/*reversed=*/true, keyboard);
+    default:
+      return MoveView(entry->action, state_);
   }
-  return false;
 }
 
 widgets::PromptLayout Viewer::PromptNow() const {
