@@ -421,7 +421,14 @@ class Session {
       const std::optional<Hit> hit = Find(lines_, text, direction, first);
       CheckFileSearch(text, direction, first, hit);
       const bool escRead = looks != 7 && keyboard.Left() == 0;
-      if (hit && after.topLine == hit->line) {
+      // A search that Esc stopped before it reached a match on the top line
+      // itself leaves the view as finding it may: told apart by what Esc
+      // could stop, and by the redraw where that differs.
+      const bool stoppedOnTheTopLine =
+          escRead && hit && hit->line == before.topLine && after.leftColumn == before.leftColumn &&
+          redraw == redrawUnlessFound &&
+          MayStopThere(lines_, direction, first, hit, looks + 1, blockBytes_);
+      if (hit && after.topLine == hit->line && !stoppedOnTheTopLine) {
         found = true;
         Require(!escRead, "the search read Esc between two blocks and went on");
         Require(after.leftColumn == LeftColumnFor(hit->column, text.text.size(), before.leftColumn),
