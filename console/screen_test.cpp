@@ -2,7 +2,11 @@
 #include "console/screen.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -286,6 +290,54 @@ TEST_F(ScreenTest, ArgumentChecks) {
   expectIllegal([this] { screen_.CharAt(26, 1); });
   screen_.MoveCursor(25, 80, 0);  // the edges themselves are accepted
   ExpectCursor(25, 80);
+}
+
+// Standard output while it lives: a file in memory, read back.
+class CapturedOutput {
+ public:
+  CapturedOutput() : file_(::memfd_create("stdout", 0)), saved_(::dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    ::dup2(file_, STDOUT_FILENO);
+  }
+  ~CapturedOutput() {
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    ::close(file_);
+  }
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+  std::string Bytes() const {
+    std::string bytes(size_t(::lseek(file_, 0, SEEK_END)), '\0');
+    return ::pread(file_, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) ? bytes : "?";
+  }
+
+ private:
+  int file_;
+  int saved_;
+};
+
+// With standard output redirected the texts go there as bytes when flushed,
+// a CR or an LF as CR LF, characters as UTF-8, and the cells stay as they
+// are; a copy of the screen writes to the same output.
+TEST(RedirectedScreenTest, TextsGoToStandardOutputAsBytes) {
+  CapturedOutput out;
+  RedirectedOutput redirected;
+  Screen screen(&redirected);
+  const ScreenState before = screen.State();
+  screen.MoveCursor(3, 75);
+  screen.WriteText("a\nb\rc");
+  screen.WriteLine(" line");
+  screen.WriteNumber(-5, false);
+  const CellCharacter characters[] = {'x', 130, kBeyondCodePage + 0x4E2D};
+  screen.WriteCharacters(characters);
+  Screen copy = screen;
+  copy.WriteGlyphs("\a!");
+  EXPECT_EQ(out.Bytes(), "");
+  screen.FlushRedirectedOutput();
+  EXPECT_EQ(out.Bytes(), "a\r\nb\r\nc line\r\n-5 x\xC3\xA9\xE4\xB8\xAD\a!");
+  EXPECT_EQ(screen.State().cells, before.cells);
+  EXPECT_EQ(copy.State().bells, 0u);
 }
 
 }  // namespace
