@@ -64,8 +64,10 @@ bool MayStartPage(char first) {
 // lines of marked pages written to tmp.kvr, the bar drawn on the way.
 class Extraction {
  public:
-  Extraction(const ProgramState& state, LineReader& reader, base::File& extract)
-      : state_(state),
+  Extraction(console::Screen& screen, const ProgramState& state, LineReader& reader,
+             base::File& extract)
+      : screen_(screen),
+        state_(state),
         document_(reader),
         extract_(extract),
         // At least the first block read, for a file that tells a smaller size.
@@ -75,7 +77,7 @@ class Extraction {
         // Standard output that is not the terminal receives every bar drawn,
         // so each line of a run draws its own; on the cell screen only the
         // last drawing stays, and the run draws that one.
-        barEachLine_(console::Screen().redirected) {}
+        barEachLine_(screen.Redirected()) {}
 
   void Run();
 
@@ -88,6 +90,7 @@ class Extraction {
   void ReadLine(bool copying);
   void DrawBar();
 
+  console::Screen& screen_;
   const ProgramState& state_;
   LineReader& document_;
   base::File& extract_;
@@ -239,14 +242,14 @@ void Extraction::DrawBar() {
   int16_t fullFg = kBarFullColor;
   int16_t halfFg = kBarHalfColor;
   int16_t restFg = kBarRestColor;
-  console::MoveCursor(kBarRow, 1);
-  ProgressBar(value, total, width, fullFg, halfFg, restFg);
+  screen_.MoveCursor(kBarRow, 1);
+  ProgressBar(screen_, value, total, width, fullFg, halfFg, restFg);
   console::Heartbeat();
 }
 
 }  // namespace
 
-void ExtractPages(const ProgramState& state, base::WriteLock& lock) {
+void ExtractPages(console::Screen& screen, const ProgramState& state, base::WriteLock& lock) {
   // tmp.kvr is opened and locked as it is, and emptied only once it is known
   // not to be the document: start-up made sure of that, but a link made
   // since then would have the document emptied.
@@ -257,7 +260,7 @@ void ExtractPages(const ProgramState& state, base::WriteLock& lock) {
   // The document decides its line rule afresh: it may have changed since the
   // scan.
   reader.SetRule(reader.LineEndsOfFirstBlock());
-  Extraction(state, reader, extract).Run();
+  Extraction(screen, state, reader, extract).Run();
   // A failed write-out of what tmp.kvr still holds is raised here.
   extract.Close();
 }

@@ -25,10 +25,10 @@ inline constexpr int16_t kBarRestColor = console::kLightRed;
 // before anything is written. Reads the document's held file again from its
 // start and writes every line of a marked page to tmp.kvr followed by CR LF;
 // page-start lines are never written, nor lines of pages above 100. The bar
-// is redrawn on row 24 after every line read, its total the file's size or
-// what has been read of it, whichever is more. Leaves both files closed, the
-// foreground at the bar's rest colour and the cursor after the bar's last
-// cell (nothing is drawn for a document without data).
-void ExtractPages(const ProgramState& state, base::WriteLock& lock);
+// is redrawn on row 24 of `screen` after every line read, its total the
+// file's size or what has been read of it, whichever is more. Leaves both
+// files closed, the foreground at the bar's rest colour and the cursor after
+// the bar's last cell (nothing is drawn for a document without data).
+void ExtractPages(console::Screen& screen, const ProgramState& state, base::WriteLock& lock);
 
 }  // namespace app

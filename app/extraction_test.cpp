@@ -92,6 +92,7 @@ class ExtractionTest : public test::FolderTest {
     state_ = ProgramState{};
     lock_.Release();
     test::ResetProgramState();
+    screen_ = console::Screen();
     descriptors_ = test::OpenDescriptors();
   }
 
@@ -99,11 +100,11 @@ class ExtractionTest : public test::FolderTest {
   void HoldDocument(const std::string& path = kDocumentName) {
     state_.document = base::HeldFile::Of(base::File::OpenForReading(path));
   }
-  void Scan() { ScanPages(state_, base::File::OpenForReading(kDocumentName)); }
+  void Scan() { ScanPages(screen_, state_, base::File::OpenForReading(kDocumentName)); }
 
   // The extraction; returns the error it raised, or kNoError.
   int RunExtraction() {
-    return ErrorOf([&] { ExtractPages(state_, lock_); });
+    return ErrorOf([&] { ExtractPages(screen_, state_, lock_); });
   }
 
   // Writes the document and an old, longer tmp.kvr, marks the pages and runs
@@ -131,10 +132,10 @@ class ExtractionTest : public test::FolderTest {
   int descriptors_ = 0;
 
   // The foreground colours of row 24 as runs.
-  static std::vector<std::pair<int, int>> BarRuns() {
+  std::vector<std::pair<int, int>> BarRuns() const {
     std::vector<std::pair<int, int>> runs;
     for (int column = 1; column <= console::kColumns; ++column) {
-      const console::ScreenCell& cell = console::Screen().At(kBarRow, column);
+      const console::ScreenCell& cell = screen_.At(kBarRow, column);
       EXPECT_EQ(cell.character, '*') << "column " << column;
       EXPECT_EQ(cell.attribute >> 4, 0) << "column " << column;  // on black
       int fg = cell.attribute & 15;
@@ -143,6 +144,8 @@ class ExtractionTest : public test::FolderTest {
     }
     return runs;
   }
+
+  console::Screen screen_;
 };
 
 TEST_F(ExtractionTest, WhatTheExtractHolds) {
@@ -211,9 +214,9 @@ TEST_F(ExtractionTest, WhatTheExtractHolds) {
       ASSERT_EQ(Extract(document, c.marked), kNoError);
       EXPECT_EQ(ReadFile("tmp.kvr"), c.extract);
       EXPECT_TRUE(OnlyTheHeldFilesOpen());
-      EXPECT_EQ(console::Screen().foreground, kBarRestColor);
-      EXPECT_EQ(console::Screen().row, 24);
-      EXPECT_EQ(console::Screen().column, 81);  // after the bar's last cell, no scroll
+      EXPECT_EQ(screen_.State().foreground, kBarRestColor);
+      EXPECT_EQ(screen_.State().row, 24);
+      EXPECT_EQ(screen_.State().column, 81);  // after the bar's last cell, no scroll
       EXPECT_EQ(ReadFile(kDocumentName), document);
     }
   }
@@ -373,9 +376,9 @@ TEST_F(ExtractionTest, FinalBar) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(Extract(c.document, {}), kNoError);
     EXPECT_EQ(BarRuns(), c.runs);
-    EXPECT_EQ(console::Screen().foreground, kBarRestColor);
-    EXPECT_EQ(console::Screen().row, 24);
-    EXPECT_EQ(console::Screen().column, 81);
+    EXPECT_EQ(screen_.State().foreground, kBarRestColor);
+    EXPECT_EQ(screen_.State().row, 24);
+    EXPECT_EQ(screen_.State().column, 81);
     EXPECT_EQ(ReadFile("tmp.kvr"), "");
   }
 }
@@ -395,19 +398,19 @@ TEST_F(ExtractionTest, BarAfterEveryLine) {
 // A document emptied on disk since the scan: nothing read, no bar, an empty extract.
 TEST_F(ExtractionTest, DocumentEmptiedSinceTheScan) {
   Fresh();
-  console::SetColors(7, 0);
-  console::MoveCursor(5, 7);
-  const console::ScreenState before = console::Screen();
+  screen_.SetColors(7, 0);
+  screen_.MoveCursor(5, 7);
+  const console::ScreenState before = screen_.State();
   WriteFile(kDocumentName, "");
   WriteFile("tmp.kvr", kOldExtract);
   HoldDocument();
   state_.marks[1] = -1;
   ASSERT_EQ(RunExtraction(), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "");
-  EXPECT_EQ(console::Screen().cells, before.cells);
-  EXPECT_EQ(console::Screen().foreground, 7);
-  EXPECT_EQ(console::Screen().row, 5);
-  EXPECT_EQ(console::Screen().column, 7);
+  EXPECT_EQ(screen_.State().cells, before.cells);
+  EXPECT_EQ(screen_.State().foreground, 7);
+  EXPECT_EQ(screen_.State().row, 5);
+  EXPECT_EQ(screen_.State().column, 7);
   EXPECT_TRUE(OnlyTheHeldFilesOpen());
 }
 
@@ -476,7 +479,7 @@ TEST_F(ExtractionTest, FileOfSizeZeroThatHoldsData) {
   ASSERT_EQ(fs::file_size(ProcessName::kPath), 0u);
 
   Fresh();
-  ScanPages(state_, base::File::OpenForReading(ProcessName::kPath));
+  ScanPages(screen_, state_, base::File::OpenForReading(ProcessName::kPath));
   ASSERT_EQ(state_.pageCount, 1);
   EXPECT_EQ(state_.titles[1], "A");
   state_.marks[1] = -1;
@@ -543,7 +546,7 @@ TEST_F(ExtractionTest, ExtractFileThatIsNoRegularFile) {
     if (fs::exists(kDocumentName)) {
       EXPECT_EQ(ReadFile(kDocumentName), document);
     }
-    EXPECT_EQ(console::Screen().At(24, 1).character, ' ');  // stopped before any bar
+    EXPECT_EQ(screen_.At(24, 1).character, ' ');  // stopped before any bar
   }
 }
 
@@ -560,7 +563,7 @@ TEST_F(ExtractionTest, ExtractLockedByAnotherReader) {
   state_.marks[1] = -1;
   EXPECT_EQ(RunExtraction(), base::kPermissionDenied);
   EXPECT_EQ(ReadFile("tmp.kvr"), kOldExtract);
-  EXPECT_EQ(console::Screen().At(kBarRow, 1).character, ' ');
+  EXPECT_EQ(screen_.At(kBarRow, 1).character, ' ');
   EXPECT_EQ(test::OpenDescriptors(), descriptors_ + 2);  // theirs and the document held
   close(theirs);
   Fresh();

@@ -13,6 +13,7 @@
 #include "app/usage.h"
 #include "base/error.h"
 #include "base/files.h"
+#include "console/screen.h"
 #include "console/terminal.h"
 
 int main(int argc, char** argv) {
@@ -24,10 +25,14 @@ int main(int argc, char** argv) {
     return app::RefuseUnknownOption(*option);
   // Before a byte is written: the screen would be read back as the pages.
   if (app::OutputIsDocument(arguments)) return app::RefuseOutputDocument(app::TypedName(arguments));
+  // The one screen, which the terminal mirrors, or whose texts go to
+  // standard output when that is not the terminal.
+  console::RedirectedOutput redirected;
+  console::Screen screen;
   try {
     try {
-      console::StartConsole();
-      app::Run(arguments);
+      console::StartConsole(screen, redirected);
+      app::Run(screen, arguments);
     } catch (const std::bad_alloc&) {
       base::RaiseError(base::kOutOfMemory);
     }
@@ -35,6 +40,6 @@ int main(int argc, char** argv) {
     console::StopConsole();
     return 0;
   } catch (const base::RunTimeError& error) {
-    return app::ReportError(error);
+    return app::ReportError(screen, error);
   }
 }

@@ -29,29 +29,29 @@ constexpr int kBannerBg = console::kBlack;
 
 }  // namespace
 
-void MainLoop(ProgramState& state) {
+void MainLoop(console::Screen& screen, ProgramState& state) {
   console::Keyboard& keyboard = console::TerminalKeyboard();
   // tmp.kvr's lock, from its writing until its deletion.
   base::WriteLock extract;
   for (;;) {
-    console::ClearScreen();
-    console::LoadScreenImage(BackdropPath());
+    screen.ClearScreen();
+    console::LoadScreenImage(screen, BackdropPath());
     picker::Result picked;
-    picker::PagePicker(picker::kReaderLayout, state.documentTitle, state.pageCount, state.titles,
-                       state.marks, keyboard, picked, state.encoding);
+    picker::PagePicker(screen, picker::kReaderLayout, state.documentTitle, state.pageCount,
+                       state.titles, state.marks, keyboard, picked, state.encoding);
     if (picked.exitKey == picker::KeyCode(console::keys::kEsc)) {
-      console::SetColors(kBannerFg, kBannerBg);
-      console::ClearScreen();
-      console::WriteLine(kBanner);
+      screen.SetColors(kBannerFg, kBannerBg);
+      screen.ClearScreen();
+      screen.WriteLine(kBanner);
       base::EndProgram();
     }
     // A document changed since its list was made is listed again, and the
     // new list shown, before anything is extracted.
-    if (ListAgainIfChanged(state)) continue;
-    ExtractPages(state, extract);
+    if (ListAgainIfChanged(screen, state)) continue;
+    ExtractPages(screen, state, extract);
     // The extract holds the document's bytes: it is read as the document is.
-    viewer::TextViewer(base::File::OpenForReading(kExtractFileName), state.documentTitle, keyboard,
-                       state.texts, state.encoding);
+    viewer::TextViewer(screen, base::File::OpenForReading(kExtractFileName), state.documentTitle,
+                       keyboard, state.texts, state.encoding);
     // Only the file written above: the name may stand for another file by now.
     extract.DeleteWrittenFile();
     extract.Release();

@@ -2,10 +2,13 @@
 // of the extract file, pass after pass until Esc.
 #pragma once
 
+#include "console/screen.h"
+
 namespace app {
 
 struct ProgramState;
 
-[[noreturn]] void MainLoop(ProgramState& state);
+// Every pass draws on `screen`, the one the terminal shows.
+[[noreturn]] void MainLoop(console::Screen& screen, ProgramState& state);
 
 }  // namespace app

@@ -104,7 +104,7 @@ bool ReadPages(ProgramState& state, LineReader& reader, bool passOverMark) {
 
 }  // namespace
 
-void ScanPages(ProgramState& state, base::File file) {
+void ScanPages(console::Screen& screen, ProgramState& state, base::File file) {
   // Noted before a byte is read: a change made while the scan reads shows as
   // one afterwards.
   state.document = base::HeldFile::Of(file);
@@ -124,20 +124,20 @@ void ScanPages(ProgramState& state, base::File file) {
   state.encoding = utf8 ? document::Encoding::kUtf8 : document::Encoding::kCodePage437;
 
   if (state.pageCount == 0) {
-    console::WriteLine("Isn't Kelvarn File!");
+    screen.WriteLine("Isn't Kelvarn File!");
     base::EndProgram();
   }
 }
 
-bool ListAgainIfChanged(ProgramState& state) {
+bool ListAgainIfChanged(console::Screen& screen, ProgramState& state) {
   if (state.document.Stamp() == state.listed) return false;
   ForgetPages(state);
   state.marks = {};  // they marked pages of the old list
   base::File file = state.document.Open();
   // The old list goes: a document without pages now says so on a clear
   // screen, as at the start.
-  console::ClearScreen();
-  ScanPages(state, std::move(file));
+  screen.ClearScreen();
+  ScanPages(screen, state, std::move(file));
   return true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/files.h"
+#include "console/screen.h"
 
 namespace app {
 
@@ -14,12 +15,12 @@ struct ProgramState;
 // mark), then every line up to the end of the data, counting page-start
 // lines (the first 100 of them); a document without any CR is read by the LF
 // rule. Closes the file. A document without a page-start line writes "Isn't
-// Kelvarn File!" and ends the program.
-void ScanPages(ProgramState& state, base::File document);
+// Kelvarn File!" on `screen` and ends the program.
+void ScanPages(console::Screen& screen, ProgramState& state, base::File document);
 
 // When the held document has changed (its size or last writing) since its
 // page list was made: clears the screen and every mark, makes the list again
 // as ScanPages does, and returns true. Otherwise returns false.
-bool ListAgainIfChanged(ProgramState& state);
+bool ListAgainIfChanged(console::Screen& screen, ProgramState& state);
 
 }  // namespace app

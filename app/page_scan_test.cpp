@@ -34,6 +34,7 @@ class PageScanTest : public test::ProgramTest {
   void Fresh() {
     state_ = ProgramState{};
     test::ResetProgramState();
+    screen_ = console::Screen();
   }
 
   void Open(const std::string& bytes) { OpenPath(folder_.Write("doc.txt", bytes)); }
@@ -41,7 +42,7 @@ class PageScanTest : public test::ProgramTest {
     descriptors_ = test::OpenDescriptors();
     document_ = base::File::OpenForReading(path);
   }
-  void Scan() { ScanPages(state_, std::move(document_)); }
+  void Scan() { ScanPages(screen_, state_, std::move(document_)); }
   // Whether the scan closed the file it read, holding it apart.
   bool OnlyTheHeldFileOpen() const { return test::OpenDescriptors() == descriptors_ + 1; }
 
@@ -60,6 +61,7 @@ class PageScanTest : public test::ProgramTest {
   ProgramState state_;
   base::File document_;
   int descriptors_ = 0;
+  console::Screen screen_;
 };
 
 TEST_F(PageScanTest, TitleAndPages) {
@@ -288,9 +290,9 @@ TEST_F(PageScanTest, DocumentWithoutPagesEndsTheProgram) {
     EXPECT_THROW(Scan(), base::NormalEnd) << ::testing::PrintToString(bytes);
     EXPECT_TRUE(OnlyTheHeldFileOpen());
     std::string shown;
-    for (int column = 1; column <= 19; ++column) shown += char(console::CharAt(1, column));
+    for (int column = 1; column <= 19; ++column) shown += char(screen_.CharAt(1, column));
     EXPECT_EQ(shown, "Isn't Kelvarn File!");
-    EXPECT_EQ(console::Screen().row, 2);  // written as a line
+    EXPECT_EQ(screen_.State().row, 2);  // written as a line
   }
 }
 
@@ -325,7 +327,7 @@ TEST_F(PageScanTest, ListedAgainWhenTheHeldFileChanged) {
   OpenPath(path);
   Scan();
   state_.marks[2] = -1;
-  EXPECT_FALSE(ListAgainIfChanged(state_));
+  EXPECT_FALSE(ListAgainIfChanged(screen_, state_));
   EXPECT_EQ(Titles(), (std::vector<std::string>{"Alpha", "Beta"}));
   EXPECT_EQ(state_.marks[2], -1);
 
@@ -333,27 +335,27 @@ TEST_F(PageScanTest, ListedAgainWhenTheHeldFileChanged) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   };
   rewrite("Book\r\n\x0c One\r\n\x0c Two\r\n\x0c Three\r\n");
-  console::ResetScreen();
-  console::WriteLine("the old list");
-  EXPECT_TRUE(ListAgainIfChanged(state_));
+  screen_ = console::Screen();
+  screen_.WriteLine("the old list");
+  EXPECT_TRUE(ListAgainIfChanged(screen_, state_));
   EXPECT_EQ(state_.documentTitle, "Book");
   EXPECT_EQ(Titles(), (std::vector<std::string>{"One", "Two", "Three"}));
   EXPECT_EQ(state_.marks, MarkTable{});
   EXPECT_EQ(state_.texts.Held(), 4u + 3u + 3u + 5u);
-  EXPECT_EQ(console::CharAt(1, 1), ' ');  // the screen cleared
+  EXPECT_EQ(screen_.CharAt(1, 1), ' ');  // the screen cleared
   EXPECT_TRUE(OnlyTheHeldFileOpen());
-  EXPECT_FALSE(ListAgainIfChanged(state_));
+  EXPECT_FALSE(ListAgainIfChanged(screen_, state_));
 
   // The same size, written later.
   rewrite("Book\r\n\x0c Uno\r\n\x0c Dos\r\n\x0c Tres!\r\n");
   fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(1));
-  EXPECT_TRUE(ListAgainIfChanged(state_));
+  EXPECT_TRUE(ListAgainIfChanged(screen_, state_));
   EXPECT_EQ(Titles(), (std::vector<std::string>{"Uno", "Dos", "Tres!"}));
 
   // Another file renamed over the name: the held one has not changed.
   const std::string other = folder_.Write("new.txt", "New\r\n\x0c Other\r\n");
   fs::rename(other, path);
-  EXPECT_FALSE(ListAgainIfChanged(state_));
+  EXPECT_FALSE(ListAgainIfChanged(screen_, state_));
   EXPECT_EQ(Titles(), (std::vector<std::string>{"Uno", "Dos", "Tres!"}));
 }
 
@@ -362,10 +364,10 @@ TEST_F(PageScanTest, ListedAgainWithoutPagesEndsTheProgram) {
   OpenPath(path);
   Scan();
   std::ofstream(path, std::ios::binary | std::ios::trunc) << "Doc\r\nno pages now\r\n";
-  console::MoveCursor(12, 30);
-  EXPECT_THROW(ListAgainIfChanged(state_), base::NormalEnd);
+  screen_.MoveCursor(12, 30);
+  EXPECT_THROW(ListAgainIfChanged(screen_, state_), base::NormalEnd);
   std::string shown;
-  for (int column = 1; column <= 19; ++column) shown += char(console::CharAt(1, column));
+  for (int column = 1; column <= 19; ++column) shown += char(screen_.CharAt(1, column));
   EXPECT_EQ(shown, "Isn't Kelvarn File!");
   EXPECT_TRUE(OnlyTheHeldFileOpen());
 }

@@ -22,20 +22,20 @@ constexpr std::string_view kStars =
 static_assert(kStars.size() == console::kColumns);
 
 // "*" is no code that acts, so its glyphs are written straight into the cells.
-void WriteStars(int count) {
+void WriteStars(console::Screen& screen, int count) {
   if (count <= 0) return;
   if (count <= static_cast<int>(kStars.size())) {
-    console::WriteGlyphs(kStars.substr(0, static_cast<size_t>(count)));
+    screen.WriteGlyphs(kStars.substr(0, static_cast<size_t>(count)));
   } else {
     // Wider than the screen: one text still, so the fit rule sees its whole length.
-    console::WriteGlyphs(std::string(static_cast<size_t>(count), '*'));
+    screen.WriteGlyphs(std::string(static_cast<size_t>(count), '*'));
   }
 }
 
 }  // namespace
 
-void ProgressBar(double& value, double& total, int16_t& width, int16_t& fullFg, int16_t& halfFg,
-                 int16_t& restFg) {
+void ProgressBar(console::Screen& screen, double& value, double& total, int16_t& width,
+                 int16_t& fullFg, int16_t& halfFg, int16_t& restFg) {
   // The share is undefined for a total not above 0 (or not a number): an
   // argument error, as every failed argument check in the reader is. The
   // extraction never gets here without a document of at least one byte.
@@ -72,16 +72,16 @@ void ProgressBar(double& value, double& total, int16_t& width, int16_t& fullFg, 
   const float remainder = static_cast<float>(product - full);
 
   if (full > 0) {
-    console::SetColors(fullColor);
-    WriteStars(full);
+    screen.SetColors(fullColor);
+    WriteStars(screen, full);
   }
   if (remainder >= 0.5f) {
-    console::SetColors(halfFg);
-    WriteStars(1);
+    screen.SetColors(halfFg);
+    WriteStars(screen, 1);
     ++full;
   }
-  console::SetColors(restColor);
-  WriteStars(cells - full);
+  screen.SetColors(restColor);
+  WriteStars(screen, cells - full);
 }
 
 }  // namespace app

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+#include "console/screen.h"
+
 namespace app {
 
-// Draws |width| cells from the cursor on: the full part in fullFg, a half cell
+// Draws |width| cells from the screen's cursor on: the full part in fullFg, a half cell
 // in halfFg when the part left over is at least one half, the rest in restFg.
 // A negative value (with |value| not above total) fills the bar from its right
 // end: the colours fullFg and restFg trade places for the call. Writes only
@@ -18,7 +20,7 @@ namespace app {
 // "Illegal function call", before anything is drawn, for a total that is not
 // above 0, a share that is not a number (a NaN argument, or both infinite)
 // and a width of -32768 (no 16-bit absolute value).
-void ProgressBar(double& value, double& total, int16_t& width, int16_t& fullFg, int16_t& halfFg,
-                 int16_t& restFg);
+void ProgressBar(console::Screen& screen, double& value, double& total, int16_t& width,
+                 int16_t& fullFg, int16_t& halfFg, int16_t& restFg);
 
 }  // namespace app

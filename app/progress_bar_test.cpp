@@ -14,7 +14,6 @@
 
 #include "base/error.h"
 #include "console/screen.h"
-#include "tests/support/fixture.h"
 #include "tests/support/raised_error.h"
 
 namespace app {
@@ -29,38 +28,36 @@ constexpr int kBackground = 1;
 // A run of cells of one foreground colour.
 using Runs = std::vector<std::pair<int, int>>;  // {foreground, cells}
 
-// Reads the cells from (row, column) on, row after row, as colour runs;
-// every cell must be a "*" on the background set before the bar.
-Runs RunsAt(int row, int column, int cells) {
-  Runs runs;
-  const auto& screen = console::Screen();
-  size_t first = static_cast<size_t>((row - 1) * console::kColumns + (column - 1));
-  for (int i = 0; i < cells; ++i) {
-    const console::ScreenCell& cell = screen.cells[first + i];
-    EXPECT_EQ(cell.character, '*') << "cell " << i;
-    EXPECT_EQ(cell.attribute >> 4, kBackground) << "cell " << i;
-    int fg = cell.attribute & 15;
-    if (runs.empty() || runs.back().first != fg) runs.push_back({fg, 0});
-    ++runs.back().second;
-  }
-  return runs;
-}
-
-int ErrorOf(double value, double total, int16_t width) {
-  int16_t full = kFull, half = kHalf, rest = kRest;
-  return test::ErrorOf([&] { ProgressBar(value, total, width, full, half, rest); });
-}
-
-class ProgressBarTest : public test::ProgramTest {
+class ProgressBarTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    Fresh();
+  void SetUp() override { Fresh(); }
+  void Fresh() {
+    screen_ = console::Screen();
+    screen_.SetColors(console::kWhite, kBackground);
   }
-  static void Fresh() {
-    console::ResetScreen();
-    console::SetColors(console::kWhite, kBackground);
+
+  // Reads the cells from (row, column) on, row after row, as colour runs;
+  // every cell must be a "*" on the background set before the bar.
+  Runs RunsAt(int row, int column, int cells) const {
+    Runs runs;
+    size_t first = static_cast<size_t>((row - 1) * console::kColumns + (column - 1));
+    for (int i = 0; i < cells; ++i) {
+      const console::ScreenCell& cell = screen_.State().cells[first + i];
+      EXPECT_EQ(cell.character, '*') << "cell " << i;
+      EXPECT_EQ(cell.attribute >> 4, kBackground) << "cell " << i;
+      int fg = cell.attribute & 15;
+      if (runs.empty() || runs.back().first != fg) runs.push_back({fg, 0});
+      ++runs.back().second;
+    }
+    return runs;
   }
+
+  int ErrorOf(double value, double total, int16_t width) {
+    int16_t full = kFull, half = kHalf, rest = kRest;
+    return test::ErrorOf([&] { ProgressBar(screen_, value, total, width, full, half, rest); });
+  }
+
+  console::Screen screen_;
 };
 
 TEST_F(ProgressBarTest, RunsColourCallsAndResults) {
@@ -96,25 +93,26 @@ TEST_F(ProgressBarTest, RunsColourCallsAndResults) {
     SCOPED_TRACE(testing::Message() << c.value << " / " << c.total << ", width " << c.width);
     for (bool refuseUnused : {false, true}) {
       Fresh();
-      console::MoveCursor(24, 1);
+      screen_.MoveCursor(24, 1);
       double value = c.value, total = c.total;
       int16_t width = c.width;
       const int16_t passedFull = refuseUnused && !c.usesFull ? kRefused : kFull;
       const int16_t passedHalf = refuseUnused && !c.usesHalf ? kRefused : kHalf;
       int16_t full = passedFull, half = passedHalf, rest = kRest;
-      const int error = test::ErrorOf([&] { ProgressBar(value, total, width, full, half, rest); });
+      const int error =
+          test::ErrorOf([&] { ProgressBar(screen_, value, total, width, full, half, rest); });
       EXPECT_EQ(error, 0) << "SetColors called for a part that is not drawn";
       if (error != 0) continue;
 
       const int cells = std::abs(c.width);
       EXPECT_EQ(RunsAt(24, 1, cells), c.runs);
-      EXPECT_EQ(console::Screen().At(24, cells + 1 <= 80 ? cells + 1 : 80).character,
+      EXPECT_EQ(screen_.At(24, cells + 1 <= 80 ? cells + 1 : 80).character,
                 cells < 80 ? ' ' : '*');  // nothing drawn past the bar
-      EXPECT_EQ(console::Screen().foreground, c.lastFg);
-      EXPECT_EQ(console::Screen().background, kBackground);
-      EXPECT_EQ(console::Screen().row, 24);  // row 24, width 80: no scroll
-      EXPECT_EQ(console::Screen().column, 1 + cells);
-      EXPECT_EQ(console::Screen().At(23, 1).character, ' ');
+      EXPECT_EQ(screen_.State().foreground, c.lastFg);
+      EXPECT_EQ(screen_.State().background, kBackground);
+      EXPECT_EQ(screen_.State().row, 24);  // row 24, width 80: no scroll
+      EXPECT_EQ(screen_.State().column, 1 + cells);
+      EXPECT_EQ(screen_.At(23, 1).character, ' ');
       // Only the width is written back.
       EXPECT_EQ(width, cells);
       EXPECT_EQ(value, c.value);
@@ -149,10 +147,10 @@ TEST_F(ProgressBarTest, CountsBeyondSinglePrecision) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fresh();
-    console::MoveCursor(24, 1);
+    screen_.MoveCursor(24, 1);
     double value = c.value, total = c.total;
     int16_t width = 80, full = kFull, half = kHalf, rest = kRest;
-    ProgressBar(value, total, width, full, half, rest);
+    ProgressBar(screen_, value, total, width, full, half, rest);
     EXPECT_EQ(RunsAt(24, 1, 80), c.runs);
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(total, c.total);
@@ -174,20 +172,20 @@ TEST_F(ProgressBarTest, WiderThanTheScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     Fresh();
-    console::MoveCursor(1, 1);
+    screen_.MoveCursor(1, 1);
     double value = c.value, total = 4;
     int16_t width = 120, full = kFull, half = kHalf, rest = kRest;
-    ProgressBar(value, total, width, full, half, rest);
+    ProgressBar(screen_, value, total, width, full, half, rest);
     for (int row = 1; row <= 2; ++row) {
       int cells = 0;
       for (const auto& run : c.rows[row - 1]) cells += run.second;
       EXPECT_EQ(RunsAt(row, 1, cells), c.rows[row - 1]) << "row " << row;
       if (cells < 80) {
-        EXPECT_EQ(console::Screen().At(row, cells + 1).character, ' ');
+        EXPECT_EQ(screen_.At(row, cells + 1).character, ' ');
       }
     }
-    EXPECT_EQ(console::Screen().row, 2);
-    EXPECT_EQ(console::Screen().column, c.endColumn);
+    EXPECT_EQ(screen_.State().row, 2);
+    EXPECT_EQ(screen_.State().column, c.endColumn);
     EXPECT_EQ(width, 120);
   }
 }
@@ -210,12 +208,12 @@ TEST_F(ProgressBarTest, RefusedArgumentsDrawNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " / " << c.total << ", width " << c.width);
     Fresh();
-    console::MoveCursor(24, 1);
-    const console::ScreenState before = console::Screen();
+    screen_.MoveCursor(24, 1);
+    const console::ScreenState before = screen_.State();
     EXPECT_EQ(ErrorOf(c.value, c.total, c.width), base::kIllegalFunctionCall);
-    EXPECT_EQ(console::Screen().cells, before.cells);
-    EXPECT_EQ(console::Screen().column, 1);
-    EXPECT_EQ(console::Screen().foreground, 7);
+    EXPECT_EQ(screen_.State().cells, before.cells);
+    EXPECT_EQ(screen_.State().column, 1);
+    EXPECT_EQ(screen_.State().foreground, 7);
   }
   // An infinite value on a finite total is a share above 1: a full bar.
   Fresh();

@@ -48,13 +48,14 @@ std::string FailureLine(const base::FileFailure& failure) {
 
 }  // namespace
 
-int ReportError(const base::RunTimeError& error) {
+int ReportError(console::Screen& screen, const base::RunTimeError& error) {
   // Redirected output keeps the report's exact bytes: the second line and
   // the prompt are for a person at the terminal.
   const bool atTerminal = console::InputIsTerminal() && console::OutputIsTerminal();
   std::string report = "\r\n" + base::ReportLine(error) + "\r\n";
   if (std::optional<base::FileFailure> failure = FailureOf(error); failure && atTerminal)
     report += FailureLine(*failure) + "\r\n";
+  screen.FlushRedirectedOutput();  // what the screens wrote comes before the report
   console::WritePlain(report);
   if (atTerminal) {
     console::WritePlain("\r\nHit any key to return to system");

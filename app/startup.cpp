@@ -87,12 +87,12 @@ void RefuseExtractAsDocument(const base::File& extract, const base::File& docume
                          where);
 }
 
-void Run(const std::vector<std::string_view>& arguments) {
+void Run(console::Screen& screen, const std::vector<std::string_view>& arguments) {
   ProgramState state;  // the two tables exist from here on
   const base::Text typed = TypedName(arguments);
   base::Text name = FileNameFromCommandLine(arguments);
   if (name.empty()) {
-    console::WriteLine("You must specify file name!");
+    screen.WriteLine("You must specify file name!");
     base::EndProgram();
   }
   // The name as typed first, then the capitalised one; the extraction opens
@@ -101,14 +101,14 @@ void Run(const std::vector<std::string_view>& arguments) {
   // The extraction empties tmp.kvr before it reads the document again, so the
   // document must never be that file.
   if (IsExtractFile(path)) {
-    console::WriteLine("Can't use tmp.kvr as the document!");
+    screen.WriteLine("Can't use tmp.kvr as the document!");
     base::EndProgram();
   }
   state.fileName = name;
   state.typedName = typed;
   state.documentPath = std::move(path);
-  ScanPages(state, OpenDocument(state));
-  MainLoop(state);
+  ScanPages(screen, state, OpenDocument(state));
+  MainLoop(screen, state);
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 
 #include "base/files.h"
 #include "base/text.h"
+#include "console/screen.h"
 
 namespace app {
 
@@ -52,9 +53,9 @@ base::File OpenDocument(const ProgramState& state,
 void RefuseExtractAsDocument(const base::File& extract, const base::File& document,
                              std::source_location where = std::source_location::current());
 
-// The whole run after the console has started: start-up, which makes the
-// program state, the page scan and the main loop. Leaves only by ending the
-// program or through an error.
-[[noreturn]] void Run(const std::vector<std::string_view>& arguments);
+// The whole run after the console has started, on the screen it shows:
+// start-up, which makes the program state, the page scan and the main loop.
+// Leaves only by ending the program or through an error.
+[[noreturn]] void Run(console::Screen& screen, const std::vector<std::string_view>& arguments);
 
 }  // namespace app

@@ -42,15 +42,15 @@ const ExtractDocument& TheExtractDocument() {
 
 void BM_ExtractAllPages(benchmark::State& state) {
   const ExtractDocument& document = TheExtractDocument();
-  console::ResetScreen();
+  console::Screen screen;
   app::ProgramState extracted;
   // As the page scan holds it.
   extracted.document = base::HeldFile::Of(base::File::OpenForReading(document.Path()));
   for (int page = 1; page <= app::kMaxPages; ++page) extracted.marks[page] = -1;
   base::WriteLock lock;
   for (auto _ : state) {
-    app::ExtractPages(extracted, lock);
-    benchmark::DoNotOptimize(console::Screen().cells.data());
+    app::ExtractPages(screen, extracted, lock);
+    benchmark::DoNotOptimize(screen.State().cells.data());
   }
   state.SetBytesProcessed(state.iterations() * document.Size());
   state.counters["extract_MiB"] = double(fs::file_size("tmp.kvr")) / (1 << 20);

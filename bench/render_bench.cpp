@@ -113,9 +113,11 @@ double CpuMilliseconds() {
 // looks at the keyboard, then one AwaitKey.
 [[noreturn]] void ChildMain(int reportFd) {
   ChildReport report;
-  console::StartConsole();
-  console::ClearScreen();
-  console::WriteText("waiting for a key");
+  console::RedirectedOutput redirected;
+  console::Screen screen;
+  console::StartConsole(screen, redirected);
+  screen.ClearScreen();
+  screen.WriteText("waiting for a key");
   console::Present();
   constexpr int kLooks = 1'000'000;
   auto start = std::chrono::steady_clock::now();

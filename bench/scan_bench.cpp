@@ -15,6 +15,7 @@
 #include "app/state.h"
 #include "base/files.h"
 #include "bench/bench_document.h"
+#include "console/screen.h"
 #include "document/line_reader.h"
 #include "document/text_space.h"
 #include "document/utf8.h"
@@ -67,9 +68,10 @@ BENCHMARK(BM_ReadTextLine)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ScanPages(benchmark::State& state) {
   const Document& document = TheDocument();
   double pages = 0;
+  console::Screen screen;  // written only for a document without pages
   for (auto _ : state) {
     app::ProgramState scanned;
-    app::ScanPages(scanned, base::File::OpenForReading(document.Path()));
+    app::ScanPages(screen, scanned, base::File::OpenForReading(document.Path()));
     benchmark::DoNotOptimize(scanned.pageCount);
     pages = scanned.pageCount;
   }

@@ -76,10 +76,6 @@ const LinesFile& TheFile() {
 
 constexpr std::string_view kTitle = "Viewer benchmark";
 
-void Prepare() {
-  console::ResetScreen();
-}
-
 // The space for the viewer's texts, as the program state holds it.
 const document::TextSpace& Texts() {
   static const document::TextSpace texts;
@@ -101,8 +97,8 @@ void BM_IndexLines(benchmark::State& state) {
   int64_t lines = 0;
   size_t indexBytes = 0;
   for (auto _ : state) {
-    Prepare();
-    viewer::Viewer viewer(Opened(file), kTitle, Texts());
+    console::Screen screen;
+    viewer::Viewer viewer(screen, Opened(file), kTitle, Texts());
     viewer.IndexLines(NoKeys());
     lines = viewer.Index().Count();
     indexBytes = viewer.Index().MemoryBytes();
@@ -168,11 +164,12 @@ void BM_WcLViewerFile(benchmark::State& state) {
 }
 BENCHMARK(BM_WcLViewerFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One indexed viewer shared by the redraw measurements.
+// One indexed viewer shared by the redraw measurements, and its screen.
+console::Screen redrawScreen;
+
 viewer::Viewer& IndexedViewer() {
   static std::unique_ptr<viewer::Viewer> viewer = [] {
-    Prepare();
-    auto v = std::make_unique<viewer::Viewer>(Opened(TheFile()), kTitle, Texts());
+    auto v = std::make_unique<viewer::Viewer>(redrawScreen, Opened(TheFile()), kTitle, Texts());
     v->IndexLines(NoKeys());
     v->StartDisplay();
     return v;
@@ -188,7 +185,7 @@ void BM_Redraw(benchmark::State& state) {
   while (!atEnd && viewer.State().topLine > 1) viewer.HandleKey(console::keys::kPgUp, NoKeys());
   for (auto _ : state) {
     viewer.Redraw();
-    benchmark::DoNotOptimize(console::Screen().cells.data());
+    benchmark::DoNotOptimize(redrawScreen.State().cells.data());
   }
   state.counters["topLine"] = viewer.State().topLine;
 }

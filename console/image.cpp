@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -39,9 +40,9 @@ size_t ReadBytes(base::File& image, unsigned char* out, size_t count,
 
 // Places data bytes from screen byte `position` on as they come, dropping the
 // ones outside the screen block. Returns how many bytes the file still held.
-int64_t PlaceData(base::File& image, int64_t position, int64_t length,
+int64_t PlaceData(Screen& screen, base::File& image, int64_t position, int64_t length,
                   const std::source_location& where) {
-  ScreenState& screen = Screen();
+  std::array<ScreenCell, kCells>& cells = screen.Cells();
   int64_t placed = 0;
   while (placed < length) {
     std::string_view ahead = image.Buffered(where);
@@ -50,7 +51,7 @@ int64_t PlaceData(base::File& image, int64_t position, int64_t length,
     for (size_t k = 0; k < take; ++k) {
       int64_t at = position + placed + int64_t(k);
       if (at < 0 || at >= kScreenBytes) continue;
-      ScreenCell& cell = screen.cells[static_cast<size_t>(at / 2)];
+      ScreenCell& cell = cells[static_cast<size_t>(at / 2)];
       const uint8_t byte = static_cast<uint8_t>(ahead[k]);
       if (at % 2 == 0) {
         cell.character = byte;
@@ -66,7 +67,7 @@ int64_t PlaceData(base::File& image, int64_t position, int64_t length,
 
 // Reads the open image file's header and places its data on the screen.
 // Returns what is wrong with the file, or nothing when it loaded whole.
-std::string PlaceImage(base::File& image, const std::source_location& where) {
+std::string PlaceImage(Screen& screen, base::File& image, const std::source_location& where) {
   unsigned char header[kImageHeaderSize];
   if (ReadBytes(image, header, kImageHeaderSize, where) != kImageHeaderSize)
     return std::string(kShortHeaderWords);
@@ -75,7 +76,7 @@ std::string PlaceImage(base::File& image, const std::source_location& where) {
   int offset = header[3] | header[4] << 8;
   int length = header[5] | header[6] << 8;
   int64_t position = int64_t(segment - kScreenSegment) * 16 + offset;
-  const int64_t there = PlaceData(image, position, length, where);
+  const int64_t there = PlaceData(screen, image, position, length, where);
   if (there == length) return {};
   char words[64];
   std::snprintf(words, sizeof words, kShortDataWords, length, static_cast<long long>(there));
@@ -84,7 +85,7 @@ std::string PlaceImage(base::File& image, const std::source_location& where) {
 
 }  // namespace
 
-void LoadScreenImage(std::string_view path, std::source_location where) {
+void LoadScreenImage(Screen& screen, std::string_view path, std::source_location where) {
   // The backdrop is the reader's own file, never a name the user typed: no
   // name rule applies, whatever folder it was installed in.
   const std::string file(path);
@@ -92,16 +93,16 @@ void LoadScreenImage(std::string_view path, std::source_location where) {
   // file layer's open would call it an access error.
   if (base::NamesFolder(file))
     base::RaiseFileFault(base::kIllegalFunctionCall, file, kFolderWords, where);
-  LoadScreenImage(base::File::OpenFound(file, file, where), where);
+  LoadScreenImage(screen, base::File::OpenFound(file, file, where), where);
 }
 
-void LoadScreenImage(base::File image, std::source_location where) {
+void LoadScreenImage(Screen& screen, base::File image, std::source_location where) {
   if (!image.IsRegular()) {
     image.Close(where);
     base::RaiseFileFault(base::kIllegalFunctionCall, image.Name(), base::FileFault::kNotRegularFile,
                          where);
   }
-  const std::string fault = PlaceImage(image, where);
+  const std::string fault = PlaceImage(screen, image, where);
   // Closed whether the load succeeded or not; a failure is raised only after.
   image.Close(where);
   if (!fault.empty()) base::RaiseFileFault(base::kBadFileMode, image.Name(), fault, where);

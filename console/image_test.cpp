@@ -75,10 +75,12 @@ class ImageFolderTest : public test::FolderTest {
  protected:
   void SetUp() override {
     FolderTest::SetUp();
-    for (int i = 0; i < kCells; ++i) Screen().cells[static_cast<size_t>(i)] = Before(i);
-    SetColors(14, 5);
-    MoveCursor(17, 33);
+    for (int i = 0; i < kCells; ++i) screen_.Cells()[static_cast<size_t>(i)] = Before(i);
+    screen_.SetColors(14, 5);
+    screen_.MoveCursor(17, 33);
   }
+
+  Screen screen_;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -109,13 +111,13 @@ TEST_P(ImageTest, PlacesDataAndLeavesTheRest) {
       name = "nofolder/kelvarn.bsv";
       break;
   }
-  const ScreenState before = Screen();
+  const ScreenState before = screen_.State();
 
   const int descriptors = test::OpenDescriptors();
-  EXPECT_EQ(test::ErrorOf([&] { LoadScreenImage(name); }), c.error);
+  EXPECT_EQ(test::ErrorOf([&] { LoadScreenImage(screen_, name); }), c.error);
   EXPECT_EQ(test::OpenDescriptors(), descriptors)
       << "the file must be closed, also after a failure";
-  const ScreenState& after = Screen();
+  const ScreenState& after = screen_.State();
   for (int b = 0; b < kScreenBytes; ++b) {
     const ScreenCell& was = before.cells[static_cast<size_t>(b / 2)];
     const ScreenCell& is = after.cells[static_cast<size_t>(b / 2)];
@@ -179,13 +181,13 @@ TEST_F(ImageFolderTest, PathOpenedAsItIs) {
   fs::create_directory(folder);
   std::ofstream(folder / "kelvarn.bsv", std::ios::binary) << Image(kSeg, 0, 2);
   const int descriptors = test::OpenDescriptors();
-  LoadScreenImage((folder / "kelvarn.bsv").string());
-  EXPECT_EQ(Screen().cells[0].character, DataByte(0));
-  EXPECT_EQ(Screen().cells[0].attribute, DataByte(1));
-  EXPECT_EQ(Screen().cells[1], Before(1));
+  LoadScreenImage(screen_, (folder / "kelvarn.bsv").string());
+  EXPECT_EQ(screen_.State().cells[0].character, DataByte(0));
+  EXPECT_EQ(screen_.State().cells[0].attribute, DataByte(1));
+  EXPECT_EQ(screen_.State().cells[1], Before(1));
   EXPECT_EQ(test::OpenDescriptors(), descriptors);
 
-  EXPECT_EQ(test::ErrorOf([&] { LoadScreenImage((folder / "KELVARN.BSV").string()); }),
+  EXPECT_EQ(test::ErrorOf([&] { LoadScreenImage(screen_, (folder / "KELVARN.BSV").string()); }),
             base::kFileNotFound);
   EXPECT_EQ(test::OpenDescriptors(), descriptors);
 }

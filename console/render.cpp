@@ -259,30 +259,33 @@ void Renderer::DrawCells(const Frame& frame, int topRow, bool everything,
   }
 }
 
-// Finds the rows that have only moved: a band of the frame's rows equal to
-// the shown rows k rows further down (k > 0, moved up) or up (k < 0), which
-// the terminal is then made to scroll within a scroll region. The rows the
-// scroll brings in are blank and marked for a whole rewrite. Only worth it
-// when it saves rewriting rows: a few frames do, most change one row or none.
-bool Renderer::ScrollMovedRows(const Frame& frame, const ChangedRows& changed, std::string& out) {
+namespace {
+
+bool SameRow(const ScreenCell* a, const ScreenCell* b) {
+  return std::memcmp(a, b, sizeof(ScreenCell) * kColumns) == 0;
+}
+
+template <class Cell>
+Cell* RowOf(Cell* cells, int r) {
+  return cells + (r - 1) * kColumns;
+}
+
+}  // namespace
+
+// The best band of rows that have only moved: frame rows first..last equal to
+// the shown rows k further down (k > 0, moved up) or up (k < 0). Its worth is
+// the changed rows it saves, less the unchanged rows that the scroll blanks
+// (those must then be written too); none is worth less than kLeastRowsSaved.
+Renderer::MovedBand Renderer::FindMovedBand(const Frame& frame, const ChangedRows& changed) const {
   const ScreenCell* now = frame.cells.data();
-  auto rowOf = [](auto* cells, int r) { return cells + (r - 1) * kColumns; };
-  auto same = [](const ScreenCell* a, const ScreenCell* b) {
-    return std::memcmp(a, b, sizeof(ScreenCell) * kColumns) == 0;
-  };
-  int changedRows = 0;
-  for (int r = 1; r <= kRows; ++r) changedRows += changed[r];
-  if (changedRows < kLeastRowsSaved) return false;
   const RowHashes nowHashes = HashRows(now);
   const RowHashes shownHashes = HashRows(shown_.data());
   auto moved = [&](int r, int k) {  // frame row r is shown row r + k
     return !rowUnknown_[r + k - 1] && nowHashes[r - 1] == shownHashes[r + k - 1] &&
-           same(rowOf(now, r), rowOf(shown_.data(), r + k));
+           SameRow(RowOf(now, r), RowOf(shown_.data(), r + k));
   };
-
-  // The best band: the rows it saves, less the unchanged rows that the
-  // scroll blanks (those must then be written too).
-  int bestSaved = kLeastRowsSaved - 1, bestK = 0, bestFirst = 0, bestLast = 0;
+  MovedBand best;
+  int bestSaved = kLeastRowsSaved - 1;
   for (int k = -(kRows - 2); k <= kRows - 2; ++k) {
     if (k == 0) continue;
     const int low = std::max(1, 1 - k), high = std::min(kRows, kRows - k);
@@ -293,42 +296,51 @@ bool Renderer::ScrollMovedRows(const Frame& frame, const ChangedRows& changed, s
       }
       int last = first;
       while (last < high && moved(last + 1, k)) ++last;
+      const MovedBand band{k, first, last};
       int saved = 0;
       for (int r = first; r <= last; ++r) saved += changed[r];
-      const int blankFrom = k > 0 ? last + 1 : first + k, blankTo = k > 0 ? last + k : first - 1;
-      for (int r = blankFrom; r <= blankTo; ++r) saved -= !changed[r];
+      for (int r = band.BlankFrom(); r <= band.BlankTo(); ++r) saved -= !changed[r];
       if (saved > bestSaved) {
         bestSaved = saved;
-        bestK = k;
-        bestFirst = first;
-        bestLast = last;
+        best = band;
       }
       first = last + 1;
     }
   }
-  if (bestK == 0) return false;
+  return best;
+}
 
-  // The region: the band and the rows it moves over. Blank rows come in in
-  // the terminal's own colours, as beyond column 80 after a clear.
-  const int top = bestK > 0 ? bestFirst : bestFirst + bestK;
-  const int bottom = bestK > 0 ? bestLast + bestK : bestLast;
-  const int count = bestK > 0 ? bestK : -bestK;
+// Scrolls the band's region on the terminal and in what it shows. Blank rows
+// come in in the terminal's own colours, as beyond column 80 after a clear,
+// and are marked for a whole rewrite.
+void Renderer::ScrollBand(const MovedBand& band, std::string& out) {
   ResetPen(out);
-  escapes::AppendScrollRegion(top, bottom, out);
-  escapes::AppendCursorPosition(bestK > 0 ? bottom : top, 1, out);
-  for (int i = 0; i < count; ++i) out += bestK > 0 ? escapes::kIndex : escapes::kReverseIndex;
+  escapes::AppendScrollRegion(band.Top(), band.Bottom(), out);
+  escapes::AppendCursorPosition(band.k > 0 ? band.Bottom() : band.Top(), 1, out);
+  const int count = band.k > 0 ? band.k : -band.k;
+  for (int i = 0; i < count; ++i) out += band.k > 0 ? escapes::kIndex : escapes::kReverseIndex;
   out += escapes::kResetMargins;  // which also moves the cursor: where to is left unknown
   cursor_ = {};
 
   ScreenCell* shown = shown_.data();
-  std::memmove(rowOf(shown, bestFirst), rowOf(shown, bestFirst + bestK),
-               sizeof(ScreenCell) * kColumns * (bestLast - bestFirst + 1));
-  const int blankFrom = bestK > 0 ? bestLast + 1 : top,
-            blankTo = bestK > 0 ? bottom : bestFirst - 1;
-  for (int r = blankFrom; r <= blankTo; ++r) {
-    std::fill(rowOf(shown, r), rowOf(shown, r) + kColumns, kUntouched);
+  std::memmove(RowOf(shown, band.first), RowOf(shown, band.first + band.k),
+               sizeof(ScreenCell) * kColumns * (band.last - band.first + 1));
+  for (int r = band.BlankFrom(); r <= band.BlankTo(); ++r) {
+    std::fill(RowOf(shown, r), RowOf(shown, r) + kColumns, kUntouched);
     rowUnknown_[r - 1] = true;
   }
+}
+
+// Rows that have only moved up or down (the viewer's line moves) are scrolled
+// within a scroll region instead of rewritten. Only worth it when it saves
+// rewriting rows: a few frames do, most change one row or none.
+bool Renderer::ScrollMovedRows(const Frame& frame, const ChangedRows& changed, std::string& out) {
+  int changedRows = 0;
+  for (int r = 1; r <= kRows; ++r) changedRows += changed[r];
+  if (changedRows < kLeastRowsSaved) return false;
+  const MovedBand band = FindMovedBand(frame, changed);
+  if (band.k == 0) return false;
+  ScrollBand(band, out);
   return true;
 }
 
@@ -396,79 +408,94 @@ void Renderer::RenderLastWord(const Frame& frame, std::string& out) {
   cursor_ = {};
 }
 
+// The notice of the size needed in place of the screen, drawn once (and again
+// after a repaint), with the cursor hidden.
+void Renderer::ShowNotice(std::string& out) {
+  if (!showingNotice_ || repaint_) DrawNotice(out);
+  showingNotice_ = true;
+  repaint_ = false;
+  if (cursorShown_) {
+    out += escapes::kHideCursor;
+    cursorShown_ = false;
+  }
+}
+
+// From the first clear on: rows 1-25 of the terminal, or the notice while it
+// is too small.
+void Renderer::RenderFullScreen(const Frame& frame, std::string& out) {
+  if (!fullScreen_) {
+    fullScreen_ = true;
+    repaint_ = true;
+  }
+  if (rows_ < kNeededRows || columns_ < kNeededColumns) {
+    ShowNotice(out);
+    return;
+  }
+  const bool everything = repaint_ || showingNotice_;
+  showingNotice_ = false;
+  repaint_ = false;
+  if (everything) {
+    ResetPen(out);
+    out += escapes::kClearAll;  // also clears what lies beyond 80x25
+    cursor_ = {1, 1};
+    DrawCells(frame, 1, everything, nullptr, out);
+    return;
+  }
+  const ChangedRows changed = FindChangedRows(frame);
+  const bool scrolled = ScrollMovedRows(frame, changed, out);
+  DrawCells(frame, 1, everything, scrolled ? nullptr : &changed, out);
+}
+
+// Before the first clear: the console laid over the terminal from inlineTop_.
+void Renderer::RenderInline(const Frame& frame, std::string& out) {
+  uint32_t newScrolls = frame.scrolls - scrolls_;
+  scrolls_ = frame.scrolls;
+  int64_t count = int64_t{pendingScrolls_} + newScrolls;
+  pendingScrolls_ = 0;
+  if (count > 0) ScrollInline(static_cast<int>(std::min<int64_t>(count, rows_ + kRows)), out);
+  DrawCells(frame, inlineTop_, /*everything=*/false, nullptr, out);
+  // Keep the cursor on a terminal shorter than the console, as ordinary
+  // output would: the whole terminal scrolls up.
+  const int cursorRow = inlineTop_ + frame.row - 1;
+  if (cursorRow > rows_) {
+    ResetPen(out);
+    escapes::AppendCursorPosition(rows_, 1, out);
+    for (int i = 0, n = std::min(cursorRow - rows_, rows_); i < n; ++i) out += escapes::kIndex;
+    inlineTop_ -= cursorRow - rows_;
+    cursor_ = {};
+  }
+}
+
+// The cursor at the console's, shown or hidden as the frame has it.
+void Renderer::PlaceCursor(const Frame& frame, std::string& out) {
+  if (frame.cursorVisible) {
+    TerminalPosition at = CursorOnTerminal(frame);
+    if (cursor_.row != at.row || cursor_.column != at.column) {
+      escapes::AppendCursorPosition(at.row, at.column, out);
+      cursor_ = {at.row, at.column};
+    }
+    if (!cursorShown_) out += escapes::kShowCursor;
+    cursorShown_ = true;
+  } else if (cursorShown_) {
+    out += escapes::kHideCursor;
+    cursorShown_ = false;
+  }
+}
+
 void Renderer::Render(const Frame& frame, std::string& out) {
   const size_t begin = out.size();
   if (traits_.synchronized) out += escapes::kBeginSynchronized;
   const size_t contentBegin = out.size();
-
   if (frame.fullScreen) {
-    if (!fullScreen_) {
-      fullScreen_ = true;
-      repaint_ = true;
-    }
-    if (rows_ < kNeededRows || columns_ < kNeededColumns) {
-      if (!showingNotice_ || repaint_) DrawNotice(out);
-      showingNotice_ = true;
-      repaint_ = false;
-      if (cursorShown_) {
-        out += escapes::kHideCursor;
-        cursorShown_ = false;
-      }
-    } else {
-      const bool everything = repaint_ || showingNotice_;
-      if (everything) {
-        ResetPen(out);
-        out += escapes::kClearAll;  // also clears what lies beyond 80x25
-        cursor_ = {1, 1};
-      }
-      showingNotice_ = false;
-      repaint_ = false;
-      if (everything) {
-        DrawCells(frame, 1, everything, nullptr, out);
-      } else {
-        const ChangedRows changed = FindChangedRows(frame);
-        const bool scrolled = ScrollMovedRows(frame, changed, out);
-        DrawCells(frame, 1, everything, scrolled ? nullptr : &changed, out);
-      }
-    }
+    RenderFullScreen(frame, out);
   } else {
-    uint32_t newScrolls = frame.scrolls - scrolls_;
-    scrolls_ = frame.scrolls;
-    int64_t count = int64_t{pendingScrolls_} + newScrolls;
-    pendingScrolls_ = 0;
-    if (count > 0) ScrollInline(static_cast<int>(std::min<int64_t>(count, rows_ + kRows)), out);
-    DrawCells(frame, inlineTop_, /*everything=*/false, nullptr, out);
-    // Keep the cursor on a terminal shorter than the console, as ordinary
-    // output would: the whole terminal scrolls up.
-    const int cursorRow = inlineTop_ + frame.row - 1;
-    if (cursorRow > rows_) {
-      ResetPen(out);
-      escapes::AppendCursorPosition(rows_, 1, out);
-      for (int i = 0, n = std::min(cursorRow - rows_, rows_); i < n; ++i) out += escapes::kIndex;
-      inlineTop_ -= cursorRow - rows_;
-      cursor_ = {};
-    }
+    RenderInline(frame, out);
   }
-
-  if (!showingNotice_) {
-    if (frame.cursorVisible) {
-      TerminalPosition at = CursorOnTerminal(frame);
-      if (cursor_.row != at.row || cursor_.column != at.column) {
-        escapes::AppendCursorPosition(at.row, at.column, out);
-        cursor_ = {at.row, at.column};
-      }
-      if (!cursorShown_) out += escapes::kShowCursor;
-      cursorShown_ = true;
-    } else if (cursorShown_) {
-      out += escapes::kHideCursor;
-      cursorShown_ = false;
-    }
-  }
+  if (!showingNotice_) PlaceCursor(frame, out);
   if (frame.bells != bells_) {
     out += escapes::kBell;
     bells_ = frame.bells;
   }
-
   if (out.size() == contentBegin) {
     out.resize(begin);  // nothing changed: nothing is written
   } else if (traits_.synchronized) {

@@ -133,6 +133,20 @@ class Renderer {
   // `changed`, when given, says which rows differ, so that the others are not compared again.
   void DrawCells(const Frame& frame, int topRow, bool everything, const ChangedRows* changed,
                  std::string& out);
+  // Frame rows first..last that are the shown rows k further down (k > 0:
+  // moved up) or up (k < 0); k 0 for none. The scroll region is the band and
+  // the rows it moves over; the rows it scrolls in are blank.
+  struct MovedBand {
+    int k = 0;
+    int first = 0;
+    int last = 0;
+    int Top() const { return k > 0 ? first : first + k; }
+    int Bottom() const { return k > 0 ? last + k : last; }
+    int BlankFrom() const { return k > 0 ? last + 1 : first + k; }
+    int BlankTo() const { return k > 0 ? last + k : first - 1; }
+  };
+  MovedBand FindMovedBand(const Frame& frame, const ChangedRows& changed) const;
+  void ScrollBand(const MovedBand& band, std::string& out);
   // Returns whether it scrolled (what the terminal shows has then changed).
   bool ScrollMovedRows(const Frame& frame, const ChangedRows& changed, std::string& out);
   void MoveTo(int row, int column, bool mayRewrite, std::string& out);
@@ -152,6 +166,10 @@ class Renderer {
   void AppendBeyondCodePage(CellCharacter character, std::string& out) const;
   void ScrollInline(int count, std::string& out);
   void DrawNotice(std::string& out);
+  void ShowNotice(std::string& out);
+  void RenderFullScreen(const Frame& frame, std::string& out);
+  void RenderInline(const Frame& frame, std::string& out);
+  void PlaceCursor(const Frame& frame, std::string& out);
   void ResetPen(std::string& out);
 
   TerminalTraits traits_;

@@ -22,10 +22,6 @@ namespace console {
 
 namespace {
 
-ScreenState screen;
-
-// Standard output, when it is not the terminal: written texts collect here.
-std::string redirectedOutput;
 constexpr size_t kRedirectedFlushSize = 64 * 1024;
 
 // The codes that act when they are written as part of a text.
@@ -50,30 +46,6 @@ constexpr std::array<bool, 256> kActs = [] {
   return acts;
 }();
 
-void BlankRow(int row) {
-  ScreenCell blank{32, screen.attribute};
-  auto first = screen.cells.begin() + (row - 1) * kColumns;
-  std::fill(first, first + kColumns, blank);
-}
-
-// Rows 2-24 move up one row; row 24 becomes blank; row 25 is not touched.
-void ScrollWindow() {
-  std::memmove(&screen.cells[0], &screen.cells[kColumns],
-               sizeof(ScreenCell) * kColumns * (kWindowRows - 1));
-  BlankRow(kWindowRows);
-  ++screen.scrolls;
-}
-
-void LineEnd() {
-  screen.column = 1;
-  if (screen.row < kWindowRows) {
-    ++screen.row;
-  } else {
-    ScrollWindow();
-    screen.row = kWindowRows;
-  }
-}
-
 // Stores n characters with one attribute into consecutive cells. Every drawn
 // row and every progress bar comes through here: the characters are widened
 // to cells and joined with the attribute 16 at a time.
@@ -97,22 +69,9 @@ inline void StoreCells(ScreenCell* cells, const char* chars, size_t n, uint8_t a
   for (; i < n; ++i) cells[i] = ScreenCell{static_cast<uint8_t>(chars[i]), attribute};
 }
 
-// Stores a run of ordinary characters from the cursor on, row by row.
-void PutRun(const char* chars, size_t count) {
-  while (count > 0) {
-    if (screen.column > kColumns) LineEnd();
-    size_t room = static_cast<size_t>(kColumns + 1 - screen.column);
-    size_t n = std::min(count, room);
-    StoreCells(&screen.At(screen.row, screen.column), chars, n, screen.attribute);
-    screen.column = static_cast<int16_t>(screen.column + n);
-    chars += n;
-    count -= n;
-  }
-}
-
 // The same for characters, joined with the attribute four at a time.
-inline void StoreCharacters(ScreenCell* cells, const CellCharacter* characters, size_t n,
-                            uint8_t attribute) {
+inline void StoreCells(ScreenCell* cells, const CellCharacter* characters, size_t n,
+                       uint8_t attribute) {
   size_t i = 0;
 #if defined(__SSE2__)
   // A cell is stored as the 32-bit value character | attribute << 24.
@@ -126,197 +85,6 @@ inline void StoreCharacters(ScreenCell* cells, const CellCharacter* characters, 
 #endif
   for (; i < n; ++i) cells[i] = ScreenCell{characters[i], attribute};
 }
-
-void PutCharacters(const CellCharacter* characters, size_t count) {
-  while (count > 0) {
-    if (screen.column > kColumns) LineEnd();
-    size_t room = static_cast<size_t>(kColumns + 1 - screen.column);
-    size_t n = std::min(count, room);
-    StoreCharacters(&screen.At(screen.row, screen.column), characters, n, screen.attribute);
-    screen.column = static_cast<int16_t>(screen.column + n);
-    characters += n;
-    count -= n;
-  }
-}
-
-void Act(uint8_t code) {
-  switch (code) {
-    case kBell:
-      ++screen.bells;
-      break;
-    case kTab: {
-      static const char kBlank = ' ';
-      do {
-        PutRun(&kBlank, 1);
-      } while ((screen.column - 1) % 8 != 0);
-      break;
-    }
-    case kLineFeed:
-    case kCarriageReturn:
-      LineEnd();
-      break;
-    case kHome:
-      screen.row = 1;
-      screen.column = 1;
-      break;
-    case kFormFeed:
-      ClearScreen();
-      break;
-    case kCursorRight:
-      if (screen.column < kColumns) {
-        ++screen.column;
-      } else if (screen.row <= kWindowRows - 1) {
-        ++screen.row;
-        screen.column = 1;
-      }
-      break;
-    case kCursorLeft:
-      if (screen.column > 1) {
-        --screen.column;
-      } else if (screen.row >= 2 && screen.row <= kWindowRows) {
-        --screen.row;
-        screen.column = kColumns;
-      }
-      break;
-    case kCursorUp:
-      if (screen.row >= 2 && screen.row <= kWindowRows) --screen.row;
-      break;
-    case kCursorDown:
-      if (screen.row <= kWindowRows - 1) ++screen.row;
-      break;
-    default:
-      break;
-  }
-}
-
-void WriteRedirected(std::string_view text) {
-  for (char c : text) {
-    if (c == kLineFeed || c == kCarriageReturn) {
-      redirectedOutput += "\r\n";
-    } else {
-      redirectedOutput += c;
-    }
-  }
-  if (redirectedOutput.size() >= kRedirectedFlushSize) FlushRedirectedOutput();
-}
-
-void WriteRedirected(std::span<const CellCharacter> characters) {
-  for (CellCharacter c : characters) {
-    if (c < 128) {
-      redirectedOutput += static_cast<char>(c);
-    } else {
-      const char32_t shown = IsBeyondCodePage(c) ? CodePointOf(c) : kGlyphs[c];
-      AppendUtf8(shown, redirectedOutput);
-    }
-  }
-  if (redirectedOutput.size() >= kRedirectedFlushSize) FlushRedirectedOutput();
-}
-
-// The fit rule: a text that does not fit in the rest of the row starts on the
-// next row, unless the cursor already stands in column 1.
-void ApplyFitRule(size_t length) {
-  if (length > static_cast<size_t>(kColumns + 1 - screen.column) && screen.column != 1) LineEnd();
-}
-
-void Write(std::string_view text, bool codesAct) {
-  if (screen.redirected) {
-    WriteRedirected(text);
-    return;
-  }
-  ApplyFitRule(text.size());
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    const char* run = p;
-    if (codesAct) {
-      while (p < end && !kActs[static_cast<uint8_t>(*p)]) ++p;
-    } else {
-      p = end;
-    }
-    PutRun(run, static_cast<size_t>(p - run));
-    if (p < end) Act(static_cast<uint8_t>(*p++));
-  }
-}
-
-}  // namespace
-
-ScreenState& Screen() {
-  return screen;
-}
-
-void ResetScreen(bool redirected) {
-  screen = ScreenState{};
-  screen.redirected = redirected;
-  redirectedOutput.clear();
-}
-
-void ClearScreen() {
-  screen.cells.fill(ScreenCell{32, screen.attribute});
-  screen.row = 1;
-  screen.column = 1;
-  ++screen.clears;
-}
-
-void SetColors(int foreground, int background, std::source_location where) {
-  if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
-    base::RaiseError(base::kIllegalFunctionCall, where);
-  screen.foreground = static_cast<int16_t>(foreground);
-  screen.background = static_cast<int16_t>(background);
-  screen.attribute = AttributeOf(foreground, background);
-}
-
-void SetColors(int foreground, std::source_location where) {
-  if (foreground < 0 || foreground > 31) base::RaiseError(base::kIllegalFunctionCall, where);
-  screen.foreground = static_cast<int16_t>(foreground);
-  screen.attribute = AttributeOf(foreground, screen.background);
-}
-
-void SetBackground(int background, std::source_location where) {
-  if (background < 0 || background > 15) base::RaiseError(base::kIllegalFunctionCall, where);
-  screen.background = static_cast<int16_t>(background);
-  screen.attribute = AttributeOf(screen.foreground, background);
-}
-
-void MoveCursor(int row, int column, std::source_location where) {
-  if (row < 1 || row > kRows || column < 1 || column > kColumns)
-    base::RaiseError(base::kIllegalFunctionCall, where);
-  screen.row = static_cast<int16_t>(row);
-  screen.column = static_cast<int16_t>(column);
-}
-
-void MoveCursor(int row, int column, int visible, std::source_location where) {
-  if (visible != 0 && visible != 1) base::RaiseError(base::kIllegalFunctionCall, where);
-  MoveCursor(row, column, where);
-  screen.cursorVisible = visible == 1;
-}
-
-void WriteText(std::string_view text) {
-  Write(text, /*codesAct=*/true);
-}
-
-void WriteGlyphs(std::string_view text) {
-  Write(text, /*codesAct=*/false);
-}
-
-void WriteCharacters(std::span<const CellCharacter> characters) {
-  if (screen.redirected) {
-    WriteRedirected(characters);
-    return;
-  }
-  ApplyFitRule(characters.size());
-  PutCharacters(characters.data(), characters.size());
-}
-
-void WriteLine(std::string_view text) {
-  WriteText(text);
-  if (screen.redirected) {
-    WriteRedirected("\r");
-  } else {
-    LineEnd();
-  }
-}
-
-namespace {
 
 // A number as WriteNumber writes it, formatted into `out` (room for the sign,
 // ten digits and the blank), without a text of its own.
@@ -335,6 +103,227 @@ std::string_view FormatNumber(int32_t number, std::array<char, 12>& out) {
 
 }  // namespace
 
+void RedirectedOutput::WriteText(std::string_view text) {
+  for (char c : text) {
+    if (c == kLineFeed || c == kCarriageReturn) {
+      pending_ += "\r\n";
+    } else {
+      pending_ += c;
+    }
+  }
+  FlushWhenFull();
+}
+
+void RedirectedOutput::WriteCharacters(std::span<const CellCharacter> characters) {
+  for (CellCharacter c : characters) {
+    if (c < 128) {
+      pending_ += static_cast<char>(c);
+    } else {
+      const char32_t shown = IsBeyondCodePage(c) ? CodePointOf(c) : kGlyphs[c];
+      AppendUtf8(shown, pending_);
+    }
+  }
+  FlushWhenFull();
+}
+
+void RedirectedOutput::FlushWhenFull() {
+  if (pending_.size() >= kRedirectedFlushSize) Flush();
+}
+
+void RedirectedOutput::Flush() {
+  std::string_view pending = pending_;
+  while (!pending.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, pending.data(), pending.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // standard output is gone: nothing more can be shown
+    pending.remove_prefix(static_cast<size_t>(n));
+  }
+  pending_.clear();
+}
+
+void Screen::BlankRow(int row) {
+  ScreenCell blank{32, state_.attribute};
+  auto first = state_.cells.begin() + (row - 1) * kColumns;
+  std::fill(first, first + kColumns, blank);
+}
+
+// Rows 2-24 move up one row; row 24 becomes blank; row 25 is not touched.
+void Screen::ScrollWindow() {
+  std::memmove(&state_.cells[0], &state_.cells[kColumns],
+               sizeof(ScreenCell) * kColumns * (kWindowRows - 1));
+  BlankRow(kWindowRows);
+  ++state_.scrolls;
+}
+
+void Screen::LineEnd() {
+  state_.column = 1;
+  if (state_.row < kWindowRows) {
+    ++state_.row;
+  } else {
+    ScrollWindow();
+    state_.row = kWindowRows;
+  }
+}
+
+// The fit rule: a text that does not fit in the rest of the row starts on the
+// next row, unless the cursor already stands in column 1.
+void Screen::ApplyFitRule(size_t length) {
+  if (length > static_cast<size_t>(kColumns + 1 - state_.column) && state_.column != 1) LineEnd();
+}
+
+template <class Character>
+void Screen::PutRun(const Character* characters, size_t count) {
+  while (count > 0) {
+    if (state_.column > kColumns) LineEnd();
+    size_t room = static_cast<size_t>(kColumns + 1 - state_.column);
+    size_t n = std::min(count, room);
+    StoreCells(&state_.At(state_.row, state_.column), characters, n, state_.attribute);
+    state_.column = static_cast<int16_t>(state_.column + n);
+    characters += n;
+    count -= n;
+  }
+}
+
+void Screen::Act(uint8_t code) {
+  switch (code) {
+    case kBell:
+      ++state_.bells;
+      break;
+    case kTab: {
+      static const char kBlank = ' ';
+      do {
+        PutRun(&kBlank, 1);
+      } while ((state_.column - 1) % 8 != 0);
+      break;
+    }
+    case kLineFeed:
+    case kCarriageReturn:
+      LineEnd();
+      break;
+    case kHome:
+      state_.row = 1;
+      state_.column = 1;
+      break;
+    case kFormFeed:
+      ClearScreen();
+      break;
+    case kCursorRight:
+      if (state_.column < kColumns) {
+        ++state_.column;
+      } else if (state_.row <= kWindowRows - 1) {
+        ++state_.row;
+        state_.column = 1;
+      }
+      break;
+    case kCursorLeft:
+      if (state_.column > 1) {
+        --state_.column;
+      } else if (state_.row >= 2 && state_.row <= kWindowRows) {
+        --state_.row;
+        state_.column = kColumns;
+      }
+      break;
+    case kCursorUp:
+      if (state_.row >= 2 && state_.row <= kWindowRows) --state_.row;
+      break;
+    case kCursorDown:
+      if (state_.row <= kWindowRows - 1) ++state_.row;
+      break;
+    default:
+      break;
+  }
+}
+
+void Screen::Write(std::string_view text, bool codesAct) {
+  if (redirected_ != nullptr) {
+    redirected_->WriteText(text);
+    return;
+  }
+  ApplyFitRule(text.size());
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    const char* run = p;
+    if (codesAct) {
+      while (p < end && !kActs[static_cast<uint8_t>(*p)]) ++p;
+    } else {
+      p = end;
+    }
+    PutRun(run, static_cast<size_t>(p - run));
+    if (p < end) Act(static_cast<uint8_t>(*p++));
+  }
+}
+
+void Screen::PlaceCursor(int row, int column) {
+  state_.row = static_cast<int16_t>(row);
+  state_.column = static_cast<int16_t>(column);
+}
+
+void Screen::ClearScreen() {
+  state_.cells.fill(ScreenCell{32, state_.attribute});
+  state_.row = 1;
+  state_.column = 1;
+  ++state_.clears;
+}
+
+void Screen::SetColors(int foreground, int background, std::source_location where) {
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15)
+    base::RaiseError(base::kIllegalFunctionCall, where);
+  state_.foreground = static_cast<int16_t>(foreground);
+  state_.background = static_cast<int16_t>(background);
+  state_.attribute = AttributeOf(foreground, background);
+}
+
+void Screen::SetColors(int foreground, std::source_location where) {
+  if (foreground < 0 || foreground > 31) base::RaiseError(base::kIllegalFunctionCall, where);
+  state_.foreground = static_cast<int16_t>(foreground);
+  state_.attribute = AttributeOf(foreground, state_.background);
+}
+
+void Screen::SetBackground(int background, std::source_location where) {
+  if (background < 0 || background > 15) base::RaiseError(base::kIllegalFunctionCall, where);
+  state_.background = static_cast<int16_t>(background);
+  state_.attribute = AttributeOf(state_.foreground, background);
+}
+
+void Screen::MoveCursor(int row, int column, std::source_location where) {
+  if (row < 1 || row > kRows || column < 1 || column > kColumns)
+    base::RaiseError(base::kIllegalFunctionCall, where);
+  PlaceCursor(row, column);
+}
+
+void Screen::MoveCursor(int row, int column, int visible, std::source_location where) {
+  if (visible != 0 && visible != 1) base::RaiseError(base::kIllegalFunctionCall, where);
+  MoveCursor(row, column, where);
+  state_.cursorVisible = visible == 1;
+}
+
+void Screen::WriteText(std::string_view text) {
+  Write(text, /*codesAct=*/true);
+}
+
+void Screen::WriteGlyphs(std::string_view text) {
+  Write(text, /*codesAct=*/false);
+}
+
+void Screen::WriteCharacters(std::span<const CellCharacter> characters) {
+  if (redirected_ != nullptr) {
+    redirected_->WriteCharacters(characters);
+    return;
+  }
+  ApplyFitRule(characters.size());
+  PutRun(characters.data(), characters.size());
+}
+
+void Screen::WriteLine(std::string_view text) {
+  WriteText(text);
+  if (redirected_ != nullptr) {
+    redirected_->WriteText("\r");
+  } else {
+    LineEnd();
+  }
+}
+
 base::Text NumberText(int32_t number) {
   std::array<char, 12> room;
   return base::Text(FormatNumber(number, room));
@@ -345,7 +334,7 @@ int NumberWidth(int32_t number) {
   return static_cast<int>(FormatNumber(number, room).size());
 }
 
-void WriteNumber(int32_t number, bool lineEnd) {
+void Screen::WriteNumber(int32_t number, bool lineEnd) {
   std::array<char, 12> room;
   const std::string_view text = FormatNumber(number, room);
   if (lineEnd) {
@@ -355,23 +344,16 @@ void WriteNumber(int32_t number, bool lineEnd) {
   }
 }
 
-uint8_t CharAt(int row, int column, std::source_location where) {
+uint8_t Screen::CharAt(int row, int column, std::source_location where) const {
   if (row < 1 || row > kRows || column < 1 || column > kColumns)
     base::RaiseError(base::kIllegalFunctionCall, where);
-  const CellCharacter code = screen.At(row, column).character;
+  const CellCharacter code = state_.At(row, column).character;
   if (IsBeyondCodePage(code)) return kStandInCode;
   return code == 0 ? 32 : static_cast<uint8_t>(code);
 }
 
-void FlushRedirectedOutput() {
-  std::string_view pending = redirectedOutput;
-  while (!pending.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, pending.data(), pending.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // standard output is gone: nothing more can be shown
-    pending.remove_prefix(static_cast<size_t>(n));
-  }
-  redirectedOutput.clear();
+void Screen::FlushRedirectedOutput() {
+  if (redirected_ != nullptr) redirected_->Flush();
 }
 
 }  // namespace console

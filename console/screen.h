@@ -35,7 +35,7 @@ struct ScreenCell {
 };
 static_assert(sizeof(ScreenCell) == 4);
 
-// The whole console state. Rows and columns are 1-based; column 81 is the
+// What a screen holds. Rows and columns are 1-based; column 81 is the
 // pending wrap (the last write filled column 80, the move down has not happened).
 struct ScreenState {
   std::array<ScreenCell, kCells> cells{};
@@ -48,20 +48,10 @@ struct ScreenState {
   uint32_t bells = 0;    // bells rung and not yet sounded by the terminal
   uint32_t clears = 0;   // ClearScreen calls so far: the first one starts full-screen drawing
   uint32_t scrolls = 0;  // scrolls of the text window so far
-  // True when standard output is not the terminal: written texts then go to
-  // standard output as bytes instead of into the cells.
-  bool redirected = false;
 
   ScreenCell& At(int r, int c) { return cells[(r - 1) * kColumns + (c - 1)]; }
   const ScreenCell& At(int r, int c) const { return cells[(r - 1) * kColumns + (c - 1)]; }
 };
-
-// The program-wide screen.
-ScreenState& Screen();
-
-// Resets the screen to its starting state: blank cells in white on black, the
-// cursor at row 1, column 1, hidden, colours 7 on 0. Used at start-up and by tests.
-void ResetScreen(bool redirected = false);
 
 // The 16 PC colours. Foregrounds 16-31 are the same colours blinking.
 enum Color : uint8_t {
@@ -100,44 +90,105 @@ constexpr uint8_t AttributeOf(ColorPair colors) {
   return AttributeOf(colors.foreground, colors.background);
 }
 
-void ClearScreen();
-// Foreground 0-31, background 0-15; any other value is "Illegal function
-// call". SetColors with one colour sets the foreground only, SetBackground the
-// background only.
-void SetColors(int foreground, int background,
-               std::source_location where = std::source_location::current());
-void SetColors(int foreground, std::source_location where = std::source_location::current());
-void SetBackground(int background, std::source_location where = std::source_location::current());
-inline void SetColors(ColorPair colors,
-                      std::source_location where = std::source_location::current()) {
-  SetColors(colors.foreground, colors.background, where);
-}
-// Row 1-25, column 1-80; visible 0 hides the cursor, 1 shows it, and
-// without it the cursor's visibility stays as it is.
-void MoveCursor(int row, int column, std::source_location where = std::source_location::current());
-void MoveCursor(int row, int column, int visible,
-                std::source_location where = std::source_location::current());
-void WriteText(std::string_view text);
-void WriteLine(std::string_view text);
-// A sign character (blank or minus), the digits, one blank.
-void WriteNumber(int32_t number, bool lineEnd);
-// Writes every code of the text as its glyph: no code acts. The fit rule, the
-// pending wrap and the line end before a character hold as for WriteText.
-// Text that comes from a document reaches the screen through this.
-void WriteGlyphs(std::string_view text);
-// The same for characters (a UTF-8 text's, each one cell): the fit rule
-// counts them. With standard output redirected they go there as UTF-8:
-// codes below 128 as they are, the others as the characters they show.
-void WriteCharacters(std::span<const CellCharacter> characters);
-// The code shown in a cell; code 0 reads as 32, and a character beyond the
-// code page as kStandInCode (console/glyphs.h).
-uint8_t CharAt(int row, int column, std::source_location where = std::source_location::current());
-
 // The text of a number as WriteNumber writes it, and its width.
 base::Text NumberText(int32_t number);
 int NumberWidth(int32_t number);
 
-// Writes what is still held for the redirected standard output.
-void FlushRedirectedOutput();
+// Standard output when it is not the terminal: what a screen writes then goes
+// there as bytes instead of into its cells, collected and written in large
+// pieces. Line ends become CR LF; characters are written as UTF-8.
+class RedirectedOutput {
+ public:
+  RedirectedOutput() = default;
+  RedirectedOutput(const RedirectedOutput&) = delete;
+  RedirectedOutput& operator=(const RedirectedOutput&) = delete;
+  ~RedirectedOutput() { Flush(); }
+
+  // A text's bytes, a CR or an LF each as CR LF.
+  void WriteText(std::string_view text);
+  // Codes below 128 as they are, the others as the characters they show.
+  void WriteCharacters(std::span<const CellCharacter> characters);
+  // Writes what is still held.
+  void Flush();
+
+ private:
+  void FlushWhenFull();
+
+  std::string pending_;
+};
+
+// The cell screen and its operations. Every drawing is handed the screen it
+// draws on; the terminal mirrors the one the program shows. A copy is a
+// snapshot of the cells, cursor and colours that writes to the same
+// redirected output.
+class Screen {
+ public:
+  // Blank cells in white on black, the cursor at row 1, column 1, hidden,
+  // colours 7 on 0. Given `redirected`, written texts go there instead of
+  // into the cells.
+  explicit Screen(RedirectedOutput* redirected = nullptr) : redirected_(redirected) {}
+
+  const ScreenState& State() const { return state_; }
+  const ScreenCell& At(int row, int column) const { return state_.At(row, column); }
+  // The cells as they are, for what fills them beside the writing rules (a
+  // backdrop image).
+  ScreenCell& At(int row, int column) { return state_.At(row, column); }
+  std::array<ScreenCell, kCells>& Cells() { return state_.cells; }
+  bool Redirected() const { return redirected_ != nullptr; }
+  // Puts the cursor where writing is to go on, without the checks of a move:
+  // where the terminal's cursor stands at start (column 81: the pending wrap).
+  void PlaceCursor(int row, int column);
+
+  void ClearScreen();
+  // Foreground 0-31, background 0-15; any other value is "Illegal function
+  // call". SetColors with one colour sets the foreground only, SetBackground the
+  // background only.
+  void SetColors(int foreground, int background,
+                 std::source_location where = std::source_location::current());
+  void SetColors(int foreground, std::source_location where = std::source_location::current());
+  void SetBackground(int background, std::source_location where = std::source_location::current());
+  void SetColors(ColorPair colors, std::source_location where = std::source_location::current()) {
+    SetColors(colors.foreground, colors.background, where);
+  }
+  // Row 1-25, column 1-80; visible 0 hides the cursor, 1 shows it, and
+  // without it the cursor's visibility stays as it is.
+  void MoveCursor(int row, int column,
+                  std::source_location where = std::source_location::current());
+  void MoveCursor(int row, int column, int visible,
+                  std::source_location where = std::source_location::current());
+  void WriteText(std::string_view text);
+  void WriteLine(std::string_view text);
+  // A sign character (blank or minus), the digits, one blank.
+  void WriteNumber(int32_t number, bool lineEnd);
+  // Writes every code of the text as its glyph: no code acts. The fit rule, the
+  // pending wrap and the line end before a character hold as for WriteText.
+  // Text that comes from a document reaches the screen through this.
+  void WriteGlyphs(std::string_view text);
+  // The same for characters (a UTF-8 text's, each one cell): the fit rule
+  // counts them. With standard output redirected they go there as UTF-8:
+  // codes below 128 as they are, the others as the characters they show.
+  void WriteCharacters(std::span<const CellCharacter> characters);
+  // The code shown in a cell; code 0 reads as 32, and a character beyond the
+  // code page as kStandInCode (console/glyphs.h).
+  uint8_t CharAt(int row, int column,
+                 std::source_location where = std::source_location::current()) const;
+
+  // Writes what is still held for the redirected standard output.
+  void FlushRedirectedOutput();
+
+ private:
+  void BlankRow(int row);
+  void ScrollWindow();
+  void LineEnd();
+  void ApplyFitRule(size_t length);
+  // Stores a run of ordinary codes or characters from the cursor on, row by row.
+  template <class Character>
+  void PutRun(const Character* characters, size_t count);
+  void Act(uint8_t code);
+  void Write(std::string_view text, bool codesAct);
+
+  ScreenState state_;
+  RedirectedOutput* redirected_ = nullptr;
+};
 
 }  // namespace console

@@ -2,43 +2,48 @@
 #include "console/screen.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "console/glyphs.h"
-#include "tests/support/fixture.h"
 #include "tests/support/raised_error.h"
 
 namespace console {
 namespace {
 
-class ScreenTest : public test::ProgramTest {
+class ScreenTest : public ::testing::Test {
  protected:
-  static std::string RowText(int row) {
+  std::string RowText(int row) const {
     std::string text;
-    for (int c = 1; c <= kColumns; ++c) text += static_cast<char>(Screen().At(row, c).character);
+    for (int c = 1; c <= kColumns; ++c) text += static_cast<char>(screen_.At(row, c).character);
     return text;
   }
-  static void ExpectCursor(int row, int column) {
-    EXPECT_EQ(Screen().row, row);
-    EXPECT_EQ(Screen().column, column);
+  void ExpectCursor(int row, int column) const {
+    EXPECT_EQ(screen_.State().row, row);
+    EXPECT_EQ(screen_.State().column, column);
   }
   // Marks every row with its own letter so scrolls show.
-  static void FillRowsWithLetters() {
+  void FillRowsWithLetters() {
     for (int r = 1; r <= kRows; ++r)
-      for (int c = 1; c <= kColumns; ++c) Screen().At(r, c).character = 'A' + r - 1;
+      for (int c = 1; c <= kColumns; ++c) screen_.At(r, c).character = 'A' + r - 1;
   }
+
+  Screen screen_;
 };
 
 TEST_F(ScreenTest, EightyCharactersOnRow24LeaveThePendingWrapThenALineEndScrolls) {
   FillRowsWithLetters();
-  MoveCursor(24, 1);
-  WriteText(std::string(80, 'x'));
+  screen_.MoveCursor(24, 1);
+  screen_.WriteText(std::string(80, 'x'));
   ExpectCursor(24, 81);
   EXPECT_EQ(RowText(1), std::string(80, 'A'));  // nothing scrolled yet
   EXPECT_EQ(RowText(24), std::string(80, 'x'));
-  WriteLine("");
+  screen_.WriteLine("");
   ExpectCursor(24, 1);
   EXPECT_EQ(RowText(1), std::string(80, 'B'));
   EXPECT_EQ(RowText(23), std::string(80, 'x'));
@@ -48,8 +53,8 @@ TEST_F(ScreenTest, EightyCharactersOnRow24LeaveThePendingWrapThenALineEndScrolls
 
 TEST_F(ScreenTest, WriteLineOnRow25ScrollsTheWindowAndLandsOnRow24) {
   FillRowsWithLetters();
-  MoveCursor(25, 1);
-  WriteLine(std::string(80, 'z'));
+  screen_.MoveCursor(25, 1);
+  screen_.WriteLine(std::string(80, 'z'));
   EXPECT_EQ(RowText(25), std::string(80, 'z'));
   EXPECT_EQ(RowText(1), std::string(80, 'B'));
   EXPECT_EQ(RowText(24), std::string(80, ' '));
@@ -57,25 +62,25 @@ TEST_F(ScreenTest, WriteLineOnRow25ScrollsTheWindowAndLandsOnRow24) {
 }
 
 TEST_F(ScreenTest, CodeZeroRowsInBlackOnBlueOnEveryRow) {
-  SetColors(0, 1);
+  screen_.SetColors(0, 1);
   for (int r = 1; r <= kRows; ++r) {
-    MoveCursor(r, 1);
-    WriteLine(std::string(80, '\0'));
+    screen_.MoveCursor(r, 1);
+    screen_.WriteLine(std::string(80, '\0'));
   }
   ExpectCursor(24, 1);
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kColumns; ++c) {
-      EXPECT_EQ(CharAt(r, c), 32);
-      EXPECT_EQ(Screen().At(r, c).attribute, 0x10) << r << "," << c;
+      EXPECT_EQ(screen_.CharAt(r, c), 32);
+      EXPECT_EQ(screen_.At(r, c).attribute, 0x10) << r << "," << c;
     }
   }
 }
 
 TEST_F(ScreenTest, TextOf81CharactersWrapsItsLastOne) {
-  MoveCursor(10, 1);
-  WriteText(std::string(80, 'a') + "b");
+  screen_.MoveCursor(10, 1);
+  screen_.WriteText(std::string(80, 'a') + "b");
   EXPECT_EQ(RowText(10), std::string(80, 'a'));
-  EXPECT_EQ(Screen().At(11, 1).character, 'b');
+  EXPECT_EQ(screen_.At(11, 1).character, 'b');
   ExpectCursor(11, 2);
 }
 
@@ -91,16 +96,16 @@ class FitRuleTest : public ScreenTest, public ::testing::WithParamInterface<FitC
 
 TEST_P(FitRuleTest, MovesTextThatDoesNotFitToTheNextRow) {
   const FitCase& c = GetParam();
-  MoveCursor(5, 80);
+  screen_.MoveCursor(5, 80);
   if (c.column == 81) {
-    WriteText("#");  // the pending wrap
+    screen_.WriteText("#");  // the pending wrap
   } else {
-    MoveCursor(5, c.column);
+    screen_.MoveCursor(5, c.column);
   }
-  WriteText(c.text);
+  screen_.WriteText(c.text);
   ExpectCursor(c.row, c.endColumn);
   if (c.firstRow) {
-    EXPECT_EQ(Screen().At(c.firstRow, c.firstColumn).character, c.text[0]);
+    EXPECT_EQ(screen_.At(c.firstRow, c.firstColumn).character, c.text[0]);
   }
 }
 
@@ -125,12 +130,12 @@ class TabTest : public ScreenTest, public ::testing::WithParamInterface<TabCase>
 
 TEST_P(TabTest, WritesBlanksToTheNextTabStop) {
   const TabCase& c = GetParam();
-  for (int col = 1; col <= kColumns; ++col) Screen().At(3, col).character = '.';
-  MoveCursor(3, c.column);
-  WriteText("\t");
+  for (int col = 1; col <= kColumns; ++col) screen_.At(3, col).character = '.';
+  screen_.MoveCursor(3, c.column);
+  screen_.WriteText("\t");
   ExpectCursor(3, c.endColumn);
   int blanks = 0;
-  for (int col = 1; col <= kColumns; ++col) blanks += Screen().At(3, col).character == ' ';
+  for (int col = 1; col <= kColumns; ++col) blanks += screen_.At(3, col).character == ' ';
   EXPECT_EQ(blanks, c.blanks);
 }
 
@@ -140,19 +145,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, TabTest,
 
 TEST_F(ScreenTest, FormFeedMidTextClearsAllRowsAndGoesOn) {
   FillRowsWithLetters();
-  SetColors(2, 4);
-  MoveCursor(12, 30);
-  WriteText(std::string("ab\fcd"));
+  screen_.SetColors(2, 4);
+  screen_.MoveCursor(12, 30);
+  screen_.WriteText(std::string("ab\fcd"));
   EXPECT_EQ(RowText(1), "cd" + std::string(78, ' '));
   EXPECT_EQ(RowText(25), std::string(80, ' '));
-  EXPECT_EQ(Screen().At(25, 80).attribute, AttributeOf(2, 4));
+  EXPECT_EQ(screen_.At(25, 80).attribute, AttributeOf(2, 4));
   ExpectCursor(1, 3);
 }
 
 TEST_F(ScreenTest, BellRingsWithoutChangingCellsAndArrowsShow) {
-  MoveCursor(2, 5);
-  WriteText(std::string("\x18\x07\x19\x10\x1a"));
-  EXPECT_EQ(Screen().bells, 1u);
+  screen_.MoveCursor(2, 5);
+  screen_.WriteText(std::string("\x18\x07\x19\x10\x1a"));
+  EXPECT_EQ(screen_.State().bells, 1u);
   EXPECT_EQ(RowText(2).substr(4, 5), std::string("\x18\x19\x10\x1a ", 5));
   ExpectCursor(2, 9);
 }
@@ -168,9 +173,9 @@ class CursorCodeTest : public ScreenTest, public ::testing::WithParamInterface<M
 
 TEST_P(CursorCodeTest, MovesTheCursorWithinTheWindow) {
   const MoveCodeCase& c = GetParam();
-  MoveCursor(c.row, std::min(c.column, 80));
-  if (c.column == 81) WriteText("#");
-  WriteText(std::string(1, c.code));
+  screen_.MoveCursor(c.row, std::min(c.column, 80));
+  if (c.column == 81) screen_.WriteText("#");
+  screen_.WriteText(std::string(1, c.code));
   ExpectCursor(c.endRow, c.endColumn);
 }
 
@@ -200,37 +205,37 @@ TEST_F(ScreenTest, NumberTexts) {
 }
 
 TEST_F(ScreenTest, WriteNumberWithAndWithoutLineEnd) {
-  MoveCursor(4, 10);
-  WriteNumber(-5, false);
+  screen_.MoveCursor(4, 10);
+  screen_.WriteNumber(-5, false);
   EXPECT_EQ(RowText(4).substr(9, 3), "-5 ");
   ExpectCursor(4, 13);
-  WriteNumber(7, true);
+  screen_.WriteNumber(7, true);
   ExpectCursor(5, 1);
 }
 
 TEST_F(ScreenTest, CharAtReadsCodeZeroAsBlank) {
-  MoveCursor(1, 1);
-  WriteText(std::string("\0\x10", 2));
-  EXPECT_EQ(CharAt(1, 1), 32);
-  EXPECT_EQ(CharAt(1, 2), 16);
+  screen_.MoveCursor(1, 1);
+  screen_.WriteText(std::string("\0\x10", 2));
+  EXPECT_EQ(screen_.CharAt(1, 1), 32);
+  EXPECT_EQ(screen_.CharAt(1, 2), 16);
   ExpectCursor(1, 3);
 }
 
 TEST_F(ScreenTest, AttributeFormula) {
-  SetColors(16, 1);
-  EXPECT_EQ(Screen().attribute, 144);  // blinking black on blue
-  SetColors(7, 9);
-  EXPECT_EQ(Screen().attribute, 0x17);  // white on blue
-  SetBackground(3);
-  EXPECT_EQ(Screen().attribute, 0x37);
-  SetColors(31);
-  EXPECT_EQ(Screen().attribute, 0x80 | 0x30 | 15);
+  screen_.SetColors(16, 1);
+  EXPECT_EQ(screen_.State().attribute, 144);  // blinking black on blue
+  screen_.SetColors(7, 9);
+  EXPECT_EQ(screen_.State().attribute, 0x17);  // white on blue
+  screen_.SetBackground(3);
+  EXPECT_EQ(screen_.State().attribute, 0x37);
+  screen_.SetColors(31);
+  EXPECT_EQ(screen_.State().attribute, 0x80 | 0x30 | 15);
 }
 
 TEST_F(ScreenTest, GlyphTextsNeverAct) {
-  MoveCursor(6, 1);
-  WriteGlyphs(std::string("\a\t\n\v\f\r\x1c\x1d\x1e\x1f", 10));
-  EXPECT_EQ(Screen().bells, 0u);
+  screen_.MoveCursor(6, 1);
+  screen_.WriteGlyphs(std::string("\a\t\n\v\f\r\x1c\x1d\x1e\x1f", 10));
+  EXPECT_EQ(screen_.State().bells, 0u);
   EXPECT_EQ(RowText(6).substr(0, 10), std::string("\a\t\n\v\f\r\x1c\x1d\x1e\x1f", 10));
   ExpectCursor(6, 11);
 }
@@ -240,32 +245,32 @@ TEST_F(ScreenTest, GlyphTextsNeverAct) {
 TEST_F(ScreenTest, CharactersTakeOneCellEach) {
   const CellCharacter zhe = kBeyondCodePage + 0x436, wide = kBeyondCodePage + 0x4E2D;
   const CellCharacter text[] = {'a', 130, zhe, wide};
-  SetColors(kYellow, kBlue);
-  MoveCursor(7, 78);
-  WriteCharacters(text);  // four do not fit in the three columns left: the next row
+  screen_.SetColors(kYellow, kBlue);
+  screen_.MoveCursor(7, 78);
+  screen_.WriteCharacters(text);  // four do not fit in the three columns left: the next row
   ExpectCursor(8, 5);
   for (int c = 1; c <= 4; ++c) {
-    EXPECT_EQ(Screen().At(8, c).character, text[c - 1]) << c;
-    EXPECT_EQ(Screen().At(8, c).attribute, AttributeOf(kYellow, kBlue)) << c;
+    EXPECT_EQ(screen_.At(8, c).character, text[c - 1]) << c;
+    EXPECT_EQ(screen_.At(8, c).attribute, AttributeOf(kYellow, kBlue)) << c;
   }
-  EXPECT_EQ(CharAt(8, 2), 130);
-  EXPECT_EQ(CharAt(8, 3), kStandInCode);  // read back as the code page's stand-in
-  EXPECT_EQ(CharAt(8, 4), kStandInCode);
+  EXPECT_EQ(screen_.CharAt(8, 2), 130);
+  EXPECT_EQ(screen_.CharAt(8, 3), kStandInCode);  // read back as the code page's stand-in
+  EXPECT_EQ(screen_.CharAt(8, 4), kStandInCode);
   std::vector<CellCharacter> row(kColumns, zhe);
-  MoveCursor(24, 1);
-  WriteCharacters(row);
+  screen_.MoveCursor(24, 1);
+  screen_.WriteCharacters(row);
   ExpectCursor(24, 81);  // the pending wrap, nothing scrolled
-  EXPECT_EQ(Screen().scrolls, 0u);
-  EXPECT_EQ(Screen().At(24, 80).character, zhe);
+  EXPECT_EQ(screen_.State().scrolls, 0u);
+  EXPECT_EQ(screen_.At(24, 80).character, zhe);
 }
 
 TEST_F(ScreenTest, ClearScreenKeepsColoursAndVisibility) {
-  SetColors(14, 2);
-  MoveCursor(9, 9, 1);
-  ClearScreen();
+  screen_.SetColors(14, 2);
+  screen_.MoveCursor(9, 9, 1);
+  screen_.ClearScreen();
   ExpectCursor(1, 1);
-  EXPECT_TRUE(Screen().cursorVisible);
-  EXPECT_EQ(Screen().At(25, 80), (ScreenCell{32, AttributeOf(14, 2)}));
+  EXPECT_TRUE(screen_.State().cursorVisible);
+  EXPECT_EQ(screen_.At(25, 80), (ScreenCell{32, AttributeOf(14, 2)}));
 }
 
 // Out-of-range arguments end the program with "Illegal function call".
@@ -273,18 +278,66 @@ TEST_F(ScreenTest, ArgumentChecks) {
   auto expectIllegal = [](auto call) {
     EXPECT_EQ(test::ErrorOf(call), base::kIllegalFunctionCall);
   };
-  expectIllegal([] { SetBackground(16); });
-  expectIllegal([] { SetColors(32, 0); });
-  expectIllegal([] { SetColors(0, 16); });
-  expectIllegal([] { SetColors(-1); });
-  expectIllegal([] { MoveCursor(26, 1); });
-  expectIllegal([] { MoveCursor(0, 1); });
-  expectIllegal([] { MoveCursor(1, 81); });
-  expectIllegal([] { MoveCursor(1, 1, 2); });
-  expectIllegal([] { CharAt(25, 0); });
-  expectIllegal([] { CharAt(26, 1); });
-  MoveCursor(25, 80, 0);  // the edges themselves are accepted
+  expectIllegal([this] { screen_.SetBackground(16); });
+  expectIllegal([this] { screen_.SetColors(32, 0); });
+  expectIllegal([this] { screen_.SetColors(0, 16); });
+  expectIllegal([this] { screen_.SetColors(-1); });
+  expectIllegal([this] { screen_.MoveCursor(26, 1); });
+  expectIllegal([this] { screen_.MoveCursor(0, 1); });
+  expectIllegal([this] { screen_.MoveCursor(1, 81); });
+  expectIllegal([this] { screen_.MoveCursor(1, 1, 2); });
+  expectIllegal([this] { screen_.CharAt(25, 0); });
+  expectIllegal([this] { screen_.CharAt(26, 1); });
+  screen_.MoveCursor(25, 80, 0);  // the edges themselves are accepted
   ExpectCursor(25, 80);
+}
+
+// Standard output while it lives: a file in memory, read back.
+class CapturedOutput {
+ public:
+  CapturedOutput() : file_(::memfd_create("stdout", 0)), saved_(::dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    ::dup2(file_, STDOUT_FILENO);
+  }
+  ~CapturedOutput() {
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    ::close(file_);
+  }
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+  std::string Bytes() const {
+    std::string bytes(size_t(::lseek(file_, 0, SEEK_END)), '\0');
+    return ::pread(file_, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) ? bytes : "?";
+  }
+
+ private:
+  int file_;
+  int saved_;
+};
+
+// With standard output redirected the texts go there as bytes when flushed,
+// a CR or an LF as CR LF, characters as UTF-8, and the cells stay as they
+// are; a copy of the screen writes to the same output.
+TEST(RedirectedScreenTest, TextsGoToStandardOutputAsBytes) {
+  CapturedOutput out;
+  RedirectedOutput redirected;
+  Screen screen(&redirected);
+  const ScreenState before = screen.State();
+  screen.MoveCursor(3, 75);
+  screen.WriteText("a\nb\rc");
+  screen.WriteLine(" line");
+  screen.WriteNumber(-5, false);
+  const CellCharacter characters[] = {'x', 130, kBeyondCodePage + 0x4E2D};
+  screen.WriteCharacters(characters);
+  Screen copy = screen;
+  copy.WriteGlyphs("\a!");
+  EXPECT_EQ(out.Bytes(), "");
+  screen.FlushRedirectedOutput();
+  EXPECT_EQ(out.Bytes(), "a\r\nb\r\nc line\r\n-5 x\xC3\xA9\xE4\xB8\xAD\a!");
+  EXPECT_EQ(screen.State().cells, before.cells);
+  EXPECT_EQ(copy.State().bells, 0u);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void HandleSignals() {
 }
 
 Frame CurrentFrame() {
-  const ScreenState& s = Screen();
+  const ScreenState& s = console_.screen->State();
   Frame f{s.cells};
   f.row = s.row;
   f.column = s.column;
@@ -116,6 +116,10 @@ std::string RestoreMoves() {
   return moves;
 }
 
+void FlushRedirectedOutput() {
+  if (console_.screen != nullptr) console_.screen->FlushRedirectedOutput();
+}
+
 void UpdateRestoreMoves() {
   if (!console_.outputIsTerminal) return;  // a file or a pipe gets no terminal codes
   SetRestoreMoves(RestoreMoves());
@@ -123,12 +127,13 @@ void UpdateRestoreMoves() {
 
 }  // namespace tty
 
-void StartConsole() {
+void StartConsole(Screen& screen, RedirectedOutput& redirected) {
   tty::Console& c = tty::console_;
   if (c.started && !c.stopped) return;
   c.inputIsTerminal = isatty(STDIN_FILENO) == 1;
   c.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
-  ResetScreen(/*redirected=*/!c.outputIsTerminal);
+  screen = Screen(c.outputIsTerminal ? nullptr : &redirected);
+  c.screen = &screen;
   // For the whole run: a write past the file-size limit fails with EFBIG
   // ("Disk full") instead of ending the reader.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -162,17 +167,15 @@ void StartConsole() {
   // Without an answer the cursor is taken to be in column 1 of the last row.
   TerminalPosition cursor = at.value_or(TerminalPosition{size.rows, 1});
   InlineStart start = InlineStartAt(cursor.row, cursor.column);
-  ScreenState& s = Screen();
-  s.row = static_cast<int16_t>(start.row);
-  s.column = static_cast<int16_t>(start.column);
-  c.renderer.SetInline(start, s.scrolls, s.bells);
+  screen.PlaceCursor(start.row, start.column);
+  c.renderer.SetInline(start, screen.State().scrolls, screen.State().bells);
   tty::UpdateRestoreMoves();
   c.nextFrame = tty::Now();
 }
 
 void StopConsole() {
   tty::Console& c = tty::console_;
-  FlushRedirectedOutput();
+  tty::FlushRedirectedOutput();
   if (!c.started || c.stopped) return;
   c.stopped = true;
   if (c.outputIsTerminal && tty::signalState.modesActive.load()) {
@@ -219,7 +222,7 @@ void Present() {
   c.nextFrame = tty::Now() + tty::kFramePeriod;
   c.lookNow = true;
   if (!c.outputIsTerminal) {
-    FlushRedirectedOutput();
+    tty::FlushRedirectedOutput();
     return;
   }
   if (c.report != tty::Report::kNone) {

@@ -12,7 +12,10 @@ namespace console {
 
 // Takes over standard input and output at start-up: learns whether each is the
 // terminal, the cursor position, and puts the terminal into the reader's modes.
-void StartConsole();
+// From here on the terminal mirrors `screen`, which starts afresh with its
+// cursor at the terminal's; when standard output is not the terminal, the
+// screen's texts go to `redirected` instead. Both outlive the console's use.
+void StartConsole(Screen& screen, RedirectedOutput& redirected);
 // Leaves the terminal as a normal end does: cells unchanged, the cursor shown
 // at the console's cursor, colours and modes restored. Safe to call twice.
 void StopConsole();
@@ -20,7 +23,7 @@ void StopConsole();
 bool InputIsTerminal();
 bool OutputIsTerminal();
 
-// Brings the terminal up to date with the cell screen (one write).
+// Brings the terminal up to date with the screen it mirrors (one write).
 void Present();
 // Cheap enough to call once per line of long work: presents a frame when one
 // is due (at least 30 a second).
@@ -48,6 +51,7 @@ Keyboard& TerminalKeyboard();
 
 // Plain output for the error report: written at the terminal's cursor
 // (the console's cursor) as ordinary terminal output, not through the cells.
+// What a screen holds for redirected output is to be flushed first.
 void WritePlain(std::string_view bytes);
 // The error report's key wait: a short pause, typed-ahead keys discarded, one
 // key awaited and not shown, what is left of it discarded.

@@ -43,6 +43,8 @@ struct Console {
   // the terminal gone): the shell goes on below the screen, as after a signal.
   bool keysRanOut = false;
 
+  // The screen the terminal mirrors, given at start.
+  Screen* screen = nullptr;
   Renderer renderer;
   KeyDecoder decoder;
   std::string frame;
@@ -92,8 +94,11 @@ void WriteTerminal(std::string_view bytes);
 // Acts on what the signal handlers recorded.
 void HandleSignals();
 
-// What the terminal is to show: the cell screen.
+// What the terminal is to show: the screen it mirrors.
 Frame CurrentFrame();
+
+// Writes what the mirrored screen still holds for redirected standard output.
+void FlushRedirectedOutput();
 
 // The error report shown again once the terminal was resized or continued.
 void RepaintReport();

@@ -96,7 +96,6 @@ void RepaintReport() {
 void WritePlain(std::string_view bytes) {
   tty::Console& c = tty::console_;
   if (!c.started || !c.outputIsTerminal || c.stopped) {
-    FlushRedirectedOutput();
     tty::WriteRaw(STDOUT_FILENO, bytes.data(), bytes.size());
     return;
   }

@@ -1,6 +1,6 @@
 // The page picker: set-up (marks cleared, status line, frame, list), the key
 // loop with its bar moves, scrolls and marks, and the leave action. Every
-// drawing goes through the cell screen; text from the document is written as
+// drawing goes to the screen the picker is handed; text from the document is written as
 // glyphs so that a control code in a title never acts, and counted in
 // characters as the document's text is read.
 #include "picker/picker.h"
@@ -92,10 +92,11 @@ constexpr KeyBinding kKeyBindings[] = {
 
 class Picker {
  public:
-  Picker(const Layout& layout, std::string_view documentTitle, int pageCount, int16_t& markedCount,
-         const document::TitleTable& titles, document::MarkTable& marks,
-         document::Encoding encoding)
-      : encoding_(encoding),
+  Picker(console::Screen& screen, const Layout& layout, std::string_view documentTitle,
+         int pageCount, int16_t& markedCount, const document::TitleTable& titles,
+         document::MarkTable& marks, document::Encoding encoding)
+      : screen_(screen),
+        encoding_(encoding),
         top_(layout.topRow),
         bottom_(layout.bottomRow),
         column_(layout.column),
@@ -184,7 +185,7 @@ class Picker {
   }
 
  private:
-  void SetNormalColors() { console::SetColors(normalFg_, normalBg_); }
+  void SetNormalColors() { screen_.SetColors(normalFg_, normalBg_); }
 
   // A title as far as the list shows it, and the characters of a text.
   std::string_view ShownTitle(std::string_view title) const {
@@ -214,50 +215,51 @@ class Picker {
 
   void DrawStatusLine() {
     SetNormalColors();
-    console::MoveCursor(kStatusRow, 1);
-    console::WriteText(Text(console::kColumns, ' '));
-    console::MoveCursor(kStatusRow, 2);
+    screen_.MoveCursor(kStatusRow, 1);
+    screen_.WriteText(Text(console::kColumns, ' '));
+    screen_.MoveCursor(kStatusRow, 2);
     widgets::WriteDocumentText(
-        document::FirstCharacters(documentTitle_, kShownDocumentTitleLength, encoding_), encoding_);
-    for (std::string_view piece : kKeyHelp) console::WriteText(piece);
+        screen_, document::FirstCharacters(documentTitle_, kShownDocumentTitleLength, encoding_),
+        encoding_);
+    for (std::string_view piece : kKeyHelp) screen_.WriteText(piece);
   }
 
   // A single-line box around the window, its interior blank; each edge and
   // side is one write. Still in the normal colours.
   void DrawFrame() {
     const int interior = longest_ + 4;
-    console::MoveCursor(top_ - 1, column_ - 2);
-    console::WriteText(kTopLeft + Text(interior, kHorizontal) + kTopRight);
+    screen_.MoveCursor(top_ - 1, column_ - 2);
+    screen_.WriteText(kTopLeft + Text(interior, kHorizontal) + kTopRight);
     const Text side = kVertical + Text(interior, ' ') + kVertical;
     for (int r = top_; r <= bottom_; ++r) {
-      console::MoveCursor(r, column_ - 2);
-      console::WriteText(side);
+      screen_.MoveCursor(r, column_ - 2);
+      screen_.WriteText(side);
     }
-    console::MoveCursor(bottom_ + 1, column_ - 2);
-    console::WriteText(kBottomLeft + Text(interior, kHorizontal) + kBottomRight);
+    screen_.MoveCursor(bottom_ + 1, column_ - 2);
+    screen_.WriteText(kBottomLeft + Text(interior, kHorizontal) + kBottomRight);
   }
 
   // Row text of a page, in whatever colours are set.
   void DrawRowText(int r, int page) {
-    console::MoveCursor(r, column_);
-    widgets::WriteDocumentText(RowText(page), encoding_);
+    screen_.MoveCursor(r, column_);
+    widgets::WriteDocumentText(screen_, RowText(page), encoding_);
   }
 
   // The mark cell left of the row text; leaves the normal colours set.
   void DrawMarkCell(int r, int page) {
-    console::MoveCursor(r, column_ - 1);
+    screen_.MoveCursor(r, column_ - 1);
     if (marks_[page] != 0) {
-      console::SetColors(markFg_, normalBg_);
-      console::WriteText(kMarkSymbol);
+      screen_.SetColors(markFg_, normalBg_);
+      screen_.WriteText(kMarkSymbol);
       SetNormalColors();
     } else {
       SetNormalColors();
-      console::WriteText(kBlank);
+      screen_.WriteText(kBlank);
     }
   }
 
   void DrawBar(int r, int page) {
-    console::SetColors(highlightFg_, highlightBg_);
+    screen_.SetColors(highlightFg_, highlightBg_);
     DrawRowText(r, page);
   }
 
@@ -284,7 +286,7 @@ class Picker {
 
   void Leave() {
     RemoveBar(row_, page_);
-    console::SetColors(kColorsOnReturn);
+    screen_.SetColors(kColorsOnReturn);
     if (markedCount_ == 0) {
       marks_[page_] = -1;
       markedCount_ = 1;
@@ -295,11 +297,11 @@ class Picker {
   // The mark colours stay set.
   void MarkAll() {
     SetAllMarks(-1);
-    console::SetColors(markFg_, normalBg_);
+    screen_.SetColors(markFg_, normalBg_);
     for (int r = top_; r <= bottom_; ++r) {
       if (PageOnRow(r) == 0) continue;
-      console::MoveCursor(r, column_ - 1);
-      console::WriteText(kMarkSymbol);
+      screen_.MoveCursor(r, column_ - 1);
+      screen_.WriteText(kMarkSymbol);
     }
   }
 
@@ -307,8 +309,8 @@ class Picker {
     SetAllMarks(0);
     SetNormalColors();
     for (int r = top_; r <= bottom_; ++r) {
-      console::MoveCursor(r, column_ - 1);
-      console::WriteText(kBlank);
+      screen_.MoveCursor(r, column_ - 1);
+      screen_.WriteText(kBlank);
     }
   }
 
@@ -329,15 +331,15 @@ class Picker {
   }
 
   void Toggle() {
-    console::MoveCursor(row_, column_ - 1);
+    screen_.MoveCursor(row_, column_ - 1);
     if (marks_[page_] != 0) {
       SetNormalColors();
-      console::WriteText(kBlank);
+      screen_.WriteText(kBlank);
       marks_[page_] = 0;
       --markedCount_;
     } else {
-      console::SetColors(markFg_, normalBg_);
-      console::WriteText(kMarkSymbol);
+      screen_.SetColors(markFg_, normalBg_);
+      screen_.WriteText(kMarkSymbol);
       SetNormalColors();
       marks_[page_] = -1;
       ++markedCount_;
@@ -387,7 +389,7 @@ class Picker {
   // The search text typed on the status line; then the bar goes to the next
   // page whose title holds it, as the Downs to that page would take it.
   void FindTitle(console::Keyboard& keyboard) {
-    const std::optional<Text> text = widgets::EditLine(prompt_, '/', keyboard);
+    const std::optional<Text> text = widgets::EditLine(screen_, prompt_, '/', keyboard);
     DrawStatusLine();
     if (!text || text->empty()) return;
     lastSearch_.emplace(*text, encoding_);
@@ -400,11 +402,12 @@ class Picker {
       while (page_ < p) MoveDown();
       return;
     }
-    widgets::ShowPromptMessage(prompt_, "Not found: " + lastSearch_->Characters());
+    widgets::ShowPromptMessage(screen_, prompt_, "Not found: " + lastSearch_->Characters());
     messageShown_ = true;
     SetNormalColors();
   }
 
+  console::Screen& screen_;
   const document::Encoding encoding_;  // how the titles are read
   const int top_, bottom_, column_;
   const int normalFg_, normalBg_, highlightFg_, highlightBg_, markFg_;
@@ -428,10 +431,11 @@ int KeyCode(Key key) {
   return key.Code();
 }
 
-void PagePicker(const Layout& layout, std::string_view documentTitle, int16_t pageCount,
-                const document::TitleTable& titles, document::MarkTable& marks,
+void PagePicker(console::Screen& screen, const Layout& layout, std::string_view documentTitle,
+                int16_t pageCount, const document::TitleTable& titles, document::MarkTable& marks,
                 console::Keyboard& keyboard, Result& result, document::Encoding encoding) {
-  Picker picker(layout, documentTitle, pageCount, result.markedCount, titles, marks, encoding);
+  Picker picker(screen, layout, documentTitle, pageCount, result.markedCount, titles, marks,
+                encoding);
   picker.SetUp();
   picker.HandleKeys(keyboard, result.exitKey);
 }

@@ -61,15 +61,15 @@ struct Result {
 // (PgUp, PgDn, the search's / and n) are each the one key named.
 int KeyCode(console::Key key);
 
-// Clears the marks of pages 1..pageCount, draws the status line (the document
-// title and the key help), the frame and the list, and handles keys until
+// Clears the marks of pages 1..pageCount, draws on `screen` the status line (the
+// document title and the key help), the frame and the list, and handles keys until
 // Enter or Esc; / searches the titles from a prompt on the status line. Hands back the marks of
 // pages 1..pageCount in `marks` (-1 marked; no other entry is written) and in `result` their
 // number, at least 1 (leaving with nothing marked marks the current page), and the KeyCode of every
 // key as soon as it is read. White on black is set on return. The titles are
 // read as `encoding` says: their lengths, cuts and glyphs count characters.
-void PagePicker(const Layout& layout, std::string_view documentTitle, int16_t pageCount,
-                const document::TitleTable& titles, document::MarkTable& marks,
+void PagePicker(console::Screen& screen, const Layout& layout, std::string_view documentTitle,
+                int16_t pageCount, const document::TitleTable& titles, document::MarkTable& marks,
                 console::Keyboard& keyboard, Result& result,
                 document::Encoding encoding = document::Encoding::kCodePage437);
 

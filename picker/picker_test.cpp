@@ -21,7 +21,6 @@ using base::Text;
 using console::AttributeOf;
 using console::Key;
 using console::ScanCode;
-using console::Screen;
 using console::keys::kDown, console::keys::kEnd, console::keys::kEnter, console::keys::kEsc,
     console::keys::kF2, console::keys::kF3, console::keys::kHome, console::keys::kPgDn,
     console::keys::kPgUp, console::keys::kSpace, console::keys::kUp;
@@ -60,8 +59,9 @@ class PickerTest : public test::ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
+    screen_ = console::Screen();
     for (int r = 1; r <= console::kRows; ++r)
-      for (int c = 1; c <= console::kColumns; ++c) Screen().At(r, c) = Backdrop(r, c);
+      for (int c = 1; c <= console::kColumns; ++c) screen_.At(r, c) = Backdrop(r, c);
   }
 
   // Runs the picker over the titles with the keys. A script that ends in Enter
@@ -91,7 +91,8 @@ class PickerTest : public test::ProgramTest {
     test::ScriptedKeyboard keyboard(keys);
     Result result{exitKey_, markedCount_};
     auto call = [&] {
-      PagePicker(kLayout, documentTitle_, pages_, titles_, marks_, keyboard, result, encoding_);
+      PagePicker(screen_, kLayout, documentTitle_, pages_, titles_, marks_, keyboard, result,
+                 encoding_);
     };
     if (leaves) {
       call();
@@ -102,14 +103,14 @@ class PickerTest : public test::ProgramTest {
     markedCount_ = result.markedCount;
   }
 
-  static std::string Cells(int r, int c, int n) {
+  std::string Cells(int r, int c, int n) const {
     std::string text;
-    for (int i = 0; i < n; ++i) text += static_cast<char>(Screen().At(r, c + i).character);
+    for (int i = 0; i < n; ++i) text += static_cast<char>(screen_.At(r, c + i).character);
     return text;
   }
-  static bool AllAttributes(int r, int c, int n, uint8_t attribute) {
+  bool AllAttributes(int r, int c, int n, uint8_t attribute) const {
     for (int i = 0; i < n; ++i)
-      if (Screen().At(r, c + i).attribute != attribute) return false;
+      if (screen_.At(r, c + i).attribute != attribute) return false;
     return true;
   }
 
@@ -136,8 +137,8 @@ class PickerTest : public test::ProgramTest {
       ExpectMarkCell(r, marks_[p] != 0);
     }
   }
-  static void ExpectMarkCell(int r, bool marked) {
-    const console::ScreenCell cell = Screen().At(r, kColumn - 1);
+  void ExpectMarkCell(int r, bool marked) const {
+    const console::ScreenCell cell = screen_.At(r, kColumn - 1);
     EXPECT_EQ(cell.character, marked ? 16 : 32) << "mark cell of row " << r;
     EXPECT_EQ(cell.attribute, marked ? kMark : kNormal) << "mark cell of row " << r;
   }
@@ -148,7 +149,7 @@ class PickerTest : public test::ProgramTest {
     for (int r = 1; r <= 24; ++r)
       for (int c = 1; c <= console::kColumns; ++c) {
         const bool inFrame = r >= kTop - 1 && r <= kBottom + 1 && c >= kColumn - 2 && c <= right;
-        if (!inFrame && !(Screen().At(r, c) == Backdrop(r, c))) ++changed;
+        if (!inFrame && !(screen_.At(r, c) == Backdrop(r, c))) ++changed;
       }
     EXPECT_EQ(changed, 0) << "cells outside the frame were written";
   }
@@ -158,6 +159,14 @@ class PickerTest : public test::ProgramTest {
     return n;
   }
 
+  // The cells of n columns from (r, c).
+  std::vector<console::CellCharacter> CellsAt(int r, int c, int n) const {
+    std::vector<console::CellCharacter> cells;
+    for (int i = 0; i < n; ++i) cells.push_back(screen_.At(r, c + i).character);
+    return cells;
+  }
+
+  console::Screen screen_;
   std::string documentTitle_ = "Test Doc";
   document::Encoding encoding_ = document::Encoding::kCodePage437;
   document::TitleTable titles_{};
@@ -180,12 +189,12 @@ TEST_F(PickerTest, FivePagesLayout) {
   EXPECT_TRUE(AllAttributes(kBottom + 1, left, inside + 2, kNormal));
   for (int r = kTop; r <= kBottom; ++r) {
     SCOPED_TRACE("row " + std::to_string(r));
-    EXPECT_EQ(Screen().At(r, left).character, 179);
-    EXPECT_EQ(Screen().At(r, right).character, 179);
-    EXPECT_EQ(Screen().At(r, right - 1).character, 32);  // the spare interior column
-    EXPECT_EQ(Screen().At(r, left).attribute, kNormal);
-    EXPECT_EQ(Screen().At(r, right).attribute, kNormal);
-    EXPECT_EQ(Screen().At(r, right - 1).attribute, kNormal);
+    EXPECT_EQ(screen_.At(r, left).character, 179);
+    EXPECT_EQ(screen_.At(r, right).character, 179);
+    EXPECT_EQ(screen_.At(r, right - 1).character, 32);  // the spare interior column
+    EXPECT_EQ(screen_.At(r, left).attribute, kNormal);
+    EXPECT_EQ(screen_.At(r, right).attribute, kNormal);
+    EXPECT_EQ(screen_.At(r, right - 1).attribute, kNormal);
   }
   ExpectWindow(1, kTop);
   EXPECT_EQ(Cells(kTop, kColumn, longest_ + 2), " Page 1 ");
@@ -259,11 +268,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PickerTest, MoveWithoutScrollChangesOnlyTheTwoBarRows) {
   // A run of five Downs against one of four: the bar's old and new row texts differ, nothing else.
   Run(NumberedTitles(50), Repeat(kDown, 4));
-  const auto before = Screen().cells;
+  const auto before = screen_.State().cells;
   Run(NumberedTitles(50), Repeat(kDown, 5));
   for (int r = 1; r <= console::kRows; ++r)
     for (int c = 1; c <= console::kColumns; ++c) {
-      const bool differs = !(Screen().At(r, c) == before[(r - 1) * console::kColumns + c - 1]);
+      const bool differs = !(screen_.At(r, c) == before[(r - 1) * console::kColumns + c - 1]);
       const bool barRows = (r == 7 || r == 8) && c >= kColumn && c < kColumn + longest_ + 2;
       EXPECT_EQ(differs, barRows) << "row " << r << " column " << c;
     }
@@ -382,8 +391,8 @@ TEST_F(PickerTest, LeaveAction) {
     for (int r = kTop; r <= kBottom; ++r)
       EXPECT_TRUE(AllAttributes(r, kColumn, longest_ + 2, kNormal)) << "row " << r;
     ExpectMarkCell(c.barRow, c.barMarkShown);
-    EXPECT_EQ(Screen().foreground, kColorsOnReturn.foreground);
-    EXPECT_EQ(Screen().background, kColorsOnReturn.background);
+    EXPECT_EQ(screen_.State().foreground, kColorsOnReturn.foreground);
+    EXPECT_EQ(screen_.State().background, kColorsOnReturn.background);
   }
 }
 
@@ -407,12 +416,12 @@ class PickerAliasTest : public PickerTest, public ::testing::WithParamInterface<
 TEST_P(PickerAliasTest, ActsLikeTheKeyWithTheSameCode) {
   const AliasCase& c = GetParam();
   Run(NumberedTitles(50), c.sameAs);
-  const auto expectedCells = Screen().cells;
+  const auto expectedCells = screen_.State().cells;
   const auto expectedMarks = marks_;
   const int16_t expectedCount = markedCount_, expectedExit = exitKey_;
   SetUp();
   Run(NumberedTitles(50), c.keys);
-  EXPECT_TRUE(Screen().cells == expectedCells);
+  EXPECT_TRUE(screen_.State().cells == expectedCells);
   EXPECT_EQ(marks_, expectedMarks);
   EXPECT_EQ(markedCount_, expectedCount);
   EXPECT_EQ(exitKey_, expectedExit);
@@ -447,12 +456,12 @@ TEST_F(PickerTest, EveryCharacterActsLikeTheExtendedKeyOfItsCode) {
     const Keys keys = kSomewhere + Keys{kSpace, kUp};
     SetUp();
     Run(NumberedTitles(50), keys + Keys{Char(static_cast<char>(code)), kEnter});
-    const auto cells = Screen().cells;
+    const auto cells = screen_.State().cells;
     const auto marks = marks_;
     const int16_t exitKey = exitKey_;
     SetUp();
     Run(NumberedTitles(50), keys + Keys{Extended(code), kEnter});
-    EXPECT_TRUE(Screen().cells == cells);
+    EXPECT_TRUE(screen_.State().cells == cells);
     EXPECT_EQ(marks_, marks);
     EXPECT_EQ(exitKey_, exitKey);
   }
@@ -473,28 +482,28 @@ TEST_F(PickerTest, TheAddedKeysAreNotTheOtherKeyOfTheirCode) {
                {"n, not the scan code 110", Char('n'), Extended(110)}};
   ASSERT_EQ(std::size(cases), std::size(kAddedKeyCodes));
   RunInList(NumberedTitles(50), before);
-  const auto unchanged = Screen().cells;
+  const auto unchanged = screen_.State().cells;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetUp();
     Run(NumberedTitles(50), before + Keys{c.twin});
-    EXPECT_TRUE(Screen().cells == unchanged) << "the other key of the code acted";
+    EXPECT_TRUE(screen_.State().cells == unchanged) << "the other key of the code acted";
     EXPECT_EQ(exitKey_, c.twin.Code());
     SetUp();
     Run(NumberedTitles(50), before + Keys{c.key});
-    EXPECT_FALSE(Screen().cells == unchanged) << "the key did nothing";
+    EXPECT_FALSE(screen_.State().cells == unchanged) << "the key did nothing";
     EXPECT_EQ(exitKey_, c.key.Code());
   }
 }
 
 TEST_F(PickerTest, LowerCaseLettersDoNothing) {
   Run(NumberedTitles(50), kSomewhere);
-  const auto expectedCells = Screen().cells;
+  const auto expectedCells = screen_.State().cells;
   for (char key : {'h', 'p', 'g', 'o', 'd'}) {
     SCOPED_TRACE(key);
     SetUp();
     Run(NumberedTitles(50), kSomewhere + Repeat(Char(key), 3));
-    EXPECT_TRUE(Screen().cells == expectedCells);
+    EXPECT_TRUE(screen_.State().cells == expectedCells);
     EXPECT_EQ(markedCount_, 0);
     EXPECT_EQ(exitKey_, key);
   }
@@ -529,10 +538,10 @@ TEST_F(PickerTest, TitleSearchMovesTheBarAsTheDownsToThePageWould) {
     SCOPED_TRACE(step.downs);
     SetUp();
     Run(OrchardTitles(), Repeat(kDown, step.downs));
-    const auto byDowns = Screen().cells;
+    const auto byDowns = screen_.State().cells;
     SetUp();
     RunInList(OrchardTitles(), keys);
-    EXPECT_TRUE(Screen().cells == byDowns);
+    EXPECT_TRUE(screen_.State().cells == byDowns);
   }
   // Once more: nothing after page 47. The bar stays and row 25 says so in
   // the status line's colours until the next key, which acts as ever.
@@ -558,11 +567,11 @@ TEST_F(PickerTest, TitleSearchKeepsTheCaseRuleAndItsPromptEditsRow25) {
     SCOPED_TRACE(c.text);
     SetUp();
     Run(OrchardTitles(), Repeat(kDown, std::max(c.downs, 0)));
-    const auto expected = Screen().cells;
+    const auto expected = screen_.State().cells;
     SetUp();
     RunInList(OrchardTitles(), Keys{Char('/')} + test::Typed(c.text) + Keys{kEnter});
     if (c.downs >= 0) {
-      EXPECT_TRUE(Screen().cells == expected);
+      EXPECT_TRUE(screen_.State().cells == expected);
     } else {
       ExpectWindow(1, kTop);
       EXPECT_EQ(Cells(25, 1, 11), "Not found: ");
@@ -573,20 +582,20 @@ TEST_F(PickerTest, TitleSearchKeepsTheCaseRuleAndItsPromptEditsRow25) {
   Run(OrchardTitles(), Keys{Char('/')} + test::Typed("carx") + Keys{console::keys::kBackspace});
   EXPECT_EQ(Cells(25, 1, 80), "/car" + std::string(76, ' '));
   EXPECT_TRUE(AllAttributes(25, 1, 80, kStatus));
-  EXPECT_EQ(Screen().row, 25);
-  EXPECT_EQ(Screen().column, 5);
-  EXPECT_TRUE(Screen().cursorVisible);
+  EXPECT_EQ(screen_.State().row, 25);
+  EXPECT_EQ(screen_.State().column, 5);
+  EXPECT_TRUE(screen_.State().cursorVisible);
   // Esc: the status line drawn again, the bar where it was.
   Run(OrchardTitles(), Repeat(kDown, 3));
-  const auto before = Screen().cells;
+  const auto before = screen_.State().cells;
   SetUp();
   RunInList(OrchardTitles(), Repeat(kDown, 3) + Keys{Char('/')} + test::Typed("cart") + Keys{kEsc});
-  EXPECT_TRUE(Screen().cells == before);
-  EXPECT_FALSE(Screen().cursorVisible);
+  EXPECT_TRUE(screen_.State().cells == before);
+  EXPECT_FALSE(screen_.State().cursorVisible);
   // n before any search does nothing.
   SetUp();
   Run(OrchardTitles(), Repeat(kDown, 3) + Keys{Char('n')});
-  EXPECT_TRUE(Screen().cells == before);
+  EXPECT_TRUE(screen_.State().cells == before);
 }
 
 TEST_F(PickerTest, PgUpAndPgDnMoveAWindowAtATimeAndStopAtBothEnds) {
@@ -610,10 +619,10 @@ TEST_F(PickerTest, PgUpAndPgDnMoveAWindowAtATimeAndStopAtBothEnds) {
     SCOPED_TRACE(c.what);
     SetUp();
     Run(NumberedTitles(c.pages), c.same);
-    const auto expected = Screen().cells;
+    const auto expected = screen_.State().cells;
     SetUp();
     Run(NumberedTitles(c.pages), c.keys);
-    EXPECT_TRUE(Screen().cells == expected);
+    EXPECT_TRUE(screen_.State().cells == expected);
     EXPECT_EQ(exitKey_, c.keys.back().Code());
   }
   SetUp();
@@ -634,7 +643,7 @@ TEST_F(PickerTest, MarkAllShowsTheSymbolForEmptyAndBlankFirstTitles) {
   Run({"", "", ""}, {kF2});
   EXPECT_EQ(longest_, 0);
   EXPECT_EQ(Cells(2, 44, 6), "\xDA\xC4\xC4\xC4\xC4\xBF");
-  EXPECT_EQ(Screen().At(3, 49).character, 179);
+  EXPECT_EQ(screen_.At(3, 49).character, 179);
   for (int r = 3; r <= 5; ++r) ExpectMarkCell(r, true);
   ExpectWindow(1, 3);
   ExpectBackdropKept();
@@ -650,10 +659,10 @@ TEST_F(PickerTest, ControlCodesInTitlesShowAsGlyphs) {
   EXPECT_EQ(Cells(6, kColumn, 6), std::string(" \tG   ", 6));
   EXPECT_EQ(Cells(25, 1, 6), std::string(" Doc\f\a", 6));
   EXPECT_EQ(Cells(25, 7, 3), "   ");
-  EXPECT_EQ(Screen().bells, 0u);
+  EXPECT_EQ(screen_.State().bells, 0u);
   for (int r = kTop; r <= kBottom; ++r) {
-    EXPECT_EQ(Screen().At(r, 44).character, 179) << "row " << r;
-    EXPECT_EQ(Screen().At(r, 53).character, 179) << "row " << r;
+    EXPECT_EQ(screen_.At(r, 44).character, 179) << "row " << r;
+    EXPECT_EQ(screen_.At(r, 53).character, 179) << "row " << r;
   }
   EXPECT_EQ(Cells(2, 44, 10), "\xDA" + std::string(8, '\xC4') + "\xBF");
   EXPECT_EQ(Cells(23, 44, 10), "\xC0" + std::string(8, '\xC4') + "\xD9");
@@ -666,9 +675,9 @@ TEST_F(PickerTest, LongTitlesAreCutTo31AndTheFrameEndsByColumn80) {
   Run({"Short", longTitle, "Also short"}, {kDown});
   ASSERT_EQ(longest_, 31);
   EXPECT_EQ(Cells(4, kColumn, 33), " " + longTitle.substr(0, 31) + " ");
-  EXPECT_EQ(Screen().At(2, 80).character, 191);
-  EXPECT_EQ(Screen().At(23, 80).character, 217);
-  for (int r = kTop; r <= kBottom; ++r) EXPECT_EQ(Screen().At(r, 80).character, 179);
+  EXPECT_EQ(screen_.At(2, 80).character, 191);
+  EXPECT_EQ(screen_.At(23, 80).character, 217);
+  for (int r = kTop; r <= kBottom; ++r) EXPECT_EQ(screen_.At(r, 80).character, 179);
   ExpectWindow(1, 4);
   ExpectBackdropKept();  // in particular row 24 and row 1: nothing scrolled
   // The title table itself is not shortened.
@@ -685,12 +694,7 @@ TEST_F(PickerTest, LongDocumentTitleIsCutTo39) {
   ExpectBackdropKept();
 }
 
-// The cells of n columns from (r, c), and those a UTF-8 text shows.
-std::vector<console::CellCharacter> CellsAt(int r, int c, int n) {
-  std::vector<console::CellCharacter> cells;
-  for (int i = 0; i < n; ++i) cells.push_back(Screen().At(r, c + i).character);
-  return cells;
-}
+// The cells a UTF-8 text shows.
 std::vector<console::CellCharacter> Utf8Cells(std::string_view text) {
   std::vector<console::CellCharacter> cells;
   document::CellsOf(text, document::Encoding::kUtf8, cells);
@@ -719,15 +723,15 @@ TEST_F(PickerTest, Utf8TitlesAreCountedAndCutInCharacters) {
     return cells;
   };
   EXPECT_EQ(CellsAt(3, kColumn, width), row(cafe, 4));
-  EXPECT_EQ(Screen().At(3, kColumn + 4).character, 130u);  // é as its code page 437 code
+  EXPECT_EQ(screen_.At(3, kColumn + 4).character, 130u);  // é as its code page 437 code
   EXPECT_EQ(CellsAt(4, kColumn, width), row(accented.substr(0, 15 * 5 + 2), 31));
-  EXPECT_EQ(Screen().At(4, kColumn + 2).character, console::kBeyondCodePage + 0x4E2D);
+  EXPECT_EQ(screen_.At(4, kColumn + 2).character, console::kBeyondCodePage + 0x4E2D);
   EXPECT_EQ(CellsAt(5, kColumn, width), row(invalid, 4));
-  EXPECT_EQ(Screen().At(5, kColumn + 4).character, 0xE9u);
+  EXPECT_EQ(screen_.At(5, kColumn + 4).character, 0xE9u);
   EXPECT_TRUE(AllAttributes(4, kColumn, width, kBar));
   // The frame ends by column 80, as for 31 codes.
-  EXPECT_EQ(Screen().At(2, 80).character, 191u);
-  for (int r = kTop; r <= kBottom; ++r) EXPECT_EQ(Screen().At(r, 80).character, 179u);
+  EXPECT_EQ(screen_.At(2, 80).character, 191u);
+  for (int r = kTop; r <= kBottom; ++r) EXPECT_EQ(screen_.At(r, 80).character, 179u);
   // Row 25: the first 39 characters of the document title, then the key help.
   EXPECT_EQ(CellsAt(25, 2, 39),
             std::vector<console::CellCharacter>(39, console::kBeyondCodePage + 0x436));
@@ -742,14 +746,14 @@ TEST_F(PickerTest, TitleSearchFindsTypedCodesInUtf8Titles) {
   encoding_ = document::Encoding::kUtf8;
   const std::vector<Text> titles = {"Intro", "Caf\xC3\xA9 au lait", "Na\xC3\xAFve", "caf\x82"};
   RunInList(titles, Keys{Char('/')} + test::Typed("caf\x82") + Keys{kEnter});
-  EXPECT_EQ(Screen().At(4, kColumn).attribute, kBar);                       // page 2, ignoring case
+  EXPECT_EQ(screen_.At(4, kColumn).attribute, kBar);                        // page 2, ignoring case
   RunInList(titles, Keys{Char('/')} + test::Typed("\x8B") + Keys{kEnter});  // ï
-  EXPECT_EQ(Screen().At(5, kColumn).attribute, kBar);
+  EXPECT_EQ(screen_.At(5, kColumn).attribute, kBar);
   RunInList(titles, Keys{Char('/'), Char('\x82'), kEnter, Char('n')});
   // The byte 0x82 of the last title is not the UTF-8 of é: not found after page 2.
   const std::string message = "Not found: \x82";
   EXPECT_EQ(Cells(25, 1, int(message.size())), message);
-  EXPECT_EQ(Screen().At(4, kColumn).attribute, kBar);
+  EXPECT_EQ(screen_.At(4, kColumn).attribute, kBar);
 }
 
 }  // namespace

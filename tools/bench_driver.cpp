@@ -452,33 +452,34 @@ int Generate(const std::string& kind, uint64_t amount, const std::string& path) 
 
 // --- phase
 
-void ScanPhase(const std::string& file) {
+void ScanPhase(console::Screen& screen, const std::string& file) {
   app::ProgramState state;
   state.fileName = file;
-  app::ScanPages(state, base::File::OpenForReading(file));
+  app::ScanPages(screen, state, base::File::OpenForReading(file));
 }
 
-void ExtractPhase(const std::string& file) {
+void ExtractPhase(console::Screen& screen, const std::string& file) {
   app::ProgramState state;
   state.document =
       base::HeldFile::Of(base::File::OpenForReading(file));  // as the page scan holds it
   for (int page = 1; page <= app::kMaxPages; ++page) state.marks[page] = -1;
-  console::ClearScreen();
+  screen.ClearScreen();
   base::WriteLock lock;
-  app::ExtractPages(state, lock);
+  app::ExtractPages(screen, state, lock);
 }
 
-void IndexPhase(const std::string& file) {
+void IndexPhase(console::Screen& screen, const std::string& file) {
   const document::TextSpace texts;
-  viewer::Viewer viewer(base::File::OpenForReading(file), "", texts);
+  viewer::Viewer viewer(screen, base::File::OpenForReading(file), "", texts);
   viewer.IndexLines(console::TerminalKeyboard());
   viewer.Leave();
 }
 
 // The search the viewer runs for a text typed at its prompt, from line 1 on.
-void SearchPhase(const std::string& file, const std::string& text, const std::string& out) {
+void SearchPhase(console::Screen& screen, const std::string& file, const std::string& text,
+                 const std::string& out) {
   const document::TextSpace texts;
-  viewer::Viewer viewer(base::File::OpenForReading(file), "", texts);
+  viewer::Viewer viewer(screen, base::File::OpenForReading(file), "", texts);
   console::Keyboard& keyboard = console::TerminalKeyboard();
   viewer.IndexLines(keyboard);
   viewer.StartDisplay();
@@ -487,7 +488,7 @@ void SearchPhase(const std::string& file, const std::string& text, const std::st
   const double start = NowMs();
   const viewer::SearchResult result =
       search.Find(document::SearchText(text), viewer::SearchDirection::kForward, 1, keyboard,
-                  {viewer::Viewer::kPromptLayout, viewer::Viewer::kProgressAfter});
+                  {screen, viewer::Viewer::kPromptLayout, viewer::Viewer::kProgressAfter});
   const double ms = NowMs() - start;
   viewer.Leave();
   std::FILE* figures = std::fopen(out.c_str(), "w");
@@ -499,16 +500,18 @@ void SearchPhase(const std::string& file, const std::string& text, const std::st
 
 int Phase(const std::string& which, const std::string& file, const std::string& text,
           const std::string& out) {
+  console::RedirectedOutput redirected;
+  console::Screen screen;
   try {
-    console::StartConsole();
+    console::StartConsole(screen, redirected);
     if (which == "scan") {
-      ScanPhase(file);
+      ScanPhase(screen, file);
     } else if (which == "extract") {
-      ExtractPhase(file);
+      ExtractPhase(screen, file);
     } else if (which == "index") {
-      IndexPhase(file);
+      IndexPhase(screen, file);
     } else if (which == "search") {
-      SearchPhase(file, text, out);
+      SearchPhase(screen, file, text, out);
     } else {
       Fail("unknown phase " + which);
     }
@@ -516,7 +519,7 @@ int Phase(const std::string& which, const std::string& file, const std::string& 
   } catch (const base::NormalEnd&) {
     console::StopConsole();
   } catch (const base::RunTimeError& error) {
-    return app::ReportError(error);
+    return app::ReportError(screen, error);
   }
   return 0;
 }

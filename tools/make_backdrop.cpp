@@ -213,13 +213,13 @@ constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Loads the image as the reader does, over a blank screen, and writes it out.
 void Show(const std::string& image, bool plain) {
-  console::ResetScreen();
-  console::LoadScreenImage(image);
+  console::Screen screen;
+  console::LoadScreenImage(screen, image);
   std::string out;
   int last = -1;
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kColumns; ++c) {
-      const console::ScreenCell& cell = console::Screen().At(r, c);
+      const console::ScreenCell& cell = screen.At(r, c);
       if (!plain && cell.attribute != last) {
         int fg = cell.attribute & 15, bg = (cell.attribute >> 4) & 7;
         out += "\x1b[0;" + std::to_string((fg < 8 ? 30 : 90) + kAnsiOf[fg & 7]) + ";" +

@@ -86,7 +86,7 @@ class BlockTicker {
     const int percent = int(done * 100 / total_);
     if (showing_ && percent != lastPercent_) {
       lastPercent_ = percent;
-      widgets::ShowPromptMessage(progress_.row,
+      widgets::ShowPromptMessage(progress_.screen, progress_.row,
                                  "Searching: " + std::to_string(percent) + "%   Esc stops");
     }
     return true;

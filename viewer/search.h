@@ -33,8 +33,9 @@ struct SearchResult {
 };
 
 // How a long search tells about itself: its progress in the prompt's
-// columns, once it has run for `after`.
+// columns of the screen, once it has run for `after`.
 struct SearchProgress {
+  console::Screen& screen;
   widgets::PromptLayout row;
   std::chrono::milliseconds after;
 };

@@ -30,23 +30,21 @@ using Outcome = SearchResult::Outcome;
 
 constexpr widgets::PromptLayout kRow{
     .row = 1, .firstColumn = 1, .lastColumn = 59, .colors = {console::kBlack, console::kCyan}};
-constexpr SearchProgress kLater{kRow, 1h};  // never shows in a test
-
-std::string Cells(int row, int column, int count) {
-  std::string text;
-  for (int c = column; c < column + count; ++c)
-    text += static_cast<char>(console::Screen().At(row, c).character);
-  return text;
-}
-
 class FileSearchTest : public test::ProgramTest {
  protected:
+  std::string Cells(int row, int column, int count) const {
+    std::string text;
+    for (int c = column; c < column + count; ++c)
+      text += static_cast<char>(screen_.At(row, c).character);
+    return text;
+  }
+
   // The viewer opened on the bytes with every line indexed, and the lines as
   // it shows them, read one by one from a second opening of the file.
   void Open(const std::string& bytes, size_t blockBytes = FileSearch::kBlockBytes) {
     search_.reset();
     const std::string path = folder_.Write("view.txt", bytes);
-    viewer_.emplace(base::File::OpenForReading(path), "Title", texts_, encoding_);
+    viewer_.emplace(screen_, base::File::OpenForReading(path), "Title", texts_, encoding_);
     test::ScriptedKeyboard quiet;
     viewer_->IndexLines(quiet);
     reader_.emplace(base::File::OpenForReading(path), texts_);
@@ -79,9 +77,12 @@ class FileSearchTest : public test::ProgramTest {
     return {};
   }
 
+  // The progress that never shows in a test.
+  SearchProgress Later() { return {screen_, kRow, 1h}; }
+
   SearchResult Find(const SearchText& text, SearchDirection direction, int32_t first) {
     test::ScriptedKeyboard quiet;
-    return search_->Find(text, direction, first, quiet, kLater);
+    return search_->Find(text, direction, first, quiet, Later());
   }
 
   // The search from every line in `firsts`, both ways, against line by line.
@@ -101,6 +102,7 @@ class FileSearchTest : public test::ProgramTest {
   }
 
   document::TextSpace texts_;
+  console::Screen screen_;
   std::optional<Viewer> viewer_;
   std::optional<document::LineReader> reader_;  // the search's reading of the file
   std::optional<FileSearch> search_;
@@ -232,21 +234,21 @@ TEST_F(FileSearchTest, EscBetweenBlocksStopsTheSearchAndProgressShows) {
   // Two looks find nothing, the third finds Esc.
   test::ScriptedKeyboard escAfterTwo({console::Key(), console::Key(), console::keys::kEsc});
   const SearchResult stopped =
-      search_->Find(text, SearchDirection::kForward, 1, escAfterTwo, {kRow, 0ms});
+      search_->Find(text, SearchDirection::kForward, 1, escAfterTwo, {screen_, kRow, 0ms});
   EXPECT_EQ(stopped.outcome, Outcome::kStopped);
   EXPECT_EQ(escAfterTwo.Left(), 0u);
   EXPECT_EQ(Cells(1, 1, 11), "Searching: ");
   EXPECT_EQ(Cells(1, 14, 12), "%   Esc stop");
-  EXPECT_EQ(console::Screen().At(1, 1).attribute, console::AttributeOf(kRow.colors));
+  EXPECT_EQ(screen_.At(1, 1).attribute, console::AttributeOf(kRow.colors));
   // Another key is no Esc: the search goes on to the end.
   test::ScriptedKeyboard otherKey({console::keys::kDown});
-  const SearchResult found = search_->Find(text, SearchDirection::kForward, 1, otherKey, kLater);
+  const SearchResult found = search_->Find(text, SearchDirection::kForward, 1, otherKey, Later());
   EXPECT_EQ(found.outcome, Outcome::kFound);
   EXPECT_EQ(found.line, int32_t(shown_.size()));
   EXPECT_EQ(found.column, 5);
   // Backward from the last line, stopped the same way.
   test::ScriptedKeyboard esc({console::keys::kEsc});
-  EXPECT_EQ(search_->Find(SearchText("zebra"), SearchDirection::kBackward, found.line, esc, kLater)
+  EXPECT_EQ(search_->Find(SearchText("zebra"), SearchDirection::kBackward, found.line, esc, Later())
                 .outcome,
             Outcome::kStopped);
 }

@@ -129,34 +129,36 @@ class CountText {
 
 // Gives row 1's columns [from, to) back as the viewer prepared them. A
 // redirected output has no row to give back.
-void RestorePreparedCells(int from, int to) {
-  if (from >= to || console::Screen().redirected) return;
-  console::MoveCursor(Viewer::kFieldRow, from);
-  console::SetColors(Viewer::kPreparedColors);
-  console::WriteText(kZeroRow.substr(0, size_t(to - from)));
+void RestorePreparedCells(console::Screen& screen, int from, int to) {
+  if (from >= to || screen.Redirected()) return;
+  screen.MoveCursor(Viewer::kFieldRow, from);
+  screen.SetColors(Viewer::kPreparedColors);
+  screen.WriteText(kZeroRow.substr(0, size_t(to - from)));
 }
 
 }  // namespace
 
-Viewer::Viewer(base::File viewed, std::string_view documentTitle, const document::TextSpace& texts,
-               document::Encoding encoding, size_t searchBlockBytes)
-    : encoding_(encoding),
+Viewer::Viewer(console::Screen& screen, base::File viewed, std::string_view documentTitle,
+               const document::TextSpace& texts, document::Encoding encoding,
+               size_t searchBlockBytes)
+    : screen_(screen),
+      encoding_(encoding),
       reader_(std::move(viewed), texts),
       search_(reader_, index_, searchBlockBytes, encoding) {
-  console::SetColors(kPreparedColors);
+  screen_.SetColors(kPreparedColors);
   for (int row = 1; row <= console::kRows; ++row) {
-    console::MoveCursor(row, 1);
-    console::WriteLine(kZeroRow);
+    screen_.MoveCursor(row, 1);
+    screen_.WriteLine(kZeroRow);
   }
   // The title is cut to the row and shown as glyphs: it comes from the document.
   base::Text title(document::FirstCharacters(documentTitle, kTitleWidth, encoding_));
   title.append(kTitleWidth - document::CharacterCount(title, encoding_), ' ');
-  console::SetColors(kTitleColors);
-  console::MoveCursor(kTitleRow, 1);
-  widgets::WriteDocumentText(title, encoding_);
-  console::SetColors(kPreparedColors);
-  console::MoveCursor(kLastTextRow, 1);
-  console::WriteLine(kZeroRow);
+  screen_.SetColors(kTitleColors);
+  screen_.MoveCursor(kTitleRow, 1);
+  widgets::WriteDocumentText(screen_, title, encoding_);
+  screen_.SetColors(kPreparedColors);
+  screen_.MoveCursor(kLastTextRow, 1);
+  screen_.WriteLine(kZeroRow);
 }
 
 void Viewer::IndexLines(console::Keyboard& keyboard) {
@@ -180,9 +182,9 @@ void Viewer::IndexLines(console::Keyboard& keyboard) {
         nextStart += ends[taken - 1];
         state_.lineCount += static_cast<int32_t>(taken);
         count.Set(state_.lineCount);
-        console::MoveCursor(kFieldRow, kFieldColumn);
-        console::SetColors(kCountColors);
-        console::WriteLine(count.View());
+        screen_.MoveCursor(kFieldRow, kFieldColumn);
+        screen_.SetColors(kCountColors);
+        screen_.WriteLine(count.View());
         keyboard.SkipLooks(static_cast<int64_t>(taken));
         continue;
       }
@@ -192,19 +194,19 @@ void Viewer::IndexLines(console::Keyboard& keyboard) {
     nextStart += consumed;
     ++state_.lineCount;
     count.Increment();
-    console::MoveCursor(kFieldRow, kFieldColumn);
-    console::SetColors(kCountColors);
-    console::WriteLine(count.View());  // as WriteNumber of lineCount with a line end
+    screen_.MoveCursor(kFieldRow, kFieldColumn);
+    screen_.SetColors(kCountColors);
+    screen_.WriteLine(count.View());  // as WriteNumber of lineCount with a line end
     if (keyboard.ReadKey() == keys::kEsc) break;
   }
 }
 
 void Viewer::StartDisplay() {
-  console::MoveCursor(1, 1);
+  screen_.MoveCursor(1, 1);
   state_.topLine = 1;
   state_.leftColumn = 1;
   quitRequested_ = false;
-  console::SetColors(kTextColors);
+  screen_.SetColors(kTextColors);
   Redraw();
 }
 
@@ -227,7 +229,7 @@ void Viewer::DrawRow(int row) {
   } else {
     line_.clear();
   }
-  console::SetColors(kTextColors);
+  screen_.SetColors(kTextColors);
   // The window is the line's shown characters from leftColumn on; with a
   // highlight, those a match may begin with before it come first, and those
   // a match that begins in it may end with after it come last.
@@ -236,21 +238,21 @@ void Viewer::DrawRow(int row) {
                     : 0;
   const size_t trail = highlighting_ ? lastSearch_->Length() - 1 : 0;
   const int64_t first = state_.leftColumn - int64_t(lead);
-  console::MoveCursor(row, 1, /*visible=*/0);
+  screen_.MoveCursor(row, 1, /*visible=*/0);
   if (encoding_ == document::Encoding::kUtf8) {
     const size_t shown =
         ShownCells(line_, first, cellSpan_.data(), lead + kWindowWidth + trail, highlighting_);
     if (highlighting_) {
       WriteHighlighted(std::span<const console::CellCharacter>(cellSpan_.data(), shown), lead);
     } else {
-      console::WriteCharacters(std::span(cellSpan_.data(), kWindowWidth));
+      screen_.WriteCharacters(std::span(cellSpan_.data(), kWindowWidth));
     }
   } else {
     const size_t shown = ShownSpan(line_, first, span_.data(), lead + kWindowWidth + trail);
     if (highlighting_) {
       WriteHighlighted(std::string_view(span_.data(), shown), lead);
     } else {
-      console::WriteGlyphs(std::string_view(span_.data(), kWindowWidth));
+      screen_.WriteGlyphs(std::string_view(span_.data(), kWindowWidth));
     }
   }
   WritePositionField();
@@ -274,25 +276,26 @@ std::array<char, Viewer::kWindowWidth> Covered(const document::SearchText& text,
 
 // Writes the window run by run, each in the highlight's colours or the text's.
 template <class Write>
-void WriteRuns(const std::array<char, Viewer::kWindowWidth>& covered, Write write) {
+void WriteRuns(console::Screen& screen, const std::array<char, Viewer::kWindowWidth>& covered,
+               Write write) {
   for (size_t i = 0; i < Viewer::kWindowWidth;) {
     // The run of cells alike ends at the first that is not.
     const void* other = std::memchr(covered.data() + i, covered[i] ^ 1, Viewer::kWindowWidth - i);
     const size_t j =
         other ? size_t(static_cast<const char*>(other) - covered.data()) : Viewer::kWindowWidth;
-    console::SetColors(covered[i] ? Viewer::kHighlightColors : Viewer::kTextColors);
+    screen.SetColors(covered[i] ? Viewer::kHighlightColors : Viewer::kTextColors);
     write(i, j - i);
     i = j;
   }
-  console::SetColors(Viewer::kTextColors);
+  screen.SetColors(Viewer::kTextColors);
 }
 
 }  // namespace
 
 void Viewer::WriteHighlighted(std::string_view shown, size_t lead) {
   const char* window = span_.data() + lead;
-  WriteRuns(Covered(*lastSearch_, shown, lead), [window](size_t at, size_t n) {
-    console::WriteGlyphs(std::string_view(window + at, n));
+  WriteRuns(screen_, Covered(*lastSearch_, shown, lead), [this, window](size_t at, size_t n) {
+    screen_.WriteGlyphs(std::string_view(window + at, n));
   });
 }
 
@@ -300,17 +303,18 @@ void Viewer::WriteHighlighted(std::span<const console::CellCharacter> shown, siz
   const auto covered = Covered(*lastSearch_, shown, lead);
   console::CellCharacter* window = cellSpan_.data() + lead;
   for (size_t i = 0; i < kWindowWidth; ++i) window[i] = document::ShownCell(window[i]);
-  WriteRuns(covered,
-            [window](size_t at, size_t n) { console::WriteCharacters(std::span(window + at, n)); });
+  WriteRuns(screen_, covered, [this, window](size_t at, size_t n) {
+    screen_.WriteCharacters(std::span(window + at, n));
+  });
 }
 
 void Viewer::WritePositionField() {
   // Written after every row, the field puts the same cells on row 1 each
   // time within a redraw: after the first, only the cursor and the colours
   // it leaves matter. Redirected output gets every one of them.
-  if (fieldWritten_ && !console::Screen().redirected) {
-    console::MoveCursor(afterField_.row, afterField_.column);
-    console::SetColors(kTextColors);
+  if (fieldWritten_ && !screen_.Redirected()) {
+    screen_.MoveCursor(afterField_.row, afterField_.column);
+    screen_.SetColors(kTextColors);
     return;
   }
   // The field ends by column 80: one wider than the columns from 60 on starts
@@ -320,52 +324,66 @@ void Viewer::WritePositionField() {
   const int width = console::NumberWidth(state_.lineCount) + console::NumberWidth(state_.topLine) +
                     console::NumberWidth(state_.leftColumn) + 2;
   const int column = std::min(kFieldColumn, console::kColumns + 1 - width);
-  RestorePreparedCells(fieldColumn_, column);
-  RestorePreparedCells(column + width, console::kColumns + 1);
+  RestorePreparedCells(screen_, fieldColumn_, column);
+  RestorePreparedCells(screen_, column + width, console::kColumns + 1);
   fieldColumn_ = column;
-  console::MoveCursor(kFieldRow, column);
-  console::SetColors(kCountColors);
-  console::WriteNumber(state_.lineCount, /*lineEnd=*/false);
-  console::SetColors(kColonColor);
-  console::WriteText(":");
-  console::SetColors(kTopLineColor);
-  console::WriteNumber(state_.topLine, /*lineEnd=*/false);
-  console::SetColors(kColonColor);
-  console::WriteText(":");
-  console::SetColors(kLeftColumnColor);
-  console::WriteNumber(state_.leftColumn, /*lineEnd=*/true);
-  console::SetColors(kTextColors);
+  screen_.MoveCursor(kFieldRow, column);
+  screen_.SetColors(kCountColors);
+  screen_.WriteNumber(state_.lineCount, /*lineEnd=*/false);
+  screen_.SetColors(kColonColor);
+  screen_.WriteText(":");
+  screen_.SetColors(kTopLineColor);
+  screen_.WriteNumber(state_.topLine, /*lineEnd=*/false);
+  screen_.SetColors(kColonColor);
+  screen_.WriteText(":");
+  screen_.SetColors(kLeftColumnColor);
+  screen_.WriteNumber(state_.leftColumn, /*lineEnd=*/true);
+  screen_.SetColors(kTextColors);
   fieldWritten_ = true;
-  afterField_ = {console::Screen().row, console::Screen().column};
+  afterField_ = {screen_.State().row, screen_.State().column};
 }
 
-bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {
-  // A search's message stands until the next key, whatever that key does.
-  if (messageShown_) {
-    promptRow_.Restore();
-    console::SetColors(kTextColors);
-    messageShown_ = false;
+namespace {
+
+// A page down: 23 lines on, or past the last line the last full view (the
+// last line on row 24) when that is further down; it never moves back.
+bool PageDown(ViewerState& state) {
+  const int64_t count = state.lineCount;
+  int32_t& top = state.topLine;
+  if (int64_t(top) + Viewer::kPageStep <= count) {
+    top += Viewer::kPageStep;
+    return true;
   }
-  unreachedMatch_.reset();
-  const KeyAction* entry = ActionOf(key);
-  if (entry == nullptr) return false;
-  int32_t& top = state_.topLine;
-  int32_t& left = state_.leftColumn;
-  const int64_t count = state_.lineCount;
-  switch (entry->action) {
-    case Action::kQuit:
-      quitRequested_ = true;
-      return false;
+  const int32_t before = top;
+  top = std::max(top, static_cast<int32_t>(std::max<int64_t>(1, count - (Viewer::kPageStep - 1))));
+  return top != before;
+}
+
+// The last full view: the last line on row 24, or line 1 when the file fits
+// in one view. A longer file always redraws; a shorter one only when the top
+// line moves.
+bool GoToEnd(ViewerState& state) {
+  const int64_t count = state.lineCount;
+  const int32_t before = state.topLine;
+  state.topLine = static_cast<int32_t>(std::max<int64_t>(1, count - (Viewer::kPageStep - 1)));
+  return state.topLine != before || count > Viewer::kPageStep;
+}
+
+// Moves the view as one of its keys asks; returns whether that asks for a redraw.
+bool MoveView(Action action, ViewerState& state) {
+  int32_t& top = state.topLine;
+  int32_t& left = state.leftColumn;
+  switch (action) {
     case Action::kUp:
       if (top <= 1) return false;
       --top;
       return true;
     case Action::kDown:
-      if (top >= count) return false;
+      if (top >= state.lineCount) return false;
       ++top;
       return true;
     case Action::kRight:
-      if (left >= kMaxLeftColumn) return false;
+      if (left >= Viewer::kMaxLeftColumn) return false;
       ++left;
       return true;
     case Action::kLeft:
@@ -373,30 +391,36 @@ bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {
       --left;
       return true;
     case Action::kPageUp:
-      top = static_cast<int32_t>(std::max<int64_t>(1, int64_t(top) - kPageStep));
+      top = static_cast<int32_t>(std::max<int64_t>(1, int64_t(top) - Viewer::kPageStep));
       return true;
-    case Action::kPageDown: {
-      if (int64_t(top) + kPageStep <= count) {
-        top += kPageStep;
-        return true;
-      }
-      // Past the last line: the last full view (the last line on row 24)
-      // when that is further down; a page down never moves back.
-      const int32_t before = top;
-      top = std::max(top, static_cast<int32_t>(std::max<int64_t>(1, count - (kPageStep - 1))));
-      return top != before;
-    }
+    case Action::kPageDown:
+      return PageDown(state);
     case Action::kHome:
       top = 1;
       return true;
-    case Action::kEnd: {
-      // The last full view: the last line on row 24, or line 1 when the file
-      // fits in one view. A longer file always redraws; a shorter one only
-      // when the top line moves.
-      const int32_t before = top;
-      top = static_cast<int32_t>(std::max<int64_t>(1, count - (kPageStep - 1)));
-      return top != before || count > kPageStep;
-    }
+    case Action::kEnd:
+      return GoToEnd(state);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {
+  // A search's message stands until the next key, whatever that key does.
+  if (messageShown_) {
+    promptRow_.Restore();
+    screen_.SetColors(kTextColors);
+    messageShown_ = false;
+  }
+  unreachedMatch_.reset();
+  const KeyAction* entry = ActionOf(key);
+  if (entry == nullptr) return false;
+  switch (entry->action) {
+    case Action::kQuit:
+      quitRequested_ = true;
+      return false;
     case Action::kSearchForward:
       return Search(SearchDirection::kForward, '/', keyboard);
     case Action::kSearchBackward:
@@ -405,8 +429,9 @@ bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {
       return SearchAgain(/*reversed=*/false, keyboard);
     case Action::kSearchAgainReversed:
       return SearchAgain(/*reversed=*/true, keyboard);
+    default:
+      return MoveView(entry->action, state_);
   }
-  return false;
 }
 
 widgets::PromptLayout Viewer::PromptNow() const {
@@ -417,10 +442,10 @@ widgets::PromptLayout Viewer::PromptNow() const {
 
 bool Viewer::Search(SearchDirection direction, char lead, console::Keyboard& keyboard) {
   const widgets::PromptLayout prompt = PromptNow();
-  promptRow_ = widgets::SavedCells(kFieldRow, prompt.firstColumn, prompt.lastColumn);
-  const std::optional<base::Text> text = widgets::EditLine(prompt, lead, keyboard);
+  promptRow_ = widgets::SavedCells(screen_, kFieldRow, prompt.firstColumn, prompt.lastColumn);
+  const std::optional<base::Text> text = widgets::EditLine(screen_, prompt, lead, keyboard);
   promptRow_.Restore();
-  console::SetColors(kTextColors);
+  screen_.SetColors(kTextColors);
   if (!text) {
     // Esc: the highlight goes.
     const bool wasHighlighting = highlighting_;
@@ -438,7 +463,7 @@ bool Viewer::Search(SearchDirection direction, char lead, console::Keyboard& key
 bool Viewer::SearchAgain(bool reversed, console::Keyboard& keyboard) {
   if (!lastSearch_) return false;
   const widgets::PromptLayout prompt = PromptNow();
-  promptRow_ = widgets::SavedCells(kFieldRow, prompt.firstColumn, prompt.lastColumn);
+  promptRow_ = widgets::SavedCells(screen_, kFieldRow, prompt.firstColumn, prompt.lastColumn);
   SearchDirection direction = lastDirection_;
   if (reversed)
     direction = direction == SearchDirection::kForward ? SearchDirection::kBackward
@@ -456,7 +481,7 @@ bool Viewer::RunSearch(SearchDirection direction, bool fromTopLine, bool highlig
   if (!fromTopLine) first += direction == SearchDirection::kForward ? 1 : -1;
   const widgets::PromptLayout prompt = PromptNow();
   const SearchResult result =
-      search_.Find(*lastSearch_, direction, first, keyboard, {prompt, kProgressAfter});
+      search_.Find(*lastSearch_, direction, first, keyboard, {screen_, prompt, kProgressAfter});
   promptRow_.Restore();  // the progress, if it showed
   switch (result.outcome) {
     case SearchResult::Outcome::kFound:
@@ -469,7 +494,7 @@ bool Viewer::RunSearch(SearchDirection direction, bool fromTopLine, bool highlig
     case SearchResult::Outcome::kStopped:
       break;
   }
-  console::SetColors(kTextColors);
+  screen_.SetColors(kTextColors);
   return result.outcome == SearchResult::Outcome::kFound || highlightChanged;
 }
 
@@ -488,9 +513,9 @@ bool Viewer::BringIntoView(int64_t column) {
 void Viewer::ShowSearchMessage(std::string_view message) {
   // The columns left of the field as it stands now, saved to be put back at the next key.
   const widgets::PromptLayout prompt = PromptNow();
-  promptRow_ = widgets::SavedCells(kFieldRow, prompt.firstColumn, prompt.lastColumn);
-  widgets::ShowPromptMessage(prompt, message);
-  console::SetColors(kTextColors);
+  promptRow_ = widgets::SavedCells(screen_, kFieldRow, prompt.firstColumn, prompt.lastColumn);
+  widgets::ShowPromptMessage(screen_, prompt, message);
+  screen_.SetColors(kTextColors);
   messageShown_ = true;
 }
 
@@ -499,10 +524,10 @@ void Viewer::Leave() {
   index_.Clear();
 }
 
-ViewerState TextViewer(base::File viewed, std::string_view documentTitle,
+ViewerState TextViewer(console::Screen& screen, base::File viewed, std::string_view documentTitle,
                        console::Keyboard& keyboard, const document::TextSpace& texts,
                        document::Encoding encoding) {
-  Viewer viewer(std::move(viewed), documentTitle, texts, encoding);
+  Viewer viewer(screen, std::move(viewed), documentTitle, texts, encoding);
   viewer.IndexLines(keyboard);
   viewer.StartDisplay();
   for (;;) {

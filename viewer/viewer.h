@@ -33,13 +33,14 @@ struct ViewerState {
   friend bool operator==(const ViewerState&, const ViewerState&) = default;
 };
 
-// Shows the file it is handed, with the document title on row 25, until
-// Esc; on return the file is closed, the line index is freed, the screen
-// keeps the last view, colours 7 on 1, cursor hidden. Returns the state the
-// view ended in. The lines it reads and lays out are held within `texts`.
+// Shows the file it is handed on `screen`, with the document title on row
+// 25, until Esc; on return the file is closed, the line index is freed, the
+// screen keeps the last view, colours 7 on 1, cursor hidden. Returns the
+// state the view ended in. The lines it reads and lays out are held within
+// `texts`.
 // The file's lines and the title are read as `encoding` says: a UTF-8
 // extract shows, scrolls sideways and is searched in characters.
-ViewerState TextViewer(base::File viewed, std::string_view documentTitle,
+ViewerState TextViewer(console::Screen& screen, base::File viewed, std::string_view documentTitle,
                        console::Keyboard& keyboard, const document::TextSpace& texts,
                        document::Encoding encoding = document::Encoding::kCodePage437);
 
@@ -83,9 +84,11 @@ class Viewer {
   static constexpr std::chrono::milliseconds kProgressAfter{150};
 
   // Takes the file it shows (read by the CR rule, its texts within `texts`)
-  // and prepares the screen: blank rows, the title row. The search reads the
-  // file searchBlockBytes at a time (tests take small blocks, to have many).
-  Viewer(base::File viewed, std::string_view documentTitle, const document::TextSpace& texts,
+  // and prepares the screen it draws on: blank rows, the title row. The
+  // search reads the file searchBlockBytes at a time (tests take small
+  // blocks, to have many).
+  Viewer(console::Screen& screen, base::File viewed, std::string_view documentTitle,
+         const document::TextSpace& texts,
          document::Encoding encoding = document::Encoding::kCodePage437,
          size_t searchBlockBytes = FileSearch::kBlockBytes);
 
@@ -129,6 +132,7 @@ class Viewer {
   // A message about the search in the prompt's columns, until the next key.
   void ShowSearchMessage(std::string_view message);
 
+  console::Screen& screen_;
   const document::Encoding encoding_;
   document::LineReader reader_;  // the file shown
   LineIndex index_;

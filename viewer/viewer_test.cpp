@@ -84,7 +84,7 @@ class ViewerTest : public test::ProgramTest {
   ViewerState Run(const std::string& bytes, int looks, const Keys& keys) {
     keyboard_ = test::ScriptedKeyboard(Repeat(kNoKey, looks) + keys + Keys{kEsc});
     descriptors_ = test::OpenDescriptors();
-    return TextViewer(ViewedFile(bytes), title_, keyboard_, texts_, encoding_);
+    return TextViewer(screen_, ViewedFile(bytes), title_, keyboard_, texts_, encoding_);
   }
   // Whether the viewer closed the file it was handed.
   bool FileClosed() const { return test::OpenDescriptors() == descriptors_; }
@@ -92,27 +92,27 @@ class ViewerTest : public test::ProgramTest {
   // A script without keys: every look at the keyboard finds none.
   void NoKeys() { keyboard_ = test::ScriptedKeyboard({kNoKey}); }
 
-  static std::string Cells(int row, int column, int count) {
+  std::string Cells(int row, int column, int count) const {
     std::string text;
     for (int c = column; c < column + count; ++c)
-      text += static_cast<char>(console::Screen().At(row, c).character);
+      text += static_cast<char>(screen_.At(row, c).character);
     return text;
   }
-  static std::string Row(int row) { return Cells(row, 1, 80); }
+  std::string Row(int row) const { return Cells(row, 1, 80); }
   // Whether the cells show blanks (code 0 or 32) in the attribute.
-  static void ExpectBlank(int row, int column, int count, int attribute) {
+  void ExpectBlank(int row, int column, int count, int attribute) const {
     for (int c = column; c < column + count; ++c) {
-      EXPECT_EQ(console::CharAt(row, c), ' ') << "row " << row << " column " << c;
+      EXPECT_EQ(screen_.CharAt(row, c), ' ') << "row " << row << " column " << c;
       EXPECT_EQ(Attr(row, c), attribute) << "row " << row << " column " << c;
     }
   }
-  static int Attr(int row, int column) { return console::Screen().At(row, column).attribute; }
-  static void ExpectAttrs(int row, int column, int count, int attribute) {
+  int Attr(int row, int column) const { return screen_.At(row, column).attribute; }
+  void ExpectAttrs(int row, int column, int count, int attribute) const {
     for (int c = column; c < column + count; ++c)
       EXPECT_EQ(Attr(row, c), attribute) << "row " << row << " column " << c;
   }
   // Rows 2-24 show the lines from `top` on (no tabs), blank after the last.
-  static void ExpectView(const std::vector<std::string>& lines, int top, int left = 1) {
+  void ExpectView(const std::vector<std::string>& lines, int top, int left = 1) const {
     for (int row = 2; row <= 24; ++row) {
       size_t i = size_t(top - 1 + row - 2);
       EXPECT_EQ(Row(row), Window(i < lines.size() ? lines[i] : "", left)) << "row " << row;
@@ -125,6 +125,14 @@ class ViewerTest : public test::ProgramTest {
     return lines;
   }
 
+  // The cells of a row.
+  std::vector<console::CellCharacter> RowCells(int row, int column = 1, int count = 80) const {
+    std::vector<console::CellCharacter> cells;
+    for (int c = column; c < column + count; ++c) cells.push_back(screen_.At(row, c).character);
+    return cells;
+  }
+
+  console::Screen screen_;
   std::string title_ = "The Viewed Document";
   document::Encoding encoding_ = document::Encoding::kCodePage437;
   test::ScriptedKeyboard keyboard_;
@@ -140,9 +148,9 @@ TEST_F(ViewerTest, CountsInTurnAndTheThreeLineFilesEntries) {
                {Numbered(1000), 9},      {Numbered(1000), 10},     {Numbered(1000), 99},
                {Numbered(1000), 100},    {Numbered(1000), 1000}};
   for (const Case& c : cases) {
-    console::ResetScreen();
+    screen_ = console::Screen();
     keyboard_ = test::ScriptedKeyboard(Repeat(kNoKey, c.stopAt - 1) + Keys{kEsc});
-    Viewer viewer(ViewedFile(c.bytes), title_, texts_);
+    Viewer viewer(screen_, ViewedFile(c.bytes), title_, texts_);
     viewer.IndexLines(keyboard_);
     EXPECT_EQ(viewer.State().lineCount, c.stopAt);
     // The count last written stands from column 60, a blank on either side.
@@ -155,7 +163,7 @@ TEST_F(ViewerTest, CountsInTurnAndTheThreeLineFilesEntries) {
     viewer.Leave();
   }
   NoKeys();
-  Viewer viewer(ViewedFile("ab\r\n\r\nabc\r\n"), title_, texts_);
+  Viewer viewer(screen_, ViewedFile("ab\r\n\r\nabc\r\n"), title_, texts_);
   viewer.IndexLines(keyboard_);
   ASSERT_EQ(viewer.Index().Count(), 3);
   EXPECT_EQ(viewer.Index().At(1), 1);
@@ -177,16 +185,16 @@ TEST_F(ViewerTest, PreparedScreenAndTitleRow) {
       {"A\tB\x0c\r\n\x07Z", Window("A\tB\x0c\r\n\x07Z")},
   };
   for (const Case& c : cases) {
-    console::ResetScreen();
+    screen_ = console::Screen();
     title_ = c.title;
     NoKeys();
-    Viewer viewer(ViewedFile(""), title_, texts_);  // no lines: no count is written
+    Viewer viewer(screen_, ViewedFile(""), title_, texts_);  // no lines: no count is written
     viewer.IndexLines(keyboard_);
     EXPECT_EQ(Row(25), c.row25) << c.title;
     ExpectAttrs(25, 1, 80, kTitleAttr);
     for (int row = 1; row <= 24; ++row) ExpectBlank(row, 1, 80, kPreparedAttr);
-    EXPECT_EQ(console::Screen().clears, 0u);
-    EXPECT_EQ(console::Screen().bells, 0u);
+    EXPECT_EQ(screen_.State().clears, 0u);
+    EXPECT_EQ(screen_.State().bells, 0u);
     viewer.Leave();
   }
 }
@@ -205,9 +213,9 @@ TEST_F(ViewerTest, TenLineViewAndPositionField) {
   EXPECT_EQ(Row(25), Window("The Viewed Document"));
   // Leaving: every file closed, the text colours set, the cursor hidden.
   EXPECT_TRUE(FileClosed());
-  EXPECT_EQ(console::Screen().foreground, 7);
-  EXPECT_EQ(console::Screen().background, 1);
-  EXPECT_FALSE(console::Screen().cursorVisible);
+  EXPECT_EQ(screen_.State().foreground, 7);
+  EXPECT_EQ(screen_.State().background, 1);
+  EXPECT_FALSE(screen_.State().cursorVisible);
 }
 
 TEST_F(ViewerTest, KeySequences) {
@@ -271,7 +279,7 @@ TEST_F(ViewerTest, KeySequences) {
        1},
   };
   for (const Case& c : cases) {
-    console::ResetScreen();
+    screen_ = console::Screen();
     ViewerState state = Run(Numbered(c.lines), c.lines, c.keys);
     EXPECT_EQ(state, (ViewerState{c.lines, c.top, c.left, c.redraws})) << c.what;
     std::vector<std::string> lines = NumberedLines(c.lines);
@@ -293,12 +301,12 @@ TEST_F(ViewerTest, RightPastALinesEnd) {
   EXPECT_EQ(Row(2), Window("bc"));
   EXPECT_EQ(Row(3), Window("bcdef"));
   EXPECT_EQ(Row(4), std::string(80, 'x'));
-  console::ResetScreen();
+  screen_ = console::Screen();
   Run(bytes, 4, Repeat(kRight, 3));
   EXPECT_EQ(Row(2), std::string(80, ' '));  // leftColumn 4 is past "abc"
   EXPECT_EQ(Row(3), Window("def"));
   EXPECT_EQ(Row(4), std::string(80, 'x'));
-  console::ResetScreen();
+  screen_ = console::Screen();
   Run(bytes, 4, Repeat(kRight, 6));
   EXPECT_EQ(Row(4), Window(std::string(79, 'x')));
   EXPECT_EQ(Row(5), std::string(80, ' '));  // the empty line
@@ -309,7 +317,7 @@ TEST_F(ViewerTest, HomeShowsLineOneAtTheSameColumnAndRowOneTheFieldAlone) {
   ViewerState state = Run(Numbered(1000), 1000, toLine500 + Repeat(kRight, 6));
   ASSERT_EQ(state.topLine, 500);
   EXPECT_EQ(Cells(1, 60, 16), " 1000 : 500 : 7 ");
-  console::ResetScreen();
+  screen_ = console::Screen();
   state = Run(Numbered(1000), 1000, toLine500 + Repeat(kRight, 6) + Keys{kHome});
   EXPECT_EQ(state.topLine, 1);
   EXPECT_EQ(state.leftColumn, 7);
@@ -326,7 +334,7 @@ TEST_F(ViewerTest, PositionFieldOneColumnShorterAfter100To99) {
   ExpectAttrs(1, 71, 3, kLeftAttr);
   // The blank that ended the longer field is gone: row 1 holds the field alone.
   ExpectBlank(1, 74, 7, kPreparedAttr);
-  console::ResetScreen();
+  screen_ = console::Screen();
   Run(Numbered(200), 200, Repeat(kDown, 98));
   EXPECT_EQ(Cells(1, 60, 14), " 200 : 99 : 1 ");
   ExpectBlank(1, 74, 1, kPreparedAttr);
@@ -340,7 +348,7 @@ TEST_F(ViewerTest, WidePositionFieldEndsAtColumn80) {
   std::string bytes;
   for (int n = 1; n <= kLines; ++n) bytes += std::to_string(n) + "\r\n";
   NoKeys();
-  Viewer viewer(ViewedFile(bytes), title_, texts_);
+  Viewer viewer(screen_, ViewedFile(bytes), title_, texts_);
   viewer.IndexLines(keyboard_);
   ASSERT_EQ(viewer.State().lineCount, kLines);
   EXPECT_EQ(Cells(1, 60, 9), " 1200000 ");
@@ -359,15 +367,15 @@ TEST_F(ViewerTest, WidePositionFieldEndsAtColumn80) {
   EXPECT_EQ(Row(2), Window("1199978"));
   EXPECT_EQ(Row(24), Window("1200000"));
   for (int row = 2; row <= 24; ++row) ExpectAttrs(row, 1, 80, kTextAttr);
-  EXPECT_EQ(console::Screen().row, 2);  // the line end after column 80
-  EXPECT_EQ(console::Screen().column, 1);
+  EXPECT_EQ(screen_.State().row, 2);  // the line end after column 80
+  EXPECT_EQ(screen_.State().column, 1);
 
   // Home: 17 columns from 60; columns 58 and 59 as row 1 was prepared.
   ASSERT_TRUE(viewer.HandleKey(kHome, keyboard_));
   viewer.Redraw();
   EXPECT_EQ(Cells(1, 60, 17), " 1200000 : 1 : 1 ");
   ExpectBlank(1, 1, 59, kPreparedAttr);
-  EXPECT_EQ(console::Screen().At(1, 58).character, 0);
+  EXPECT_EQ(screen_.At(1, 58).character, 0);
   EXPECT_EQ(Row(2), Window("1"));
 
   // Sideways to five digits: 27 columns from 54, then back.
@@ -403,15 +411,16 @@ TEST_F(ViewerTest, RedirectedRedrawWritesTheFieldAfterEveryRow) {
   const int saved = ::dup(STDOUT_FILENO);
   ::fflush(stdout);
   ::dup2(out, STDOUT_FILENO);
-  console::ResetScreen(/*redirected=*/true);
   NoKeys();
   {
-    Viewer viewer(std::move(viewed), title_, texts_);
+    console::RedirectedOutput redirected;
+    console::Screen screen(&redirected);
+    Viewer viewer(screen, std::move(viewed), title_, texts_);
     viewer.IndexLines(keyboard_);
     viewer.StartDisplay();
     viewer.Leave();
+    redirected.Flush();
   }
-  console::FlushRedirectedOutput();
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
   ::close(out);
@@ -439,7 +448,7 @@ TEST_F(ViewerTest, EscDuringIndexing) {
       {0, {kDown}, 1, 1},  // Esc waiting before the pass: one line indexed
   };
   for (const Case& c : cases) {
-    console::ResetScreen();
+    screen_ = console::Screen();
     ViewerState state = Run(Numbered(100), c.looksBeforeEsc, Keys{kEsc} + c.keys);
     EXPECT_EQ(state, (ViewerState{c.looksBeforeEsc + 1, c.top, 1, c.redraws}));
     // The rows still show 23 lines read on from the top line.
@@ -451,7 +460,7 @@ TEST_F(ViewerTest, FileWithoutLinesShowsTheEmptyView) {
   for (const std::string& bytes : {""s, "\x1a"s,
                                    "\x1a"
                                    "after the end\r\n"s}) {
-    console::ResetScreen();
+    screen_ = console::Screen();
     ViewerState state =
         Run(bytes, 0, {kDown, kUp, kPgDn, kEnd, kPgUp, kHome, kRight, kLeft, kEnter, kSpace});
     // Down, Up, PgDn, End, Enter and Space change nothing and do not redraw.
@@ -480,7 +489,7 @@ TEST_F(ViewerTest, TabsWidenOverTheWholeLine) {
       {std::string(75, 'a') + "\tZ\tY", 6, std::string(70, 'a') + "     Z"},
   };
   for (const Case& c : cases) {
-    console::ResetScreen();
+    screen_ = console::Screen();
     Run(c.line + "\r\n", 1, Repeat(kRight, c.left - 1));
     EXPECT_EQ(Row(2), Window(c.window)) << c.line << " from " << c.left;
   }
@@ -497,8 +506,8 @@ TEST_F(ViewerTest, TextRowsNeverAct) {
   EXPECT_EQ(state.lineCount, 6);
   // Every line on its own row, form feeds included, nothing replaced.
   ExpectView(lines, 2);
-  EXPECT_EQ(console::Screen().clears, 0u);
-  EXPECT_EQ(console::Screen().bells, 0u);
+  EXPECT_EQ(screen_.State().clears, 0u);
+  EXPECT_EQ(screen_.State().bells, 0u);
   EXPECT_EQ(Row(25), Window("The Viewed Document"));
   ExpectAttrs(25, 1, 80, kTitleAttr);
 }
@@ -520,9 +529,9 @@ TEST_F(ViewerTest, ExactPositionsWhateverTheLineEnds) {
       {"code 26 ends the data", "a\r\nb\x1a\r\nc\r\n", {1, 4}, {"a", "b"}},
   };
   for (const Case& c : cases) {
-    console::ResetScreen();
+    screen_ = console::Screen();
     NoKeys();
-    Viewer viewer(ViewedFile(c.bytes), title_, texts_);
+    Viewer viewer(screen_, ViewedFile(c.bytes), title_, texts_);
     viewer.IndexLines(keyboard_);
     ASSERT_EQ(viewer.Index().Count(), int32_t(c.entries.size())) << c.what;
     for (size_t i = 0; i < c.entries.size(); ++i)
@@ -546,7 +555,7 @@ TEST_F(ViewerTest, MoreThan16000Lines) {
   EXPECT_EQ(Row(2), Window(LineText(kLines - 22)));
   EXPECT_EQ(Row(24), Window(LineText(kLines)));
   EXPECT_EQ(Cells(1, 60, 19), " 20000 : 19978 : 1 ");
-  console::ResetScreen();
+  screen_ = console::Screen();
   state = Run(Numbered(kLines), kLines, {kEnd, kDown, kDown, kPgUp});
   EXPECT_EQ(state.topLine, kLines - 22 + 2 - 23);
   ExpectView(NumberedLines(kLines), kLines - 43);
@@ -556,7 +565,7 @@ TEST_F(ViewerTest, LeftColumnStopsAt32767) {
   std::string longLine;
   for (int i = 0; i < 33000; ++i) longLine += char('a' + i % 26);
   NoKeys();
-  Viewer viewer(ViewedFile(longLine + "\r\nshort\r\n"), title_, texts_);
+  Viewer viewer(screen_, ViewedFile(longLine + "\r\nshort\r\n"), title_, texts_);
   viewer.IndexLines(keyboard_);
   viewer.StartDisplay();
   for (int i = 1; i < Viewer::kMaxLeftColumn; ++i) ASSERT_TRUE(viewer.HandleKey(kRight, keyboard_));
@@ -572,13 +581,7 @@ TEST_F(ViewerTest, LeftColumnStopsAt32767) {
   viewer.Leave();
 }
 
-// The cells of a row, and those a UTF-8 text shows (blanks after it up to `width`).
-std::vector<console::CellCharacter> RowCells(int row, int column = 1, int count = 80) {
-  std::vector<console::CellCharacter> cells;
-  for (int c = column; c < column + count; ++c)
-    cells.push_back(console::Screen().At(row, c).character);
-  return cells;
-}
+// The cells a UTF-8 text shows (blanks after it up to `width`).
 std::vector<console::CellCharacter> Utf8Cells(std::string_view text, size_t width = 80) {
   std::vector<console::CellCharacter> cells;
   document::CellsOf(text, document::Encoding::kUtf8, cells);
@@ -646,7 +649,7 @@ TEST_F(ViewerTest, Utf8LinesAndTitleCountCharacters) {
 
 TEST_F(ViewerTest, MissingFileIsFileNotFound) {
   EXPECT_EQ(test::ErrorOf([&] {
-              TextViewer(base::File::OpenForReading(folder_.PathOf("absent.txt")), title_,
+              TextViewer(screen_, base::File::OpenForReading(folder_.PathOf("absent.txt")), title_,
                          keyboard_, texts_);
             }),
             base::kFileNotFound);
@@ -672,7 +675,7 @@ class ViewerSearchTest : public ViewerTest {
   Viewer& OpenBytes(const std::string& bytes) {
     if (viewer_) viewer_->Leave();
     NoKeys();
-    viewer_.emplace(ViewedFile(bytes), title_, texts_, encoding_);
+    viewer_.emplace(screen_, ViewedFile(bytes), title_, texts_, encoding_);
     viewer_->IndexLines(keyboard_);
     viewer_->StartDisplay();
     return *viewer_;
@@ -700,9 +703,9 @@ class ViewerSearchTest : public ViewerTest {
   int32_t Top() const { return viewer_->State().topLine; }
   int32_t Left() const { return viewer_->State().leftColumn; }
   // Row 1 left of the field as the viewer leaves it when no message shows.
-  static void ExpectPromptColumnsBlank() { ExpectBlank(1, 1, 59, kPreparedAttr); }
+  void ExpectPromptColumnsBlank() const { ExpectBlank(1, 1, 59, kPreparedAttr); }
   // The attributes of a row: the highlight on columns [from, to) only.
-  static void ExpectHighlight(int row, std::vector<std::pair<int, int>> spans) {
+  void ExpectHighlight(int row, std::vector<std::pair<int, int>> spans) const {
     for (int c = 1; c <= 80; ++c) {
       bool lit = false;
       for (auto [from, to] : spans) lit = lit || (c >= from && c < to);
@@ -726,7 +729,7 @@ std::vector<std::string> Orchard() {
 
 TEST_F(ViewerSearchTest, ThePromptEditsOnRowOneAndEscPutsTheRowBack) {
   Open(Orchard());
-  const auto before = console::Screen().cells;
+  const auto before = screen_.State().cells;
   // Mid-prompt: the lead, the text, the cursor after it, all in the field's cyan.
   {
     test::ScriptedKeyboard keyboard(test::Typed("lix") + Keys{console::keys::kBackspace} +
@@ -736,19 +739,19 @@ TEST_F(ViewerSearchTest, ThePromptEditsOnRowOneAndEscPutsTheRowBack) {
   EXPECT_EQ(Cells(1, 1, 59), "/line" + std::string(54, ' '));
   ExpectAttrs(1, 1, 59, kPromptAttr);
   EXPECT_EQ(Cells(1, 60, 13), " 100 : 1 : 1 ");
-  EXPECT_TRUE(console::Screen().cursorVisible);
-  EXPECT_EQ(console::Screen().row, 1);
-  EXPECT_EQ(console::Screen().column, 6);
+  EXPECT_TRUE(screen_.State().cursorVisible);
+  EXPECT_EQ(screen_.State().row, 1);
+  EXPECT_EQ(screen_.State().column, 6);
   // Esc: row 1 as it was, no redraw, the cursor hidden again.
-  console::ResetScreen();
+  screen_ = console::Screen();
   Open(Orchard());
   EXPECT_FALSE(Press(kQuestion, test::Typed("apple") + Keys{kEsc}));
-  EXPECT_TRUE(console::Screen().cells == before);
-  EXPECT_FALSE(console::Screen().cursorVisible);
+  EXPECT_TRUE(screen_.State().cells == before);
+  EXPECT_FALSE(screen_.State().cursorVisible);
   EXPECT_EQ(Top(), 1);
   // Enter on an empty text searches nothing.
   EXPECT_FALSE(Press(kSlash, {kEnter}));
-  EXPECT_TRUE(console::Screen().cells == before);
+  EXPECT_TRUE(screen_.State().cells == before);
 }
 
 TEST_F(ViewerSearchTest, ForwardBackwardAgainAndNotFound) {
@@ -1042,7 +1045,7 @@ TEST_F(ViewerSearchTest, Utf8MatchesCountCharacters) {
   EXPECT_EQ(Top(), 3);
   ExpectHighlight(2, {{9, 14}});
   // The byte 0x82 of line 4 shows as é but is not the character é.
-  EXPECT_EQ(console::Screen().At(3, 4).character, 0x82u);
+  EXPECT_EQ(screen_.At(3, 4).character, 0x82u);
   ASSERT_TRUE(SearchFor(kSlash, "\x82"));
   ExpectHighlight(2, {{7, 8}});  // the é of café, not the è
   ExpectHighlight(3, {});        // nor the byte
@@ -1053,13 +1056,13 @@ TEST_F(ViewerSearchTest, Utf8MatchesCountCharacters) {
 TEST_F(ViewerSearchTest, TheExtendedKeysOfTheSearchCharactersCodesDoNothing) {
   Open(Orchard());
   SearchFor(kSlash, "apple");
-  const auto before = console::Screen().cells;
+  const auto before = screen_.State().cells;
   const ViewerState state = viewer_->State();
   for (int code : {'/', '?', 'n', 'N'}) {
     SCOPED_TRACE(code);
     EXPECT_FALSE(Press(Key::Extended(static_cast<ScanCode>(code))));
   }
-  EXPECT_TRUE(console::Screen().cells == before);
+  EXPECT_TRUE(screen_.State().cells == before);
   EXPECT_EQ(viewer_->State(), state);
 }
 
@@ -1069,13 +1072,13 @@ TEST_F(ViewerSearchTest, EscDuringALongSearchLeavesTheView) {
   bytes += "zebra\r\n";
   OpenBytes(bytes);
   ASSERT_TRUE(Press(kPgDn));
-  const auto before = console::Screen().cells;
+  const auto before = screen_.State().cells;
   // Esc at the first look, between the first and the second block.
   EXPECT_TRUE(Press(kSlash, test::Typed("zebra") + Keys{kEnter, kEsc}));
   EXPECT_EQ(Top(), 24);
   ExpectPromptColumnsBlank();
   // Only the view was drawn again (the highlight of the new text): the same cells.
-  EXPECT_TRUE(console::Screen().cells == before);
+  EXPECT_TRUE(screen_.State().cells == before);
   // Without Esc it finds the last line.
   EXPECT_TRUE(Press(kNext));
   EXPECT_EQ(Top(), viewer_->State().lineCount);

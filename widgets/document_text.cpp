@@ -6,14 +6,15 @@
 
 namespace widgets {
 
-void WriteDocumentText(std::string_view text, document::Encoding encoding) {
+void WriteDocumentText(console::Screen& screen, std::string_view text,
+                       document::Encoding encoding) {
   if (encoding == document::Encoding::kCodePage437) {
-    console::WriteGlyphs(text);
+    screen.WriteGlyphs(text);
     return;
   }
   static std::vector<console::CellCharacter> cells;
   document::CellsOf(text, encoding, cells);
-  console::WriteCharacters(cells);
+  screen.WriteCharacters(cells);
 }
 
 }  // namespace widgets

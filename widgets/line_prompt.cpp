@@ -29,13 +29,13 @@ constexpr std::string_view kBlankRow(kBlankCells.data(), kBlankCells.size());
 // The text cut to the prompt's columns and blanks after it, as glyphs. Drawn
 // after every key, so without a text of its own: the columns fit in the row,
 // and the blanks go on where the text stops.
-void WriteOver(const PromptLayout& layout, std::string_view text) {
+void WriteOver(console::Screen& screen, const PromptLayout& layout, std::string_view text) {
   const size_t width = static_cast<size_t>(Width(layout));
   text = text.substr(0, width);
-  console::SetColors(layout.colors);
-  console::MoveCursor(layout.row, layout.firstColumn);
-  console::WriteGlyphs(text);
-  console::WriteGlyphs(kBlankRow.substr(0, width - text.size()));
+  screen.SetColors(layout.colors);
+  screen.MoveCursor(layout.row, layout.firstColumn);
+  screen.WriteGlyphs(text);
+  screen.WriteGlyphs(kBlankRow.substr(0, width - text.size()));
 }
 
 bool IsPrintable(console::Key key) {
@@ -51,18 +51,18 @@ console::ColorPair ColorsOf(uint8_t attribute) {
 
 }  // namespace
 
-std::optional<base::Text> EditLine(const PromptLayout& layout, char lead,
+std::optional<base::Text> EditLine(console::Screen& screen, const PromptLayout& layout, char lead,
                                    console::Keyboard& keyboard) {
-  const bool wasVisible = console::Screen().cursorVisible;
+  const bool wasVisible = screen.State().cursorVisible;
   base::Text text;
   base::Text shown;  // the lead and the text, kept from key to key
   std::optional<base::Text> result;
   for (;;) {
     shown.assign(1, lead);
     shown += text;
-    WriteOver(layout, shown);
-    console::MoveCursor(layout.row, layout.firstColumn + 1 + static_cast<int>(text.size()),
-                        /*visible=*/1);
+    WriteOver(screen, layout, shown);
+    screen.MoveCursor(layout.row, layout.firstColumn + 1 + static_cast<int>(text.size()),
+                      /*visible=*/1);
     const console::Key key = keyboard.AwaitKey();
     if (key == console::keys::kEnter) {
       result = text;
@@ -75,18 +75,19 @@ std::optional<base::Text> EditLine(const PromptLayout& layout, char lead,
       text += static_cast<char>(key.Code());
     }
   }
-  console::MoveCursor(layout.row, layout.firstColumn + 1 + static_cast<int>(text.size()),
-                      wasVisible ? 1 : 0);
+  screen.MoveCursor(layout.row, layout.firstColumn + 1 + static_cast<int>(text.size()),
+                    wasVisible ? 1 : 0);
   return result;
 }
 
-void ShowPromptMessage(const PromptLayout& layout, std::string_view message) {
-  WriteOver(layout, message);
+void ShowPromptMessage(console::Screen& screen, const PromptLayout& layout,
+                       std::string_view message) {
+  WriteOver(screen, layout, message);
 }
 
-SavedCells::SavedCells(int row, int firstColumn, int lastColumn)
-    : row_(row), firstColumn_(firstColumn), count_(lastColumn - firstColumn + 1) {
-  for (int i = 0; i < count_; ++i) cells_[i] = console::Screen().At(row, firstColumn + i);
+SavedCells::SavedCells(console::Screen& screen, int row, int firstColumn, int lastColumn)
+    : screen_(&screen), row_(row), firstColumn_(firstColumn), count_(lastColumn - firstColumn + 1) {
+  for (int i = 0; i < count_; ++i) cells_[i] = screen.At(row, firstColumn + i);
 }
 
 void SavedCells::Restore() const {
@@ -102,12 +103,12 @@ void SavedCells::Restore() const {
       beyond = beyond || console::IsBeyondCodePage(run[j - i]);
       ++j;
     }
-    console::SetColors(ColorsOf(cells_[i].attribute));
-    console::MoveCursor(row_, firstColumn_ + i);
+    screen_->SetColors(ColorsOf(cells_[i].attribute));
+    screen_->MoveCursor(row_, firstColumn_ + i);
     if (beyond) {
-      console::WriteCharacters(std::span(run.data(), size_t(j - i)));
+      screen_->WriteCharacters(std::span(run.data(), size_t(j - i)));
     } else {
-      console::WriteGlyphs(std::string_view(codes.data(), size_t(j - i)));
+      screen_->WriteGlyphs(std::string_view(codes.data(), size_t(j - i)));
     }
     i = j;
   }

@@ -33,24 +33,27 @@ constexpr size_t PromptRoom(const PromptLayout& layout) {
 // but 127) is added while there is room, Backspace takes off the last one,
 // other keys do nothing. Returns the text on Enter, nothing on Esc. The
 // cursor's visibility is as it was before; the prompt stays drawn.
-std::optional<base::Text> EditLine(const PromptLayout& layout, char lead,
+std::optional<base::Text> EditLine(console::Screen& screen, const PromptLayout& layout, char lead,
                                    console::Keyboard& keyboard);
 
 // Writes a message over the prompt's columns, cut to them and followed by
 // blanks, in the prompt's colours, as glyphs.
-void ShowPromptMessage(const PromptLayout& layout, std::string_view message);
+void ShowPromptMessage(console::Screen& screen, const PromptLayout& layout,
+                       std::string_view message);
 
-// The cells of a row's columns (first to last), to be written back later.
+// The cells of a row's columns (first to last) of a screen, to be written
+// back to it later.
 class SavedCells {
  public:
   SavedCells() = default;
-  SavedCells(int row, int firstColumn, int lastColumn);
+  SavedCells(console::Screen& screen, int row, int firstColumn, int lastColumn);
   // Writes the cells back with the colours each had (codes as glyphs).
   // Leaves the colours of the last cell set.
   void Restore() const;
   bool Empty() const { return count_ == 0; }
 
  private:
+  console::Screen* screen_ = nullptr;
   int row_ = 0;
   int firstColumn_ = 0;
   int count_ = 0;

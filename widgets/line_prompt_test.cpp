@@ -8,14 +8,13 @@
 #include <string>
 
 #include "base/error.h"
-#include "tests/support/fixture.h"
 #include "tests/support/scripted_keyboard.h"
 
 namespace widgets {
 namespace {
 
 using base::Text;
-using console::AttributeOf, console::Key, console::MoveCursor, console::ScanCode, console::Screen;
+using console::AttributeOf, console::Key, console::ScanCode;
 using console::kBeyondCodePage, console::kBlink;
 using console::kBlack, console::kBlue, console::kBrightWhite, console::kCyan, console::kRed,
     console::kWhite, console::kYellow;
@@ -29,23 +28,24 @@ constexpr PromptLayout kLayout{
     .row = 1, .firstColumn = 1, .lastColumn = 59, .colors = {kBlack, kCyan}};
 const uint8_t kPromptAttr = AttributeOf(kLayout.colors);
 
-std::string Cells(int row, int column, int count) {
-  std::string text;
-  for (int c = column; c < column + count; ++c) text += char(Screen().At(row, c).character);
-  return text;
-}
-
-class LinePromptTest : public test::ProgramTest {
+class LinePromptTest : public ::testing::Test {
  protected:
   std::optional<Text> Edit(const Keys& keys, const PromptLayout& layout = kLayout) {
     test::ScriptedKeyboard keyboard(keys);
-    return EditLine(layout, '/', keyboard);
+    return EditLine(screen_, layout, '/', keyboard);
   }
   // Runs the keys, which do not end the prompt: the screen shows it as they left it.
   void EditUnfinished(const Keys& keys) {
     test::ScriptedKeyboard keyboard(keys);
-    EXPECT_THROW(EditLine(kLayout, '?', keyboard), base::NormalEnd);
+    EXPECT_THROW(EditLine(screen_, kLayout, '?', keyboard), base::NormalEnd);
   }
+  std::string Cells(int row, int column, int count) const {
+    std::string text;
+    for (int c = column; c < column + count; ++c) text += char(screen_.At(row, c).character);
+    return text;
+  }
+
+  console::Screen screen_;
 };
 
 TEST_F(LinePromptTest, KeysEditTheTextAndEnterHandsItBack) {
@@ -72,70 +72,70 @@ TEST_F(LinePromptTest, KeysEditTheTextAndEnterHandsItBack) {
 }
 
 TEST_F(LinePromptTest, TheRowShowsTheLeadTheTextAndTheCursorAfterIt) {
-  for (int c = 1; c <= 80; ++c) Screen().At(1, c) = {'#', 0x47};
+  for (int c = 1; c <= 80; ++c) screen_.At(1, c) = {'#', 0x47};
   EditUnfinished(Typed("find mex") + Keys{keys::kBackspace});
   EXPECT_EQ(Cells(1, 1, 59), "?find me" + std::string(51, ' '));
-  for (int c = 1; c <= 59; ++c) EXPECT_EQ(Screen().At(1, c).attribute, kPromptAttr) << c;
+  for (int c = 1; c <= 59; ++c) EXPECT_EQ(screen_.At(1, c).attribute, kPromptAttr) << c;
   EXPECT_EQ(Cells(1, 60, 21), std::string(21, '#'));  // past the prompt's columns: untouched
-  EXPECT_EQ(Screen().row, 1);
-  EXPECT_EQ(Screen().column, 9);
-  EXPECT_TRUE(Screen().cursorVisible);
+  EXPECT_EQ(screen_.State().row, 1);
+  EXPECT_EQ(screen_.State().column, 9);
+  EXPECT_TRUE(screen_.State().cursorVisible);
 }
 
 TEST_F(LinePromptTest, TheTextStopsWhereTheCursorWouldLeaveTheColumns) {
   const std::string many(70, 'x');
   ASSERT_EQ(PromptRoom(kLayout), 57u);
   EXPECT_EQ(Edit(Typed(many) + Keys{keys::kEnter}), std::string(57, 'x'));
-  EXPECT_EQ(Screen().column, 59);
+  EXPECT_EQ(screen_.State().column, 59);
   // A prompt on row 25 that reaches column 80: the cursor stays in column 80.
   const PromptLayout bottom{
       .row = 25, .firstColumn = 1, .lastColumn = 80, .colors = {kBrightWhite, kBlue}};
   EXPECT_EQ(Edit(Typed(many + many) + Keys{keys::kEnter}, bottom), std::string(78, 'x'));
   EXPECT_EQ(Cells(25, 1, 80), "/" + std::string(78, 'x') + " ");
-  EXPECT_EQ(Screen().row, 25);
-  EXPECT_EQ(Screen().column, 80);
-  EXPECT_EQ(Screen().scrolls, 0u);
+  EXPECT_EQ(screen_.State().row, 25);
+  EXPECT_EQ(screen_.State().column, 80);
+  EXPECT_EQ(screen_.State().scrolls, 0u);
 }
 
 TEST_F(LinePromptTest, TheCursorIsAsVisibleAfterwardsAsBefore) {
-  MoveCursor(5, 5, /*visible=*/0);
+  screen_.MoveCursor(5, 5, /*visible=*/0);
   Edit(Typed("a") + Keys{keys::kEnter});
-  EXPECT_FALSE(Screen().cursorVisible);
-  MoveCursor(5, 5, /*visible=*/1);
+  EXPECT_FALSE(screen_.State().cursorVisible);
+  screen_.MoveCursor(5, 5, /*visible=*/1);
   Edit(Typed("a") + Keys{keys::kEsc});
-  EXPECT_TRUE(Screen().cursorVisible);
+  EXPECT_TRUE(screen_.State().cursorVisible);
 }
 
 TEST_F(LinePromptTest, MessagesAreCutToTheColumnsAndShownAsGlyphs) {
   const PromptLayout narrow{
       .row = 3, .firstColumn = 11, .lastColumn = 20, .colors = {kYellow, kRed}};
-  Screen().At(3, 21) = {'#', 0x47};
-  ShowPromptMessage(narrow, "Not\f found: something long");
+  screen_.At(3, 21) = {'#', 0x47};
+  ShowPromptMessage(screen_, narrow, "Not\f found: something long");
   EXPECT_EQ(Cells(3, 11, 11), "Not\f found#");
-  ShowPromptMessage(narrow, "ok");
+  ShowPromptMessage(screen_, narrow, "ok");
   EXPECT_EQ(Cells(3, 11, 10), "ok        ");
-  EXPECT_EQ(Screen().At(3, 11).attribute, AttributeOf(kYellow, kRed));
-  EXPECT_EQ(Screen().clears, 0u);
+  EXPECT_EQ(screen_.At(3, 11).attribute, AttributeOf(kYellow, kRed));
+  EXPECT_EQ(screen_.State().clears, 0u);
 }
 
 TEST_F(LinePromptTest, SavedCellsComeBackInTheirOwnColours) {
   // Code 0 in black on blue, letters in three colours, a blinking one.
-  for (int c = 1; c <= 80; ++c) Screen().At(1, c) = {0, AttributeOf(kBlack, kBlue)};
-  Screen().At(1, 3) = {'a', AttributeOf(kYellow, kCyan)};
-  Screen().At(1, 4) = {'b', AttributeOf(kYellow, kCyan)};
-  Screen().At(1, 5) = {'\x07', AttributeOf(kRed + kBlink, kWhite)};
-  Screen().At(1, 59) = {'z', AttributeOf(kBrightWhite, kRed)};
+  for (int c = 1; c <= 80; ++c) screen_.At(1, c) = {0, AttributeOf(kBlack, kBlue)};
+  screen_.At(1, 3) = {'a', AttributeOf(kYellow, kCyan)};
+  screen_.At(1, 4) = {'b', AttributeOf(kYellow, kCyan)};
+  screen_.At(1, 5) = {'\x07', AttributeOf(kRed + kBlink, kWhite)};
+  screen_.At(1, 59) = {'z', AttributeOf(kBrightWhite, kRed)};
   // A document title's characters beyond the code page, among codes.
-  Screen().At(1, 20) = {kBeyondCodePage + 0x436, AttributeOf(kBrightWhite, kBlue)};
-  Screen().At(1, 21) = {130, AttributeOf(kBrightWhite, kBlue)};
-  Screen().At(1, 22) = {kBeyondCodePage + 0x4E2D, AttributeOf(kBrightWhite, kBlue)};
-  const auto before = Screen().cells;
-  const SavedCells saved(1, 1, 59);
+  screen_.At(1, 20) = {kBeyondCodePage + 0x436, AttributeOf(kBrightWhite, kBlue)};
+  screen_.At(1, 21) = {130, AttributeOf(kBrightWhite, kBlue)};
+  screen_.At(1, 22) = {kBeyondCodePage + 0x4E2D, AttributeOf(kBrightWhite, kBlue)};
+  const auto before = screen_.State().cells;
+  const SavedCells saved(screen_, 1, 1, 59);
   Edit(Typed("overwritten") + Keys{keys::kEsc});
-  ShowPromptMessage(kLayout, "and again");
+  ShowPromptMessage(screen_, kLayout, "and again");
   saved.Restore();
-  EXPECT_TRUE(Screen().cells == before);
-  EXPECT_EQ(Screen().bells, 0u);
+  EXPECT_TRUE(screen_.State().cells == before);
+  EXPECT_EQ(screen_.State().bells, 0u);
 }
 
 }  // namespace

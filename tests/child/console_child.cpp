@@ -29,9 +29,11 @@ int Recurse(int depth) {
 
 int main(int argc, char** argv) {
   const std::string_view act = argc > 1 ? argv[1] : "";
-  console::StartConsole();
-  console::ClearScreen();
-  console::WriteText("ready");
+  console::RedirectedOutput redirected;
+  console::Screen screen;
+  console::StartConsole(screen, redirected);
+  screen.ClearScreen();
+  screen.WriteText("ready");
   console::Present();
   console::AwaitKey();
   if (act == "overflow") return Recurse(0);

@@ -32,7 +32,7 @@ Block BlockOf(const console::ScreenState& screen) {
 // A screen that is unlike anything a load writes by chance, with the cursor
 // and the colours away from their starting values. Some cells hold
 // characters beyond the code page, which a character byte must replace whole.
-void PrepareScreen() {
+void PrepareScreen(console::Screen& screen) {
   static const auto kCells = [] {
     Block cells;
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -42,10 +42,10 @@ void PrepareScreen() {
     }
     return cells;
   }();
-  console::ResetScreen();
-  console::Screen().cells = kCells;
-  console::SetColors(30, 11);
-  console::MoveCursor(13, 41, 1);
+  screen = console::Screen();
+  screen.Cells() = kCells;
+  screen.SetColors(30, 11);
+  screen.MoveCursor(13, 41, 1);
 }
 
 // What the load must leave: the block with the data placed, and whether it fails.
@@ -85,19 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::MemoryFile file("kelvarn.bsv");
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   file.Write(bytes);
-  PrepareScreen();
-  const console::ScreenState before = console::Screen();
+  console::Screen screen;
+  PrepareScreen(screen);
+  const console::ScreenState before = screen.State();
   const Expected expected = Predict(bytes, BlockOf(before));
 
   bool failed = false;
   try {
-    console::LoadScreenImage(file.Open());
+    console::LoadScreenImage(screen, file.Open());
   } catch (const base::RunTimeError& error) {
     // Where the program would end.
     Require(error.number == base::kBadFileMode, "a load failed with another error");
     failed = true;
   }
-  const console::ScreenState& after = console::Screen();
+  const console::ScreenState& after = screen.State();
   Require(failed == expected.fails,
           failed ? "a good backdrop was refused" : "a short or wrong backdrop was accepted");
   Require(BlockOf(after) == expected.block,

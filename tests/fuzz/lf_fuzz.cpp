@@ -75,6 +75,10 @@ constexpr size_t kMostRunLines = 4096;
 constexpr std::string_view kTitleItem = "Pad,";
 constexpr std::string_view kPaddingPage = "\x0c LF page\n";
 
+// What the page scan and the extraction draw on, kept from input to input
+// (nothing here checks it).
+console::Screen screen;
+
 struct Document {
   std::string bytes;
   size_t head = 0;     // the padding's bytes
@@ -379,7 +383,7 @@ void CheckScan(const Document& doc, const Expected& expected, bool positioned) {
   if (positioned) document.Seek(1);
   bool ended = false;
   try {
-    app::ScanPages(state, std::move(document));
+    app::ScanPages(screen, state, std::move(document));
   } catch (const base::NormalEnd&) {
     ended = true;
   } catch (const base::RunTimeError& error) {
@@ -436,7 +440,7 @@ void CheckExtraction(const Document& doc, uint8_t marks, const Expected& expecte
   Require(::fchdir(scratchFd) == 0, "cannot enter the scratch folder");
   base::WriteLock lock;
   try {
-    app::ExtractPages(state, lock);
+    app::ExtractPages(screen, state, lock);
   } catch (const base::RunTimeError& error) {
     static char what[64];
     std::snprintf(what, sizeof what, "the extraction raised run-time error %d", error.number);
@@ -579,7 +583,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                        O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   if (scratchFd < 0 || startFd < 0 || extractFd < 0) Fail("cannot make the scratch folder");
   std::atexit(RemoveScratch);
-  console::ResetScreen();
   return 0;
 }
 

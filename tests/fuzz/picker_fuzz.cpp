@@ -49,8 +49,9 @@ void TitleOf(Bytes& in, Encoding encoding, Text& title) {
 }
 
 // Whether the cells from (row, column) on show `text`, then `blanks` blanks.
-bool Shows(int row, int column, std::u32string_view text, size_t blanks) {
-  const console::ScreenCell* cells = &console::Screen().At(row, column);
+bool Shows(const console::Screen& screen, int row, int column, std::u32string_view text,
+           size_t blanks) {
+  const console::ScreenCell* cells = &screen.At(row, column);
   bool same = true;
   for (size_t i = 0; i < text.size(); ++i) same &= cells[i].character == text[i];
   for (size_t i = text.size(); i < text.size() + blanks; ++i) same &= cells[i].character == ' ';
@@ -62,19 +63,22 @@ constexpr std::u32string_view kKeyHelp = U"   <Home, End, \x19, \x18><Spacebar>M
 
 // The screen the picker leaves: the status line, and the window's rows
 // showing pages first, first + 1, ... for some first page.
-void CheckScreen(const picker::Layout& layout, std::u32string_view documentTitle, int pageCount,
+void CheckScreen(const console::Screen& screen, const picker::Layout& layout,
+                 std::u32string_view documentTitle, int pageCount,
                  const std::vector<std::u32string>& shown) {
   const int help = 2 + int(documentTitle.size());
-  Require(Shows(console::kRows, 1, U" ", 0) && Shows(console::kRows, 2, documentTitle, 0) &&
-              Shows(console::kRows, help, kKeyHelp, console::kColumns + 1 - help - kKeyHelp.size()),
+  Require(Shows(screen, console::kRows, 1, U" ", 0) &&
+              Shows(screen, console::kRows, 2, documentTitle, 0) &&
+              Shows(screen, console::kRows, help, kKeyHelp,
+                    console::kColumns + 1 - help - kKeyHelp.size()),
           "row 25 does not show the document title's first 39 characters and the key help");
   size_t longest = 0;
   for (int p = 1; p <= pageCount; ++p) longest = std::max(longest, shown[p].size());
   const int rows = layout.bottomRow - layout.topRow + 1;
   auto rowShows = [&](int row, int page) {
-    if (page > pageCount) return Shows(row, layout.column, U"", longest + 2);
-    return console::Screen().At(row, layout.column).character == ' ' &&
-           Shows(row, layout.column + 1, shown[page], longest + 1 - shown[page].size());
+    if (page > pageCount) return Shows(screen, row, layout.column, U"", longest + 2);
+    return screen.At(row, layout.column).character == ' ' &&
+           Shows(screen, row, layout.column + 1, shown[page], longest + 1 - shown[page].size());
   };
   for (int first = 1; first <= std::max(1, pageCount - rows + 1); ++first) {
     int row = layout.topRow;
@@ -118,14 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   keys.push_back(console::keys::kEsc);
   keys.push_back(console::keys::kEsc);
 
-  console::ResetScreen();
+  console::Screen screen;
   test::ScriptedKeyboard keyboard(std::move(keys));
   document::MarkTable marks;
   marks.fill(kUntouched);
   try {
     for (;;) {
       picker::Result result{0, -1};
-      picker::PagePicker(layout, documentTitle, pageCount, titles, marks, keyboard, result,
+      picker::PagePicker(screen, layout, documentTitle, pageCount, titles, marks, keyboard, result,
                          encoding);
       const int16_t exitKey = result.exitKey, markedCount = result.markedCount;
       const int enter = picker::KeyCode(console::keys::kEnter);
@@ -139,14 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(marks[0] == kUntouched, "the picker wrote mark 0");
       for (int p = pageCount + 1; p <= document::kMaxPages; ++p)
         Require(marks[p] == kUntouched, "the picker wrote a mark above the page count");
-      const console::ScreenState& screen = console::Screen();
-      Require(screen.foreground == picker::kColorsOnReturn.foreground &&
-                  screen.background == picker::kColorsOnReturn.background,
+      const console::ScreenState& left = screen.State();
+      Require(left.foreground == picker::kColorsOnReturn.foreground &&
+                  left.background == picker::kColorsOnReturn.background,
               "the picker did not leave white on black set");
-      Require(screen.row >= 1 && screen.row <= console::kRows && screen.column >= 1 &&
-                  screen.column <= console::kColumns + 1,
+      Require(left.row >= 1 && left.row <= console::kRows && left.column >= 1 &&
+                  left.column <= console::kColumns + 1,
               "the picker left the cursor off the screen");
-      CheckScreen(layout, shownDocumentTitle, pageCount, shown);
+      CheckScreen(screen, layout, shownDocumentTitle, pageCount, shown);
       if (exitKey == esc) break;
     }
   } catch (const base::RunTimeError&) {

@@ -3,7 +3,7 @@
 // the colours are in their ranges and the current attribute is the one the
 // colours give; an operation with arguments out of range raises "Illegal
 // function call" and changes nothing, and no other operation raises at all.
-// Writing characters (console::WriteCharacters) leaves the screen as writing
+// Writing characters (Screen::WriteCharacters) leaves the screen as writing
 // their codes as glyphs does, a character beyond the code page standing in
 // the cell a code would take; with standard output redirected it changes
 // nothing on the screen and sends the characters' UTF-8 there.
@@ -33,10 +33,16 @@
 namespace {
 
 using console::CellCharacter;
+using console::Screen;
 using console::ScreenState;
 using fuzz::Bytes;
 using fuzz::Fail;
 using fuzz::Require;
+
+// Standard output when it is not the terminal, and the screen under test,
+// made afresh for every input.
+console::RedirectedOutput redirected;
+Screen screen;
 
 // Arguments: mostly small numbers around the ranges' edges, now and then an extreme.
 constexpr int kExtremes[] = {INT_MIN, -32768, -1, 0,  1,  32767, 65535, INT_MAX,
@@ -76,16 +82,18 @@ void CheckState(const ScreenState& s) {
 }
 
 // Everything but the cells.
-bool SameCursorAndColours(const ScreenState& a, const ScreenState& b) {
+bool SameCursorAndColours(const Screen& first, const Screen& second) {
+  const ScreenState &a = first.State(), &b = second.State();
   return a.row == b.row && a.column == b.column && a.foreground == b.foreground &&
          a.background == b.background && a.attribute == b.attribute &&
          a.cursorVisible == b.cursorVisible && a.bells == b.bells && a.clears == b.clears &&
-         a.scrolls == b.scrolls && a.redirected == b.redirected;
+         a.scrolls == b.scrolls && first.Redirected() == second.Redirected();
 }
 
-bool SameState(const ScreenState& a, const ScreenState& b) {
+bool SameState(const Screen& a, const Screen& b) {
   static_assert(sizeof(console::ScreenCell) == 4, "cells are compared as bytes");
-  return std::memcmp(a.cells.data(), b.cells.data(), sizeof a.cells) == 0 &&
+  return std::memcmp(a.State().cells.data(), b.State().cells.data(), sizeof(ScreenState::cells)) ==
+             0 &&
          SameCursorAndColours(a, b);
 }
 
@@ -118,21 +126,21 @@ void WriteAsGlyphs(const std::vector<CellCharacter>& characters, CellCharacter b
   std::string codes;
   codes.reserve(characters.size());
   for (CellCharacter c : characters) codes += c == beyond ? stand : static_cast<char>(c);
-  console::WriteGlyphs(codes);
+  screen.WriteGlyphs(codes);
 }
 
 // Whether `written` is `first` but in the cells where `first` and `second`
 // differ, which hold `beyond` in first's attribute. The cells are read as the
 // four bytes they are, the loop left to the vector unit (not checked by the
 // sanitizers: the three grids are whole arrays, read in bounds).
-__attribute__((no_sanitize("address", "undefined"))) bool SameBut(const ScreenState& written,
-                                                                  const ScreenState& first,
-                                                                  const ScreenState& second,
+__attribute__((no_sanitize("address", "undefined"))) bool SameBut(const Screen& written,
+                                                                  const Screen& first,
+                                                                  const Screen& second,
                                                                   CellCharacter beyond) {
   static_assert(sizeof(console::ScreenCell) == sizeof(uint32_t));
-  const uint32_t* w = reinterpret_cast<const uint32_t*>(written.cells.data());
-  const uint32_t* a = reinterpret_cast<const uint32_t*>(first.cells.data());
-  const uint32_t* b = reinterpret_cast<const uint32_t*>(second.cells.data());
+  const uint32_t* w = reinterpret_cast<const uint32_t*>(written.State().cells.data());
+  const uint32_t* a = reinterpret_cast<const uint32_t*>(first.State().cells.data());
+  const uint32_t* b = reinterpret_cast<const uint32_t*>(second.State().cells.data());
   constexpr uint32_t kAttribute = 0xFF000000;
   uint32_t differ = 0;
   for (int i = 0; i < console::kCells; ++i) {
@@ -146,17 +154,16 @@ __attribute__((no_sanitize("address", "undefined"))) bool SameBut(const ScreenSt
 // twice, with two stand-ins for the one beyond the code page: the cells where
 // the two differ are where it stands.
 void WriteCharacters(const std::vector<CellCharacter>& characters, CellCharacter beyond) {
-  static ScreenState start, withFirst, withSecond;
-  ScreenState& screen = console::Screen();
-  if (screen.redirected) {
+  static Screen start, withFirst, withSecond;
+  if (screen.Redirected()) {
     outputWritten = true;
-    console::FlushRedirectedOutput();
+    screen.FlushRedirectedOutput();
     const off_t from = outputReadable ? ::lseek(STDOUT_FILENO, 0, SEEK_CUR) : 0;
     start = screen;
-    console::WriteCharacters(characters);
+    screen.WriteCharacters(characters);
     Require(SameState(start, screen), "characters written to redirected output changed the screen");
     if (!outputReadable) return;
-    console::FlushRedirectedOutput();
+    screen.FlushRedirectedOutput();
     std::string want;
     for (CellCharacter c : characters)
       fuzz::EncodeUtf8(c == beyond ? console::CodePointOf(c)
@@ -180,12 +187,13 @@ void WriteCharacters(const std::vector<CellCharacter>& characters, CellCharacter
     WriteAsGlyphs(characters, beyond, '\x02');
     withSecond = screen;
   }
-  const ScreenState& second = holdsBeyond ? withSecond : withFirst;
+  const Screen& second = holdsBeyond ? withSecond : withFirst;
   screen = start;
-  console::WriteCharacters(characters);
+  screen.WriteCharacters(characters);
   if (!SameBut(screen, withFirst, second, beyond)) {
+    const auto &cells = screen.State().cells, &first = withFirst.State().cells;
     for (int i = 0; i < console::kCells; ++i)
-      Require(screen.cells[i] == withFirst.cells[i] || withFirst.cells[i] != second.cells[i],
+      Require(cells[i] == first[i] || first[i] != second.State().cells[i],
               "writing characters left a cell other than writing their codes does");
     Fail("a character beyond the code page is not in the cell its place gives");
   }
@@ -197,12 +205,12 @@ void WriteCharacters(const std::vector<CellCharacter>& characters, CellCharacter
 bool mayRaise = false;
 // The screen before the last operation that may raise (copied only for those:
 // a copy before every operation was a fifth of the time).
-ScreenState before;
+Screen before;
 
 // Marks the operation as one that checks its arguments.
 void MayRaise() {
   mayRaise = true;
-  before = console::Screen();
+  before = screen;
 }
 
 void RunOne(Bytes& in) {
@@ -210,18 +218,18 @@ void RunOne(Bytes& in) {
   mayRaise = false;
   switch (op % 8) {
     case 0:
-      console::ClearScreen();
+      screen.ClearScreen();
       break;
     case 1: {
       MayRaise();
       const std::optional<int> foreground = MaybeArgument(in, (op & 0x10) != 0);
       const std::optional<int> background = MaybeArgument(in, (op & 0x20) != 0);
       if (foreground && background) {
-        console::SetColors(*foreground, *background);
+        screen.SetColors(*foreground, *background);
       } else if (foreground) {
-        console::SetColors(*foreground);
+        screen.SetColors(*foreground);
       } else if (background) {
-        console::SetBackground(*background);
+        screen.SetBackground(*background);
       }
       break;
     }
@@ -230,20 +238,20 @@ void RunOne(Bytes& in) {
       const int row = Argument(in);
       const int column = Argument(in);
       if (const std::optional<int> visible = MaybeArgument(in, (op & 0x10) != 0)) {
-        console::MoveCursor(row, column, *visible);
+        screen.MoveCursor(row, column, *visible);
       } else {
-        console::MoveCursor(row, column);
+        screen.MoveCursor(row, column);
       }
       break;
     }
     case 3:
-      console::WriteText(TextOf(in));
+      screen.WriteText(TextOf(in));
       break;
     case 4:
-      console::WriteLine(TextOf(in));
+      screen.WriteLine(TextOf(in));
       break;
     case 5:
-      console::WriteNumber(Number(in), (op & 0x10) != 0);
+      screen.WriteNumber(Number(in), (op & 0x10) != 0);
       break;
     case 6:
       if ((op & 0x10) != 0) {
@@ -251,15 +259,15 @@ void RunOne(Bytes& in) {
         const CellCharacter beyond = CharactersOf(in, characters);
         WriteCharacters(characters, beyond);
       } else {
-        console::WriteGlyphs(TextOf(in));
+        screen.WriteGlyphs(TextOf(in));
       }
       break;
     case 7: {
       MayRaise();
       const int row = Argument(in);
       const int column = Argument(in);
-      const uint8_t code = console::CharAt(row, column);
-      const CellCharacter stored = console::Screen().At(row, column).character;
+      const uint8_t code = screen.CharAt(row, column);
+      const CellCharacter stored = screen.At(row, column).character;
       Require(code == (console::IsBeyondCodePage(stored) ? console::kStandInCode
                        : stored == 0                     ? 32
                                                          : stored),
@@ -291,20 +299,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     outputWritten = false;
   }
   Bytes in(data, size);
-  console::ResetScreen(/*redirected=*/(in.Byte() & 1) != 0);
+  screen = Screen((in.Byte() & 1) != 0 ? &redirected : nullptr);
   try {
     while (!in.Empty()) {
       RunOne(in);
-      CheckState(console::Screen());
+      CheckState(screen.State());
     }
   } catch (const base::RunTimeError& error) {
     // Where the program would end: the report comes from the failing check.
     Require(mayRaise, "an operation without arguments to check raised an error");
     Require(error.number == base::kIllegalFunctionCall,
             "an argument check raised another error than \"Illegal function call\"");
-    Require(SameState(before, console::Screen()),
-            "an operation that was refused changed the screen");
+    Require(SameState(before, screen), "an operation that was refused changed the screen");
   }
-  console::ResetScreen();
+  // What this input left for standard output goes there, which is emptied
+  // now and then as above.
+  if (screen.Redirected()) {
+    screen.FlushRedirectedOutput();
+    outputWritten = true;
+  }
   return 0;
 }

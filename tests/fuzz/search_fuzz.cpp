@@ -195,7 +195,8 @@ struct Model {
 
 // Rows 2-24: the lines from topLine at leftColumn, blanks after their ends,
 // every cell that a place of the highlighted text covers in black on cyan.
-void CheckRows(const Viewer& viewer, const Lines& lines, const Model& model) {
+void CheckRows(const console::Screen& screen, const Viewer& viewer, const Lines& lines,
+               const Model& model) {
   const int32_t top = viewer.State().topLine;
   const int64_t left = viewer.State().leftColumn;
   for (int row = Viewer::kFirstTextRow; row <= Viewer::kLastTextRow; ++row) {
@@ -222,7 +223,7 @@ void CheckRows(const Viewer& viewer, const Lines& lines, const Model& model) {
             want[size_t(column - left)].attribute = kHighlightAttribute;
       }
     }
-    const console::ScreenCell* cells = &console::Screen().At(row, 1);
+    const console::ScreenCell* cells = &screen.At(row, 1);
     if (std::memcmp(want.data(), cells, sizeof want) == 0) continue;
     for (size_t c = 0; c < kWindow; ++c) {
       Require(cells[c].character == want[c].character,
@@ -236,13 +237,13 @@ void CheckRows(const Viewer& viewer, const Lines& lines, const Model& model) {
 }
 
 // Row 1 tells that the text was not found, in the prompt's columns.
-void CheckNotFoundMessage(const Viewer& viewer, const Needle& needle) {
+void CheckNotFoundMessage(const console::Screen& screen, const Viewer& viewer,
+                          const Needle& needle) {
   Require(viewer.ShowsSearchMessage(), "a search that found nothing did not say so");
   const std::string message = "Not found: " + needle.text;
   const size_t shown = std::min<size_t>(message.size(), kLongestText);
   for (size_t i = 0; i < shown; ++i)
-    Require(console::Screen().At(Viewer::kFieldRow, int(i) + 1).character ==
-                static_cast<uint8_t>(message[i]),
+    Require(screen.At(Viewer::kFieldRow, int(i) + 1).character == static_cast<uint8_t>(message[i]),
             "row 1 does not say which text was not found");
 }
 
@@ -256,9 +257,10 @@ int32_t LeftColumnFor(int64_t column, size_t size, int32_t left) {
 
 class Session {
  public:
-  Session(const Lines& lines, Viewer& viewer, document::LineReader& reader, size_t blockBytes,
-          Encoding encoding)
-      : lines_(lines),
+  Session(console::Screen& screen, const Lines& lines, Viewer& viewer, document::LineReader& reader,
+          size_t blockBytes, Encoding encoding)
+      : screen_(screen),
+        lines_(lines),
         viewer_(viewer),
         blockBytes_(int64_t(blockBytes)),
         encoding_(encoding),
@@ -315,9 +317,9 @@ class Session {
 
   // Rows 2-24 after a redraw; without one they must be as they were.
   void CheckView() {
-    const console::ScreenCell* rows = &console::Screen().At(Viewer::kFirstTextRow, 1);
+    const console::ScreenCell* rows = &screen_.At(Viewer::kFirstTextRow, 1);
     if (viewer_.State().redraws != checkedRedraws_) {
-      CheckRows(viewer_, lines_, model_);
+      CheckRows(screen_, viewer_, lines_, model_);
       checkedRedraws_ = viewer_.State().redraws;
       std::memcpy(checkedRows_.data(), rows, sizeof checkedRows_);
     } else {
@@ -387,7 +389,7 @@ class Session {
     test::ScriptedKeyboard quiet;
     const viewer::SearchResult result =
         search_.Find(document::SearchText(needle.text, encoding_), direction, first, quiet,
-                     {Viewer::kPromptLayout, std::chrono::hours(1)});
+                     {screen_, Viewer::kPromptLayout, std::chrono::hours(1)});
     if (!hit) {
       Require(result.outcome == viewer::SearchResult::Outcome::kNotFound,
               "the search found a line that does not show the text");
@@ -417,7 +419,14 @@ class Session {
       const std::optional<Hit> hit = Find(lines_, text, direction, first);
       CheckFileSearch(text, direction, first, hit);
       const bool escRead = looks != 7 && keyboard.Left() == 0;
-      if (hit && after.topLine == hit->line) {
+      // A search that Esc stopped before it reached a match on the top line
+      // itself leaves the view as finding it may: told apart by what Esc
+      // could stop, and by the redraw where that differs.
+      const bool stoppedOnTheTopLine =
+          escRead && hit && hit->line == before.topLine && after.leftColumn == before.leftColumn &&
+          redraw == redrawUnlessFound &&
+          MayStopThere(lines_, direction, first, hit, looks + 1, blockBytes_);
+      if (hit && after.topLine == hit->line && !stoppedOnTheTopLine) {
         found = true;
         Require(!escRead, "the search read Esc between two blocks and went on");
         Require(after.leftColumn == LeftColumnFor(hit->column, text.text.size(), before.leftColumn),
@@ -435,7 +444,7 @@ class Session {
                       : "Esc stopped the search after its last block");
         } else {
           Require(!hit, "the search did not find a line that shows the text");
-          CheckNotFoundMessage(viewer_, text);
+          CheckNotFoundMessage(screen_, viewer_, text);
         }
       }
     } else {
@@ -448,6 +457,7 @@ class Session {
     if (redraw) viewer_.Redraw();
   }
 
+  console::Screen& screen_;
   const Lines& lines_;
   Viewer& viewer_;
   const int64_t blockBytes_;
@@ -477,11 +487,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.Write(bytes);
   }
 
-  console::ResetScreen();
+  console::Screen screen;
   const document::TextSpace texts;
   try {
     const Lines& lines = ReadLines(file.Open(), texts, encoding);
-    Viewer viewer(file.Open(), "", texts, encoding, blockBytes);
+    Viewer viewer(screen, file.Open(), "", texts, encoding, blockBytes);
     test::ScriptedKeyboard noKeys;
     viewer.IndexLines(noKeys);
     Require(viewer.State().lineCount == lines.Count(), "the viewer counts other lines");
@@ -490,7 +500,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               "the index has another start for a line than the line reader");
     viewer.StartDisplay();
     document::LineReader reader(file.Open(), texts);  // the search's own reading of the file
-    Session(lines, viewer, reader, blockBytes, encoding).Run(in);
+    Session(screen, lines, viewer, reader, blockBytes, encoding).Run(in);
     viewer.Leave();
   } catch (const base::RunTimeError&) {
     // Where the program would end; nothing in a viewing of a readable file fails.

@@ -446,13 +446,13 @@ void CheckTitleRow(std::string_view line) {
   DecodeAll(line, chars);
   base::Text title(document::FirstCharacters(line, kTitleWidth, Encoding::kUtf8));
   title.append(kTitleWidth - document::CharacterCount(title, Encoding::kUtf8), ' ');
-  console::ResetScreen();
-  console::MoveCursor(1, 1);
-  widgets::WriteDocumentText(title, Encoding::kUtf8);
+  console::Screen screen;
+  screen.MoveCursor(1, 1);
+  widgets::WriteDocumentText(screen, title, Encoding::kUtf8);
   for (size_t column = 1; column <= kTitleWidth; ++column) {
     const CellCharacter expected =
         column <= chars.size() ? CellOf(chars[column - 1]) : CellCharacter{' '};
-    Require(console::Screen().At(1, int(column)).character == expected,
+    Require(screen.At(1, int(column)).character == expected,
             "the title row shows another cell than the title's character there");
   }
 }

@@ -70,10 +70,11 @@ const Lines& ReadLines(base::File file, const document::TextSpace& texts, Encodi
 // A row's characters (the attributes are the search's, not checked here),
 // the cells read as the four bytes they are, the character the low three
 // (not checked by the sanitizers: the row and the text are read in bounds).
-__attribute__((no_sanitize("address", "undefined"))) bool RowShows(int row,
+__attribute__((no_sanitize("address", "undefined"))) bool RowShows(const console::Screen& screen,
+                                                                   int row,
                                                                    std::u32string_view want) {
   static_assert(sizeof(console::ScreenCell) == sizeof(uint32_t));
-  const uint32_t* cells = reinterpret_cast<const uint32_t*>(&console::Screen().At(row, 1));
+  const uint32_t* cells = reinterpret_cast<const uint32_t*>(&screen.At(row, 1));
   uint32_t differ = 0;
   for (size_t c = 0; c < want.size(); ++c) differ |= (cells[c] & 0xFFFFFF) ^ want[c];
   for (size_t c = want.size(); c < kWindow; ++c) differ |= (cells[c] & 0xFFFFFF) ^ U' ';
@@ -82,7 +83,8 @@ __attribute__((no_sanitize("address", "undefined"))) bool RowShows(int row,
 
 // Rows 2-24: the lines from topLine (from the file's start when there are
 // none), each from leftColumn on, blanks after its end and after the last line.
-void CheckRows(const viewer::ViewerState& state, const Lines& lines) {
+void CheckRows(const console::Screen& screen, const viewer::ViewerState& state,
+               const Lines& lines) {
   const size_t top = state.lineCount > 0 ? size_t(state.topLine) : 1;
   const size_t skip = size_t(state.leftColumn) - 1;
   for (int row = viewer::Viewer::kFirstTextRow; row <= viewer::Viewer::kLastTextRow; ++row) {
@@ -93,13 +95,13 @@ void CheckRows(const viewer::ViewerState& state, const Lines& lines) {
                  .substr(lines.ends[line - 1], lines.ends[line] - lines.ends[line - 1]);
       want = want.substr(std::min(skip, want.size()), kWindow);
     }
-    Require(RowShows(row, want), "a text row does not show its line from leftColumn");
+    Require(RowShows(screen, row, want), "a text row does not show its line from leftColumn");
   }
 }
 
 // Row 25: the title's first 80 characters, then blanks.
-void CheckTitle(const std::u32string& title) {
-  Require(RowShows(viewer::Viewer::kTitleRow, title),
+void CheckTitle(const console::Screen& screen, const std::u32string& title) {
+  Require(RowShows(screen, viewer::Viewer::kTitleRow, title),
           "row 25 does not show the title's first 80 characters");
 }
 
@@ -115,50 +117,51 @@ void CheckPosition(const viewer::ViewerState& state) {
           "leftColumn is out of range");
 }
 
-// The code a cell shows, as console::CharAt gives it (code 0 as 32), read here
+// The code a cell shows, as Screen::CharAt gives it (code 0 as 32), read here
 // without the cell screen's argument checks: they are not what this target
 // tests, and a call per cell of row 1 after every redraw costs the checks'
 // compares, traced for the fuzzer, on every cell.
-uint8_t Shown(int row, int column) {
-  const uint8_t code = console::Screen().At(row, column).character;
+uint8_t Shown(const console::Screen& screen, int row, int column) {
+  const uint8_t code = screen.At(row, column).character;
   return code == 0 ? 32 : code;
 }
 
 // The position field as a redraw writes it, read back from row 1: it ends by
 // column 80, and every cell before it is still a blank of the prepared row,
 // unless row 1 tells about a search until the next key.
-void CheckPositionField(const viewer::ViewerState& state, bool searchMessage) {
+void CheckPositionField(const console::Screen& screen, const viewer::ViewerState& state,
+                        bool searchMessage) {
   const Text field = console::NumberText(state.lineCount) + ":" +
                      console::NumberText(state.topLine) + ":" +
                      console::NumberText(state.leftColumn);
   const int start = std::min(kFieldColumn, console::kColumns + 1 - int(field.size()));
   for (size_t i = 0; i < field.size(); ++i) {
     const int column = start + int(i);
-    Require(Shown(kFieldRow, column) == static_cast<uint8_t>(field[i]),
+    Require(Shown(screen, kFieldRow, column) == static_cast<uint8_t>(field[i]),
             "the position field does not show the viewer's position");
   }
   if (searchMessage) return;
   for (int column = 1; column < start; ++column)
-    Require(Shown(kFieldRow, column) == ' ' &&
-                console::Screen().At(kFieldRow, column).attribute ==
+    Require(Shown(screen, kFieldRow, column) == ' ' &&
+                screen.At(kFieldRow, column).attribute ==
                     console::AttributeOf(viewer::Viewer::kPreparedColors),
             "row 1 before the position field is not as it was prepared");
 }
 
-void CheckScreen() {
-  const console::ScreenState& s = console::Screen();
+void CheckScreen(const console::Screen& screen) {
+  const console::ScreenState& s = screen.State();
   Require(
       s.row >= 1 && s.row <= console::kRows && s.column >= 1 && s.column <= console::kColumns + 1,
       "the viewer left the cursor off the screen");
 }
 
 // TextViewer's phases with a check after every key.
-void RunPhases(const fuzz::MemoryFile& file, const Text& title, Encoding encoding, Keys indexKeys,
-               Keys keys) {
+void RunPhases(console::Screen& screen, const fuzz::MemoryFile& file, const Text& title,
+               Encoding encoding, Keys indexKeys, Keys keys) {
   const document::TextSpace texts;
   const Lines& lines = ReadLines(file.Open(), texts, encoding);
   const std::u32string titleCells = fuzz::CellsOf(title, encoding, kWindow);
-  viewer::Viewer viewer(file.Open(), title, texts, encoding);
+  viewer::Viewer viewer(screen, file.Open(), title, texts, encoding);
   test::ScriptedKeyboard indexKeyboard(std::move(indexKeys));
   viewer.IndexLines(indexKeyboard);
   Require(viewer.State().lineCount == viewer.Index().Count(),
@@ -168,21 +171,21 @@ void RunPhases(const fuzz::MemoryFile& file, const Text& title, Encoding encodin
   test::ScriptedKeyboard keyboard(std::move(keys));
   viewer.StartDisplay();
   CheckPosition(viewer.State());
-  CheckPositionField(viewer.State(), viewer.ShowsSearchMessage());
-  CheckRows(viewer.State(), lines);
-  CheckTitle(titleCells);
+  CheckPositionField(screen, viewer.State(), viewer.ShowsSearchMessage());
+  CheckRows(screen, viewer.State(), lines);
+  CheckTitle(screen, titleCells);
   for (;;) {
     const int64_t redraws = viewer.State().redraws;
     const bool redraw = viewer.HandleKey(keyboard.AwaitKey(), keyboard);
     CheckPosition(viewer.State());
-    CheckScreen();
+    CheckScreen(screen);
     if (viewer.QuitRequested()) break;
     if (redraw) {
       viewer.Redraw();
       Require(viewer.State().redraws == redraws + 1, "a redraw was not counted");
-      CheckPositionField(viewer.State(), viewer.ShowsSearchMessage());
-      CheckRows(viewer.State(), lines);
-      CheckScreen();
+      CheckPositionField(screen, viewer.State(), viewer.ShowsSearchMessage());
+      CheckRows(screen, viewer.State(), lines);
+      CheckScreen(screen);
     }
   }
   viewer.Leave();
@@ -212,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Keys indexKeys = fuzz::KeysOf(in, indexKeyCount);
   Keys keys = fuzz::KeysOf(in, SIZE_MAX);
 
-  console::ResetScreen();
+  console::Screen screen;
   try {
     if (whole) {
       keys.push_back(console::keys::kEsc);
@@ -221,13 +224,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const document::TextSpace texts;
       const Lines& lines = ReadLines(file.Open(), texts, encoding);
       const viewer::ViewerState state =
-          viewer::TextViewer(file.Open(), title, keyboard, texts, encoding);
+          viewer::TextViewer(screen, file.Open(), title, keyboard, texts, encoding);
       CheckPosition(state);
-      CheckRows(state, lines);
-      CheckTitle(fuzz::CellsOf(title, encoding, kWindow));
-      CheckScreen();
+      CheckRows(screen, state, lines);
+      CheckTitle(screen, fuzz::CellsOf(title, encoding, kWindow));
+      CheckScreen(screen);
     } else {
-      RunPhases(file, title, encoding, std::move(indexKeys), std::move(keys));
+      RunPhases(screen, file, title, encoding, std::move(indexKeys), std::move(keys));
     }
   } catch (const base::NormalEnd&) {
     // Whole, the indexing pass may take the closing Esc among its keys; the

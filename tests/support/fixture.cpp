@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "console/screen.h"
 #include "document/plain_lines_testing.h"
 
 namespace console {
@@ -28,7 +27,6 @@ namespace test {
 namespace fs = std::filesystem;
 
 void ResetProgramState() {
-  console::ResetScreen();
   document::AllowWideSearch(true);
 }
 

@@ -1,6 +1,7 @@
 // What the unit tests share: a scratch folder of their own, removed
-// afterwards, and the program-wide state (the cell screen, the wide-search
-// switch) reset before and after each test.
+// afterwards, and the program-wide state (the wide-search switch) reset
+// before and after each test. A test that draws makes a screen of its own
+// and hands it in.
 #pragma once
 
 #include <gtest/gtest.h>
