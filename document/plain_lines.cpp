@@ -8,22 +8,22 @@
 // hold no code below 27 but the line ends, the usual ones, need no closer
 // look.
 #include "document/plain_lines.h"
-#include "document/plain_lines_testing.h"
-#include "document/wide_search.h"
 
 #include <cstring>
 #include <string_view>
 
 #include "base/files.h"
 #include "document/line_reader.h"
-#include "document/simd.h"
+#include "document/vectors.h"
 
 namespace document {
 
 namespace {
 
+using simd::InstructionSet;
+
 constexpr char kNeutral = 'x';  // fills the window past the end of the block
-constexpr size_t kWindow = 64;
+using vectors::kWindow;
 constexpr uint64_t kLastBit = uint64_t{1} << 63;
 
 struct WindowBits {
@@ -32,252 +32,240 @@ struct WindowBits {
   uint64_t other = 0;  // codes 0 to 26 that are neither CR nor LF
 };
 
-// Windows looked at 16 bytes at a time (SSE2, every x86-64), or 32 at a
-// time where the processor has AVX2.
-struct Sse2 {
-#if defined(__SSE2__)
-  static uint64_t Bits(__m128i mask, int part) {
-    return uint64_t(uint32_t(_mm_movemask_epi8(mask))) << (16 * part);
+template <class V>
+[[gnu::always_inline]] inline WindowBits Classify(const char* p) {
+  const auto cr = V::Splat(kCR);
+  const auto lf = V::Splat(kLF);
+  const auto top = V::Splat(kEndOfData);
+  WindowBits bits;
+  for (size_t k = 0; k < kWindow / V::kBytes; ++k) {
+    const auto v = V::Load(p + V::kBytes * k);
+    const auto isCr = V::Equal(v, cr);
+    const auto isLf = V::Equal(v, lf);
+    bits.cr |= vectors::Placed<V>(V::Mask(isCr), k);
+    bits.lf |= vectors::Placed<V>(V::Mask(isLf), k);
+    bits.other |= vectors::Placed<V>(V::Mask(V::AndNot(V::Or(isCr, isLf), V::AtMost(v, top))), k);
   }
-#endif
-  static WindowBits Classify(const char* p) {
-    WindowBits bits;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(kCR);
-    const __m128i lf = _mm_set1_epi8(kLF);
-    const __m128i top = _mm_set1_epi8(kEndOfData);
-    for (int part = 0; part < 4; ++part) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-      const __m128i isCr = _mm_cmpeq_epi8(v, cr);
-      const __m128i isLf = _mm_cmpeq_epi8(v, lf);
-      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
-      bits.cr |= Bits(isCr, part);
-      bits.lf |= Bits(isLf, part);
-      bits.other |= Bits(_mm_andnot_si128(_mm_or_si128(isCr, isLf), low), part);
-    }
-#else
-    for (size_t i = 0; i < kWindow; ++i) {
-      const unsigned char c = static_cast<unsigned char>(p[i]);
-      const uint64_t bit = uint64_t{1} << i;
-      if (c == kCR) {
-        bits.cr |= bit;
-      } else if (c == kLF) {
-        bits.lf |= bit;
-      } else if (c <= kEndOfData) {
-        bits.other |= bit;
-      }
-    }
-#endif
-    return bits;
-  }
-  // The positions of one code in the window, for the rare windows that hold
-  // codes other than CR and LF below 27.
-  static uint64_t Positions(const char* p, char code) {
-    uint64_t bits = 0;
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi8(code);
-    for (int part = 0; part < 4; ++part) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-      bits |= Bits(_mm_cmpeq_epi8(v, wanted), part);
-    }
-#else
-    for (size_t i = 0; i < kWindow; ++i) bits |= uint64_t(p[i] == code) << i;
-#endif
-    return bits;
-  }
+  return bits;
+}
+
+// The positions of one code in the window, for the rare windows that hold
+// codes other than CR and LF below 27.
+template <class V>
+[[gnu::always_inline]] inline uint64_t Positions(const char* p, char code) {
+  const auto wanted = V::Splat(static_cast<uint8_t>(code));
+  uint64_t bits = 0;
+  for (size_t k = 0; k < kWindow / V::kBytes; ++k)
+    bits |= vectors::Placed<V>(V::Mask(V::Equal(V::Load(p + V::kBytes * k), wanted)), k);
+  return bits;
+}
+
+// What a window's bytes say of its lines.
+struct WindowLines {
+  uint64_t ends = 0;    // the line ends
+  uint64_t take = 0;    // those before the first byte the line reader would act on
+  uint64_t loneLf = 0;  // by the CR rule: the LFs that are characters
+  bool stops = false;   // the run ends in this window
 };
 
-#if defined(KV_HAVE_AVX2)
-struct Avx2 {
-  [[gnu::target("avx2")]] static uint64_t Bits(__m256i mask, int part) {
-    return uint64_t(uint32_t(_mm256_movemask_epi8(mask))) << (32 * part);
-  }
-  [[gnu::target("avx2")]] static WindowBits Classify(const char* p) {
-    WindowBits bits;
-    const __m256i cr = _mm256_set1_epi8(kCR);
-    const __m256i lf = _mm256_set1_epi8(kLF);
-    const __m256i top = _mm256_set1_epi8(kEndOfData);
-    for (int part = 0; part < 2; ++part) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
-      const __m256i isCr = _mm256_cmpeq_epi8(v, cr);
-      const __m256i isLf = _mm256_cmpeq_epi8(v, lf);
-      const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v, top), v);
-      bits.cr |= Bits(isCr, part);
-      bits.lf |= Bits(isLf, part);
-      bits.other |= Bits(_mm256_andnot_si256(_mm256_or_si256(isCr, isLf), low), part);
-    }
-    return bits;
-  }
-  [[gnu::target("avx2")]] static uint64_t Positions(const char* p, char code) {
-    const __m256i wanted = _mm256_set1_epi8(code);
-    uint64_t bits = 0;
-    for (int part = 0; part < 2; ++part) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
-      bits |= Bits(_mm256_cmpeq_epi8(v, wanted), part);
-    }
-    return bits;
-  }
-};
-#endif
-
-// The search itself, for either way of looking at a window and either rule.
-template <class Way, bool kLfRule>
-[[gnu::always_inline]] inline size_t TakeRun(int file, const PlainLineLimits& limits,
-                                             uint32_t* ends) {
-  constexpr size_t kEndBytes = kLfRule ? 1 : 2;
-  constexpr size_t kMostEnds = kWindow / kEndBytes;
-  const std::string_view block = base::Buffered(file);
-  const char* p = block.data();
-  const size_t n = block.size();
+struct Run {
   size_t lines = 0;
-  size_t taken = 0;  // offset just past the last line taken
-  // What the window before says about the first byte of this one (bit 0):
-  // the byte before is a CR of this run, or a LF that is a character.
-  uint64_t crBefore = 0;
-  uint64_t loneLfBefore = 0;
-  uint64_t lineStart = 1;  // bit 0: the window's first byte starts a line
-  char padded[kWindow];
-  bool stopped = limits.lines == 0;
-  for (size_t i = 0; i < n && !stopped; i += kWindow) {
-    const char* w = p + i;
-    if (i + kWindow > n) {
-      std::memset(padded, kNeutral, kWindow);
-      std::memcpy(padded, w, n - i);
-      w = padded;
-      stopped = true;  // the last window
+  size_t bytes = 0;
+};
+
+// The search of one block, by either rule, looking at windows through V.
+template <class V, bool kLfRule>
+class RunTaker {
+ public:
+  [[gnu::always_inline]] RunTaker(std::string_view block, const PlainLineLimits& limits,
+                                  uint32_t* ends)
+      : block_(block), limits_(limits), ends_(ends) {}
+
+  [[gnu::always_inline]] Run Take() {
+    bool stopped = limits_.lines == 0;
+    for (size_t i = 0; i < block_.size() && !stopped; i += kWindow) {
+      const char* w = WindowAt(i, stopped);
+      const WindowBits bits = Classify<V>(w);
+      const WindowLines lines = kLfRule ? ByLfRule(w, bits) : ByCrRule(w, bits);
+      stopped = Enter(i, lines.take) || lines.stops || stopped;
+      crBefore_ = bits.cr >> 63;
+      loneLfBefore_ = lines.loneLf >> 63;
+      lineStart_ = lines.ends >> 63;
     }
-    const WindowBits bits = Way::Classify(w);
-    uint64_t lineEnds = bits.lf;
-    uint64_t loneLf = 0;
-    uint64_t take = bits.lf;
-    if constexpr (kLfRule) {
-      // The usual window: no code below 27 but LF.
-      if ((bits.other | bits.cr) != 0) {
-        uint64_t bad = bits.cr;
-        if (bits.other != 0) {
-          bad |= Way::Positions(w, 0) | Way::Positions(w, kEndOfData);
-          if (limits.beforeFormFeed)
-            bad |= Way::Positions(w, kFormFeed) & ((lineEnds << 1) | lineStart);
-        }
-        if (bad != 0) {
-          take &= (bad & (~bad + 1)) - 1;  // the line ends before the first bad byte
-          stopped = true;
-        }
-      }
-    } else {
-      const uint64_t afterCr = (bits.cr << 1) | crBefore;
-      // The usual window: every LF right after a CR, every CR right before a
-      // LF (the last byte's is the next window's first), no other code below 27.
-      if ((bits.other | (loneLfBefore & bits.cr)) != 0 || bits.lf != afterCr) {
-        lineEnds = bits.lf & afterCr;
-        loneLf = bits.lf & ~afterCr;
-        // A CR without its LF; a LF that is a character of the line right
-        // before a CR. The window's last byte is judged with the next window.
-        uint64_t bad = (bits.cr & ~(bits.lf >> 1) & ~kLastBit) | (crBefore & ~bits.lf) |
-                       (loneLf & (bits.cr >> 1)) | (loneLfBefore & bits.cr);
-        if (bits.other != 0) {
-          bad |= Way::Positions(w, 0) | Way::Positions(w, kEndOfData);
-          if (limits.beforeFormFeed)
-            bad |= Way::Positions(w, kFormFeed) & ((lineEnds << 1) | lineStart);
-        }
-        take = lineEnds;
-        if (bad != 0) {
-          take &= (bad & (~bad + 1)) - 1;  // the line ends before the first bad byte
-          stopped = true;
-        }
-      }
+    return {lines_, taken_};
+  }
+
+ private:
+  static constexpr size_t kEndBytes = kLfRule ? 1 : 2;
+  static constexpr size_t kMostEnds = kWindow / kEndBytes;
+
+  // The window at i; the last one, padded, where the block ends inside it.
+  [[gnu::always_inline]] const char* WindowAt(size_t i, bool& last) {
+    if (i + kWindow <= block_.size()) return block_.data() + i;
+    std::memset(padded_, kNeutral, kWindow);
+    std::memcpy(padded_, block_.data() + i, block_.size() - i);
+    last = true;
+    return padded_;
+  }
+
+  [[gnu::always_inline]] WindowLines ByLfRule(const char* w, const WindowBits& bits) const {
+    WindowLines lines{.ends = bits.lf, .take = bits.lf};
+    // The usual window: no code below 27 but LF.
+    if ((bits.other | bits.cr) == 0) return lines;
+    return Cut(lines, bits.cr | OtherStops(w, bits, lines.ends));
+  }
+
+  [[gnu::always_inline]] WindowLines ByCrRule(const char* w, const WindowBits& bits) const {
+    const uint64_t afterCr = (bits.cr << 1) | crBefore_;
+    WindowLines lines{.ends = bits.lf, .take = bits.lf};
+    // The usual window: every LF right after a CR, every CR right before a
+    // LF (the last byte's is the next window's first), no other code below 27.
+    if ((bits.other | (loneLfBefore_ & bits.cr)) == 0 && bits.lf == afterCr) return lines;
+    lines.ends = bits.lf & afterCr;
+    lines.loneLf = bits.lf & ~afterCr;
+    lines.take = lines.ends;
+    // A CR without its LF; a LF that is a character of the line right before
+    // a CR. The window's last byte is judged with the next window.
+    const uint64_t stops = (bits.cr & ~(bits.lf >> 1) & ~kLastBit) | (crBefore_ & ~bits.lf) |
+                           (lines.loneLf & (bits.cr >> 1)) | (loneLfBefore_ & bits.cr);
+    return Cut(lines, stops | OtherStops(w, bits, lines.ends));
+  }
+
+  // The codes 0 and 26, and a form feed that begins a line when the run stops before one.
+  [[gnu::always_inline]] uint64_t OtherStops(const char* w, const WindowBits& bits,
+                                             uint64_t lineEnds) const {
+    if (bits.other == 0) return 0;
+    uint64_t stops = Positions<V>(w, 0) | Positions<V>(w, kEndOfData);
+    if (limits_.beforeFormFeed)
+      stops |= Positions<V>(w, kFormFeed) & ((lineEnds << 1) | lineStart_);
+    return stops;
+  }
+
+  // The lines end before the first byte in `stops`.
+  [[gnu::always_inline]] static WindowLines Cut(WindowLines lines, uint64_t stops) {
+    if (stops != 0) {
+      lines.take &= (stops & (~stops + 1)) - 1;
+      lines.stops = true;
     }
-    if (lines + kMostEnds <= limits.lines && i + kWindow <= limits.bytes &&
-        i + kWindow - taken - kEndBytes <= limits.characters) {
-      // No limit can be reached in this window: its line ends are entered
-      // four at a time without a branch for each (entries past the last are
-      // overwritten later or never read), and counted at once.
-      if (ends != nullptr) {
-        uint32_t* out = ends + lines;
-        const uint64_t after = i + 1;
-        uint64_t rest = take;
-        do {
-          // Two entries a store: separate stores of four compile to slow vector inserts.
-          uint64_t pair[2];
-          for (uint64_t& two : pair) {
-            const uint64_t first = after + uint64_t(__builtin_ctzll(rest | kLastBit));
-            rest &= rest - 1;
-            const uint64_t second = after + uint64_t(__builtin_ctzll(rest | kLastBit));
-            rest &= rest - 1;
-            two = first | (second << 32);
-          }
-          std::memcpy(out, pair, sizeof pair);
-          out += 4;
-        } while (rest != 0);
-      }
-      if (take != 0) taken = i + kWindow - size_t(__builtin_clzll(take));
-      lines += size_t(__builtin_popcountll(take));
-      take = 0;
+    return lines;
+  }
+
+  // Enters the lines ending in `take` of the window at i; whether a limit ends the run.
+  [[gnu::always_inline]] bool Enter(size_t i, uint64_t take) {
+    if (lines_ + kMostEnds <= limits_.lines && i + kWindow <= limits_.bytes &&
+        i + kWindow - taken_ - kEndBytes <= limits_.characters) {
+      EnterAll(i, take);
+    } else if (EnterOneByOne(i, take)) {
+      return true;
     }
+    return lines_ == limits_.lines;
+  }
+
+  // No limit can be reached in the window: its line ends are entered four at
+  // a time without a branch for each (entries past the last are overwritten
+  // later or never read), and counted at once.
+  [[gnu::always_inline]] void EnterAll(size_t i, uint64_t take) {
+    if (ends_ != nullptr) {
+      uint32_t* out = ends_ + lines_;
+      const uint64_t after = i + 1;
+      uint64_t rest = take;
+      do {
+        // Two entries a store: separate stores of four compile to slow vector inserts.
+        uint64_t pair[2];
+        for (uint64_t& two : pair) {
+          const uint64_t first = after + uint64_t(__builtin_ctzll(rest | kLastBit));
+          rest &= rest - 1;
+          const uint64_t second = after + uint64_t(__builtin_ctzll(rest | kLastBit));
+          rest &= rest - 1;
+          two = first | (second << 32);
+        }
+        std::memcpy(out, pair, sizeof pair);
+        out += 4;
+      } while (rest != 0);
+    }
+    if (take != 0) taken_ = i + kWindow - size_t(__builtin_clzll(take));
+    lines_ += size_t(__builtin_popcountll(take));
+  }
+
+  // Whether a limit stopped the lines before their end.
+  [[gnu::always_inline]] bool EnterOneByOne(size_t i, uint64_t take) {
     for (; take != 0; take &= take - 1) {
       const size_t end = i + size_t(__builtin_ctzll(take)) + 1;
-      if (lines == limits.lines || end - taken - kEndBytes > limits.characters ||
-          end > limits.bytes) {
-        stopped = true;
-        break;
-      }
-      if (ends != nullptr) ends[lines] = static_cast<uint32_t>(end);
-      ++lines;
-      taken = end;
+      if (lines_ == limits_.lines || end - taken_ - kEndBytes > limits_.characters ||
+          end > limits_.bytes)
+        return true;
+      if (ends_ != nullptr) ends_[lines_] = static_cast<uint32_t>(end);
+      ++lines_;
+      taken_ = end;
     }
-    if (lines == limits.lines) stopped = true;
-    crBefore = bits.cr >> 63;
-    loneLfBefore = loneLf >> 63;
-    lineStart = lineEnds >> 63;
+    return false;
   }
-  base::Consume(file, taken);
-  return lines;
+
+  const std::string_view block_;
+  const PlainLineLimits& limits_;
+  uint32_t* const ends_;
+  size_t lines_ = 0;
+  size_t taken_ = 0;  // offset just past the last line taken
+  // What the window before says about the first byte of this one (bit 0):
+  // the byte before is a CR of this run, or a LF that is a character.
+  uint64_t crBefore_ = 0;
+  uint64_t loneLfBefore_ = 0;
+  uint64_t lineStart_ = 1;  // bit 0: the window's first byte starts a line
+  char padded_[kWindow];
+};
+
+template <class V>
+[[gnu::always_inline]] inline Run TakeRun(bool lfRule, std::string_view block,
+                                          const PlainLineLimits& limits, uint32_t* ends) {
+  return lfRule ? RunTaker<V, true>(block, limits, ends).Take()
+                : RunTaker<V, false>(block, limits, ends).Take();
 }
 
-size_t TakeRunSse2(int file, const PlainLineLimits& limits, uint32_t* ends) {
-  return TakeRun<Sse2, false>(file, limits, ends);
+using RunKernel = Run (*)(bool lfRule, std::string_view block, const PlainLineLimits& limits,
+                          uint32_t* ends);
+
+Run TakeRunPortable(bool lfRule, std::string_view block, const PlainLineLimits& limits,
+                    uint32_t* ends) {
+  return TakeRun<vectors::Word>(lfRule, block, limits, ends);
 }
 
-size_t TakeLfRunSse2(int file, const PlainLineLimits& limits, uint32_t* ends) {
-  return TakeRun<Sse2, true>(file, limits, ends);
+#if defined(KV_X86_VECTORS)
+Run TakeRunSse2(bool lfRule, std::string_view block, const PlainLineLimits& limits,
+                uint32_t* ends) {
+  return TakeRun<vectors::Sse2>(lfRule, block, limits, ends);
 }
 
-#if defined(KV_HAVE_AVX2)
-[[gnu::target("avx2")]] size_t TakeRunAvx2(int file, const PlainLineLimits& limits,
-                                           uint32_t* ends) {
-  return TakeRun<Avx2, false>(file, limits, ends);
-}
-
-[[gnu::target("avx2")]] size_t TakeLfRunAvx2(int file, const PlainLineLimits& limits,
-                                             uint32_t* ends) {
-  return TakeRun<Avx2, true>(file, limits, ends);
+[[gnu::target("avx2")]] Run TakeRunAvx2(bool lfRule, std::string_view block,
+                                        const PlainLineLimits& limits, uint32_t* ends) {
+  return TakeRun<vectors::Avx2>(lfRule, block, limits, ends);
 }
 #endif
 
-bool wideAllowed = true;
+constexpr simd::Build<RunKernel> kBuilds[] = {
+    {InstructionSet::kPortable, TakeRunPortable},
+#if defined(KV_X86_VECTORS)
+    {InstructionSet::kSse2, TakeRunSse2},
+    {InstructionSet::kAvx2, TakeRunAvx2},
+#endif
+};
+
+size_t TakeWith(RunKernel kernel, int file, const PlainLineLimits& limits, uint32_t* ends) {
+  const Run run = kernel(LineEndsOf(file) == LineEnds::kLf, base::Buffered(file), limits, ends);
+  base::Consume(file, run.bytes);
+  return run.lines;
+}
 
 }  // namespace
 
-void AllowWideSearch(bool allowed) {
-  wideAllowed = allowed;
-}
-
-bool UseWideSearch() {
-#if defined(KV_HAVE_AVX2)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && wideAllowed;
-#else
-  return false;
-#endif
-}
-
 size_t TakePlainLines(int file, const PlainLineLimits& limits, uint32_t* ends) {
-  const bool lfRule = LineEndsOf(file) == LineEnds::kLf;
-#if defined(KV_HAVE_AVX2)
-  if (UseWideSearch())
-    return lfRule ? TakeLfRunAvx2(file, limits, ends) : TakeRunAvx2(file, limits, ends);
-#endif
-  return lfRule ? TakeLfRunSse2(file, limits, ends) : TakeRunSse2(file, limits, ends);
+  static const RunKernel best =
+      simd::BuildFor<RunKernel>(kBuilds, simd::BestOf<RunKernel>(kBuilds));
+  return TakeWith(best, file, limits, ends);
+}
+
+size_t TakePlainLines(int file, const PlainLineLimits& limits, uint32_t* ends,
+                      simd::InstructionSet set) {
+  return TakeWith(simd::BuildFor<RunKernel>(kBuilds, set), file, limits, ends);
 }
 
 }  // namespace document

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "document/simd.h"
+
 namespace document {
 
 struct PlainLineLimits {
@@ -30,5 +32,12 @@ struct PlainLineLimits {
 // line i's LF, counted from the start of the run; the run's bytes stay where
 // Buffered showed them until the file layer reads again.
 size_t TakePlainLines(int file, const PlainLineLimits& limits, uint32_t* ends = nullptr);
+
+// The instruction sets the search is built for; it uses the best the
+// processor has, unless told which (any one it has).
+inline constexpr simd::InstructionSet kPlainLineSets[] = {
+    simd::InstructionSet::kPortable, simd::InstructionSet::kSse2, simd::InstructionSet::kAvx2};
+size_t TakePlainLines(int file, const PlainLineLimits& limits, uint32_t* ends,
+                      simd::InstructionSet set);
 
 }  // namespace document

@@ -143,7 +143,7 @@ SearchResult FileSearch::Find(const document::SearchText& text, SearchDirection 
   const document::SearchText anchor(
       std::string_view(text.Bytes()).substr(whole.AnchorOffset(), whole.AnchorSize()),
       document::Encoding::kCodePage437);
-  const document::TextScan scan(anchor);
+  const document::TextScan scan(anchor, scanSet_);
   const bool hasBlank = text.Bytes().find(' ') != std::string::npos;
   const auto started = std::chrono::steady_clock::now();
   bool showing = false;

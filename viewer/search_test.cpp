@@ -14,7 +14,6 @@
 
 #include "base/files.h"
 #include "document/line_reader.h"
-#include "document/plain_lines_testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scripted_keyboard.h"
 #include "viewer/shown_line.h"
@@ -49,7 +48,7 @@ class FileSearchTest : public test::ProgramTest {
     viewer_.emplace(path, "Title", encoding_);
     test::ScriptedKeyboard quiet;
     viewer_->IndexLines(quiet);
-    search_.emplace(1, viewer_->Index(), blockBytes, encoding_);
+    search_.emplace(1, viewer_->Index(), blockBytes, encoding_, scanSet_);
     shown_.clear();
     shownCells_.clear();
     base::OpenForReading(2, path);
@@ -105,6 +104,7 @@ class FileSearchTest : public test::ProgramTest {
   std::vector<base::Text> shown_;
   std::vector<std::vector<console::CellCharacter>> shownCells_;
   document::Encoding encoding_ = document::Encoding::kCodePage437;
+  document::simd::InstructionSet scanSet_ = document::TextScan::BestSet();
 };
 
 TEST_F(FileSearchTest, RandomLinesFoundAsReadingLineByLineFindsThem) {
@@ -250,7 +250,7 @@ TEST_F(FileSearchTest, EscBetweenBlocksStopsTheSearchAndProgressShows) {
 }
 
 TEST_F(FileSearchTest, SixteenByteScanFindsTheSame) {
-  document::AllowWideSearch(false);
+  scanSet_ = document::simd::InstructionSet::kSse2;
   std::string bytes;
   for (int line = 1; line <= 3000; ++line)
     bytes += (line % 97 == 0 ? "with\ta Tab\0 here" : "plain words only") + std::string("\r\n");

@@ -12,7 +12,6 @@
 #include "base/files_testing.h"
 #include "console/screen.h"
 #include "document/line_reader.h"
-#include "document/plain_lines_testing.h"
 #include "document/text_space_testing.h"
 
 namespace console {
@@ -39,7 +38,6 @@ void ResetProgramState() {
   console::ResetScreen();
   document::SetTextSpaceLimit(0);
   document::ResetTextSpace();
-  document::AllowWideSearch(true);
   for (int file = 1; file <= base::kMaxFiles; ++file)
     document::SetLineEnds(file, document::LineEnds::kCr);
   app::State() = app::ProgramState{};
