@@ -65,7 +65,6 @@ struct WindowLines {
   uint64_t ends = 0;    // the line ends
   uint64_t take = 0;    // those before the first byte the line reader would act on
   uint64_t loneLf = 0;  // by the CR rule: the LFs that are characters
-  bool stops = false;   // the run ends in this window
 };
 
 struct Run {
@@ -83,11 +82,12 @@ class RunTaker {
 
   [[gnu::always_inline]] Run Take() {
     bool stopped = limits_.lines == 0;
+    char padded[kWindow];  // apart from the state, which stays in registers
     for (size_t i = 0; i < block_.size() && !stopped; i += kWindow) {
-      const char* w = WindowAt(i, stopped);
+      const char* w = WindowAt(i, padded, stopped);
       const WindowBits bits = Classify<V>(w);
-      const WindowLines lines = kLfRule ? ByLfRule(w, bits) : ByCrRule(w, bits);
-      stopped = Enter(i, lines.take) || lines.stops || stopped;
+      const WindowLines lines = kLfRule ? ByLfRule(w, bits, stopped) : ByCrRule(w, bits, stopped);
+      stopped = Enter(i, lines.take) || stopped;
       crBefore_ = bits.cr >> 63;
       loneLfBefore_ = lines.loneLf >> 63;
       lineStart_ = lines.ends >> 63;
@@ -100,22 +100,25 @@ class RunTaker {
   static constexpr size_t kMostEnds = kWindow / kEndBytes;
 
   // The window at i; the last one, padded, where the block ends inside it.
-  [[gnu::always_inline]] const char* WindowAt(size_t i, bool& last) {
+  [[gnu::always_inline]] const char* WindowAt(size_t i, char (&padded)[kWindow], bool& last) const {
     if (i + kWindow <= block_.size()) return block_.data() + i;
-    std::memset(padded_, kNeutral, kWindow);
-    std::memcpy(padded_, block_.data() + i, block_.size() - i);
+    std::memset(padded, kNeutral, kWindow);
+    std::memcpy(padded, block_.data() + i, block_.size() - i);
     last = true;
-    return padded_;
+    return padded;
   }
 
-  [[gnu::always_inline]] WindowLines ByLfRule(const char* w, const WindowBits& bits) const {
+  // Each sets `stops` where the run ends in the window.
+  [[gnu::always_inline]] WindowLines ByLfRule(const char* w, const WindowBits& bits,
+                                              bool& stops) const {
     WindowLines lines{.ends = bits.lf, .take = bits.lf};
     // The usual window: no code below 27 but LF.
     if ((bits.other | bits.cr) == 0) return lines;
-    return Cut(lines, bits.cr | OtherStops(w, bits, lines.ends));
+    return Cut(lines, bits.cr | OtherStops(w, bits, lines.ends), stops);
   }
 
-  [[gnu::always_inline]] WindowLines ByCrRule(const char* w, const WindowBits& bits) const {
+  [[gnu::always_inline]] WindowLines ByCrRule(const char* w, const WindowBits& bits,
+                                              bool& stops) const {
     const uint64_t afterCr = (bits.cr << 1) | crBefore_;
     WindowLines lines{.ends = bits.lf, .take = bits.lf};
     // The usual window: every LF right after a CR, every CR right before a
@@ -126,9 +129,9 @@ class RunTaker {
     lines.take = lines.ends;
     // A CR without its LF; a LF that is a character of the line right before
     // a CR. The window's last byte is judged with the next window.
-    const uint64_t stops = (bits.cr & ~(bits.lf >> 1) & ~kLastBit) | (crBefore_ & ~bits.lf) |
-                           (lines.loneLf & (bits.cr >> 1)) | (loneLfBefore_ & bits.cr);
-    return Cut(lines, stops | OtherStops(w, bits, lines.ends));
+    const uint64_t stopsAt = (bits.cr & ~(bits.lf >> 1) & ~kLastBit) | (crBefore_ & ~bits.lf) |
+                             (lines.loneLf & (bits.cr >> 1)) | (loneLfBefore_ & bits.cr);
+    return Cut(lines, stopsAt | OtherStops(w, bits, lines.ends), stops);
   }
 
   // The codes 0 and 26, and a form feed that begins a line when the run stops before one.
@@ -141,11 +144,11 @@ class RunTaker {
     return stops;
   }
 
-  // The lines end before the first byte in `stops`.
-  [[gnu::always_inline]] static WindowLines Cut(WindowLines lines, uint64_t stops) {
-    if (stops != 0) {
-      lines.take &= (stops & (~stops + 1)) - 1;
-      lines.stops = true;
+  // The lines end before the first byte in `stopsAt`.
+  [[gnu::always_inline]] static WindowLines Cut(WindowLines lines, uint64_t stopsAt, bool& stops) {
+    if (stopsAt != 0) {
+      lines.take &= (stopsAt & (~stopsAt + 1)) - 1;
+      stops = true;
     }
     return lines;
   }
@@ -153,7 +156,7 @@ class RunTaker {
   // Enters the lines ending in `take` of the window at i; whether a limit ends the run.
   [[gnu::always_inline]] bool Enter(size_t i, uint64_t take) {
     if (lines_ + kMostEnds <= limits_.lines && i + kWindow <= limits_.bytes &&
-        i + kWindow - taken_ - kEndBytes <= limits_.characters) {
+        i + kWindow - taken_ - kEndBytes <= limits_.characters) [[likely]] {
       EnterAll(i, take);
     } else if (EnterOneByOne(i, take)) {
       return true;
@@ -202,7 +205,7 @@ class RunTaker {
   }
 
   const std::string_view block_;
-  const PlainLineLimits& limits_;
+  const PlainLineLimits limits_;
   uint32_t* const ends_;
   size_t lines_ = 0;
   size_t taken_ = 0;  // offset just past the last line taken
@@ -211,7 +214,6 @@ class RunTaker {
   uint64_t crBefore_ = 0;
   uint64_t loneLfBefore_ = 0;
   uint64_t lineStart_ = 1;  // bit 0: the window's first byte starts a line
-  char padded_[kWindow];
 };
 
 template <class V>

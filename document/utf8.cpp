@@ -408,7 +408,8 @@ template <class V>
   uint64_t state = state_;
   bool high = false;
   for (size_t i = 0; i < n; i += kWindow) {
-    if (state == kAccept && !AnyHigh<V>(p + i)) continue;
+    const bool anyHigh = AnyHigh<V>(p + i);
+    if (state == kAccept && !anyHigh) continue;
     uint64_t mask = HighBytes<V>(p + i);
     high = high || mask != 0;
     for (size_t k = 0; k < kWindow;) {
