@@ -344,15 +344,21 @@ void WatchForUtf8(int file, Utf8Check& check) {
              .context = &check});
 }
 
+const simd::Build<Utf8Check::Windows> Utf8Check::kBuilds[] = {
+    {Way::kPortable, &Utf8Check::WindowsPortable},
+#if defined(KV_X86_VECTORS)
+    {Way::kSse2, &Utf8Check::WindowsSse2},
+    {Way::kAvx2, &Utf8Check::WindowsAvx2},
+    {Way::kAvx512, &Utf8Check::WindowsAvx512},
+#endif
+};
+
 Utf8Check::Way Utf8Check::BestWay() {
-  static const Way best = [] {
-    Way best = Way::kPortable;
-    for (Way way : simd::kInstructionSets)
-      if (simd::Has(way)) best = way;
-    return best;
-  }();
+  static const Way best = simd::BestOf<Windows>(kBuilds);
   return best;
 }
+
+Utf8Check::Utf8Check(Way way) : windows_(simd::BuildFor<Windows>(kBuilds, way)) {}
 
 void Utf8Check::Feed(std::string_view bytes) {
   if (failed_ || bytes.empty()) return;
@@ -365,11 +371,11 @@ void Utf8Check::Feed(std::string_view bytes) {
     p += take;
     n -= take;
     if (stagedCount_ < kWindow) return;
-    Windows(staged_, kWindow);
+    (this->*windows_)(staged_, kWindow);
     stagedCount_ = 0;
   }
   const size_t whole = n - n % kWindow;
-  if (whole > 0) Windows(p, whole);
+  if (whole > 0) (this->*windows_)(p, whole);
   std::memcpy(staged_, p + whole, n - whole);
   stagedCount_ = n - whole;
 }
@@ -378,27 +384,10 @@ bool Utf8Check::Finish() {
   if (!failed_) {
     // The rest padded with code 0, which a sequence left open does not accept.
     std::memset(staged_ + stagedCount_, 0, kWindow - stagedCount_);
-    Windows(staged_, kWindow);
+    (this->*windows_)(staged_, kWindow);
     stagedCount_ = 0;
   }
   return !failed_ && multiByte_;
-}
-
-void Utf8Check::Windows(const unsigned char* p, size_t n) {
-  switch (way_) {
-    case Way::kPortable:
-      WindowsPortable(p, n);
-      break;
-    case Way::kSse2:
-      WindowsSse2(p, n);
-      break;
-    case Way::kAvx2:
-      WindowsAvx2(p, n);
-      break;
-    case Way::kAvx512:
-      WindowsAvx512(p, n);
-      break;
-  }
 }
 
 // Between characters the reading jumps to the next byte from 0x80 on, so
@@ -481,16 +470,6 @@ void Utf8Check::WindowsSse2(const unsigned char* p, size_t n) {
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] void Utf8Check::WindowsAvx512(const unsigned char* p,
                                                                              size_t n) {
   CheckVectors<vectors::Avx512>(p, n);
-}
-#else
-void Utf8Check::WindowsSse2(const unsigned char* p, size_t n) {
-  WindowsPortable(p, n);
-}
-void Utf8Check::WindowsAvx2(const unsigned char* p, size_t n) {
-  WindowsPortable(p, n);
-}
-void Utf8Check::WindowsAvx512(const unsigned char* p, size_t n) {
-  WindowsPortable(p, n);
 }
 #endif
 

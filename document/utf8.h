@@ -75,7 +75,7 @@ class Utf8Check {
   // The best way this processor has.
   static Way BestWay();
 
-  explicit Utf8Check(Way way = BestWay()) : way_(way) {}
+  explicit Utf8Check(Way way = BestWay());
 
   void Feed(std::string_view bytes);
   // Whether everything fed is valid UTF-8 holding a sequence of two or more
@@ -87,7 +87,9 @@ class Utf8Check {
  private:
   static constexpr size_t kWindow = 64;
 
-  void Windows(const unsigned char* p, size_t n);
+  // Each build looks at whole windows, n a multiple of kWindow.
+  using Windows = void (Utf8Check::*)(const unsigned char* p, size_t n);
+  static const simd::Build<Windows> kBuilds[];
   void WindowsPortable(const unsigned char* p, size_t n);
   void WindowsSse2(const unsigned char* p, size_t n);
   void WindowsAvx2(const unsigned char* p, size_t n);
@@ -98,7 +100,7 @@ class Utf8Check {
   template <class V>
   void CheckVectors(const unsigned char* p, size_t n);
 
-  Way way_;
+  Windows windows_;
   bool failed_ = false;
   bool multiByte_ = false;
   // A byte at a time: where the sequence in progress stands (what it still

@@ -41,13 +41,16 @@ struct Word {
   static Type Or(Type a, Type b) { return a | b; }
   static Type And(Type a, Type b) { return a & b; }
   static Type AndNot(Type a, Type b) { return ~a & b; }  // b without a
-  // A byte is 0 exactly when neither its top bit nor, added to 0x7F, its low bits carry into it.
+  // A byte of x is 0 exactly when its top bit is clear and its low bits,
+  // added to 0x7F, do not carry into it; so with the low bits of a added to
+  // 0x7F - top, which carry exactly where they exceed top.
   static Type Equal(Type a, Type b) {
     const Type x = a ^ b;
     return ~(((x & kLows) + kLows) | x) & kTops;
   }
   static Type AtMost(Type a, Type top) { return ~(((a & kLows) + (kLows - top)) | a) & kTops; }
-  // The top bits moved to bits 56 to 63 by one multiplication, which no two of them meet in.
+  // The top bits gathered into bits 56 to 63 by one multiplication, in which
+  // no two of its products fall on the same bit.
   static uint32_t Mask(Type a) { return uint32_t(((a & kTops) * 0x0002040810204081) >> 56); }
 };
 
