@@ -37,7 +37,7 @@ struct Word {
     if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     return word;
   }
-  static Type Splat(uint8_t byte) { return 0x0101010101010101 * byte; }
+  static Type Splat(uint8_t byte) { return Type{0x0101010101010101} * byte; }
   static Type Or(Type a, Type b) { return a | b; }
   static Type And(Type a, Type b) { return a & b; }
   static Type AndNot(Type a, Type b) { return ~a & b; }  // b without a
