@@ -60,6 +60,13 @@ template <class V>
   return bits;
 }
 
+// What the window before says about the first byte of this one (bit 0).
+struct Carry {
+  uint64_t crBefore = 0;      // the byte before is a CR of this run
+  uint64_t loneLfBefore = 0;  // the byte before is a LF that is a character
+  uint64_t lineStart = 1;     // the byte starts a line
+};
+
 // What a window's bytes say of its lines.
 struct WindowLines {
   uint64_t ends = 0;    // the line ends
@@ -67,160 +74,148 @@ struct WindowLines {
   uint64_t loneLf = 0;  // by the CR rule: the LFs that are characters
 };
 
+// The codes 0 and 26, and, when the run stops before one, a form feed that begins a line.
+template <class V>
+[[gnu::always_inline]] inline uint64_t OtherStops(const char* w, const WindowBits& bits,
+                                                  uint64_t lineStarts, bool beforeFormFeed) {
+  if (bits.other == 0) return 0;
+  uint64_t stops = Positions<V>(w, 0) | Positions<V>(w, kEndOfData);
+  if (beforeFormFeed) stops |= Positions<V>(w, kFormFeed) & lineStarts;
+  return stops;
+}
+
+// The lines end before the first byte in `stopsAt`, if any; then the run stops.
+[[gnu::always_inline]] inline WindowLines Cut(WindowLines lines, uint64_t stopsAt, bool& stops) {
+  if (stopsAt != 0) {
+    lines.take &= (stopsAt & (~stopsAt + 1)) - 1;
+    stops = true;
+  }
+  return lines;
+}
+
+template <class V>
+[[gnu::always_inline]] inline WindowLines ByLfRule(const char* w, const WindowBits& bits,
+                                                   const Carry& carry, bool beforeFormFeed,
+                                                   bool& stops) {
+  const WindowLines lines{.ends = bits.lf, .take = bits.lf};
+  // The usual window: no code below 27 but LF.
+  if ((bits.other | bits.cr) == 0) return lines;
+  const uint64_t lineStarts = (lines.ends << 1) | carry.lineStart;
+  return Cut(lines, bits.cr | OtherStops<V>(w, bits, lineStarts, beforeFormFeed), stops);
+}
+
+template <class V>
+[[gnu::always_inline]] inline WindowLines ByCrRule(const char* w, const WindowBits& bits,
+                                                   const Carry& carry, bool beforeFormFeed,
+                                                   bool& stops) {
+  const uint64_t afterCr = (bits.cr << 1) | carry.crBefore;
+  // The usual window: every LF right after a CR, every CR right before a
+  // LF (the last byte's is the next window's first), no other code below 27.
+  if ((bits.other | (carry.loneLfBefore & bits.cr)) == 0 && bits.lf == afterCr)
+    return {.ends = bits.lf, .take = bits.lf};
+  const uint64_t ends = bits.lf & afterCr;
+  const uint64_t loneLf = bits.lf & ~afterCr;
+  // A CR without its LF; a LF that is a character of the line right before
+  // a CR. The window's last byte is judged with the next window.
+  const uint64_t stopsAt = (bits.cr & ~(bits.lf >> 1) & ~kLastBit) | (carry.crBefore & ~bits.lf) |
+                           (loneLf & (bits.cr >> 1)) | (carry.loneLfBefore & bits.cr);
+  const uint64_t lineStarts = (ends << 1) | carry.lineStart;
+  return Cut({.ends = ends, .take = ends, .loneLf = loneLf},
+             stopsAt | OtherStops<V>(w, bits, lineStarts, beforeFormFeed), stops);
+}
+
+// The lines taken: how many, and the offset just past the last.
 struct Run {
   size_t lines = 0;
   size_t bytes = 0;
 };
 
-// The search of one block, by either rule, looking at windows through V.
+// The lines ending in `take` of the window at i, where no limit can be
+// reached: entered four at a time without a branch for each (entries past
+// the last are overwritten later or never read), and counted at once.
+[[gnu::always_inline]] inline Run EnterAll(Run run, size_t i, uint64_t take, uint32_t* ends) {
+  if (ends != nullptr) {
+    uint32_t* out = ends + run.lines;
+    const uint64_t after = i + 1;
+    uint64_t rest = take;
+    do {
+      // Two entries a store: separate stores of four compile to slow vector inserts.
+      uint64_t pair[2];
+      for (uint64_t& two : pair) {
+        const uint64_t first = after + uint64_t(__builtin_ctzll(rest | kLastBit));
+        rest &= rest - 1;
+        const uint64_t second = after + uint64_t(__builtin_ctzll(rest | kLastBit));
+        rest &= rest - 1;
+        two = first | (second << 32);
+      }
+      std::memcpy(out, pair, sizeof pair);
+      out += 4;
+    } while (rest != 0);
+  }
+  if (take != 0) run.bytes = i + kWindow - size_t(__builtin_clzll(take));
+  run.lines += size_t(__builtin_popcountll(take));
+  return run;
+}
+
+// The same one line at a time, up to the first that a limit keeps out;
+// whether none was.
+template <size_t kEndBytes>
+[[gnu::always_inline]] inline bool EnterOneByOne(Run& run, size_t i, uint64_t take,
+                                                 const PlainLineLimits& limits, uint32_t* ends) {
+  for (; take != 0; take &= take - 1) {
+    const size_t end = i + size_t(__builtin_ctzll(take)) + 1;
+    if (run.lines == limits.lines || end - run.bytes - kEndBytes > limits.characters ||
+        end > limits.bytes)
+      return false;
+    if (ends != nullptr) ends[run.lines] = static_cast<uint32_t>(end);
+    ++run.lines;
+    run.bytes = end;
+  }
+  return true;
+}
+
+// The search of one block by either rule, looking at windows through V.
 template <class V, bool kLfRule>
-class RunTaker {
- public:
-  [[gnu::always_inline]] RunTaker(std::string_view block, const PlainLineLimits& limits,
-                                  uint32_t* ends)
-      : block_(block), limits_(limits), ends_(ends) {}
-
-  [[gnu::always_inline]] Run Take() {
-    bool stopped = limits_.lines == 0;
-    char padded[kWindow];  // apart from the state, which stays in registers
-    for (size_t i = 0; i < block_.size() && !stopped; i += kWindow) {
-      const char* w = WindowAt(i, padded, stopped);
-      const WindowBits bits = Classify<V>(w);
-      const WindowLines lines = kLfRule ? ByLfRule(w, bits, stopped) : ByCrRule(w, bits, stopped);
-      stopped = Enter(i, lines.take) || stopped;
-      crBefore_ = bits.cr >> 63;
-      loneLfBefore_ = lines.loneLf >> 63;
-      lineStart_ = lines.ends >> 63;
+[[gnu::always_inline]] inline Run TakeRun(std::string_view block, const PlainLineLimits& limits,
+                                          uint32_t* ends) {
+  constexpr size_t kEndBytes = kLfRule ? 1 : 2;
+  constexpr size_t kMostEnds = kWindow / kEndBytes;
+  Run run;
+  Carry carry;
+  char padded[kWindow];  // the last window, where the block ends inside it
+  bool stopped = limits.lines == 0;
+  for (size_t i = 0; i < block.size() && !stopped; i += kWindow) {
+    const char* w = block.data() + i;
+    if (i + kWindow > block.size()) {
+      std::memset(padded, kNeutral, kWindow);
+      std::memcpy(padded, w, block.size() - i);
+      w = padded;
+      stopped = true;
     }
-    return {lines_, taken_};
-  }
-
- private:
-  static constexpr size_t kEndBytes = kLfRule ? 1 : 2;
-  static constexpr size_t kMostEnds = kWindow / kEndBytes;
-
-  // The window at i; the last one, padded, where the block ends inside it.
-  [[gnu::always_inline]] const char* WindowAt(size_t i, char (&padded)[kWindow], bool& last) const {
-    if (i + kWindow <= block_.size()) return block_.data() + i;
-    std::memset(padded, kNeutral, kWindow);
-    std::memcpy(padded, block_.data() + i, block_.size() - i);
-    last = true;
-    return padded;
-  }
-
-  // Each sets `stops` where the run ends in the window.
-  [[gnu::always_inline]] WindowLines ByLfRule(const char* w, const WindowBits& bits,
-                                              bool& stops) const {
-    WindowLines lines{.ends = bits.lf, .take = bits.lf};
-    // The usual window: no code below 27 but LF.
-    if ((bits.other | bits.cr) == 0) return lines;
-    return Cut(lines, bits.cr | OtherStops(w, bits, lines.ends), stops);
-  }
-
-  [[gnu::always_inline]] WindowLines ByCrRule(const char* w, const WindowBits& bits,
-                                              bool& stops) const {
-    const uint64_t afterCr = (bits.cr << 1) | crBefore_;
-    WindowLines lines{.ends = bits.lf, .take = bits.lf};
-    // The usual window: every LF right after a CR, every CR right before a
-    // LF (the last byte's is the next window's first), no other code below 27.
-    if ((bits.other | (loneLfBefore_ & bits.cr)) == 0 && bits.lf == afterCr) return lines;
-    lines.ends = bits.lf & afterCr;
-    lines.loneLf = bits.lf & ~afterCr;
-    lines.take = lines.ends;
-    // A CR without its LF; a LF that is a character of the line right before
-    // a CR. The window's last byte is judged with the next window.
-    const uint64_t stopsAt = (bits.cr & ~(bits.lf >> 1) & ~kLastBit) | (crBefore_ & ~bits.lf) |
-                             (lines.loneLf & (bits.cr >> 1)) | (loneLfBefore_ & bits.cr);
-    return Cut(lines, stopsAt | OtherStops(w, bits, lines.ends), stops);
-  }
-
-  // The codes 0 and 26, and a form feed that begins a line when the run stops before one.
-  [[gnu::always_inline]] uint64_t OtherStops(const char* w, const WindowBits& bits,
-                                             uint64_t lineEnds) const {
-    if (bits.other == 0) return 0;
-    uint64_t stops = Positions<V>(w, 0) | Positions<V>(w, kEndOfData);
-    if (limits_.beforeFormFeed)
-      stops |= Positions<V>(w, kFormFeed) & ((lineEnds << 1) | lineStart_);
-    return stops;
-  }
-
-  // The lines end before the first byte in `stopsAt`.
-  [[gnu::always_inline]] static WindowLines Cut(WindowLines lines, uint64_t stopsAt, bool& stops) {
-    if (stopsAt != 0) {
-      lines.take &= (stopsAt & (~stopsAt + 1)) - 1;
-      stops = true;
+    const WindowBits bits = Classify<V>(w);
+    const WindowLines lines = kLfRule ? ByLfRule<V>(w, bits, carry, limits.beforeFormFeed, stopped)
+                                      : ByCrRule<V>(w, bits, carry, limits.beforeFormFeed, stopped);
+    if (run.lines + kMostEnds <= limits.lines && i + kWindow <= limits.bytes &&
+        i + kWindow - run.bytes - kEndBytes <= limits.characters) {
+      run = EnterAll(run, i, lines.take, ends);
+    } else if (!EnterOneByOne<kEndBytes>(run, i, lines.take, limits, ends)) {
+      stopped = true;
     }
-    return lines;
+    stopped = stopped || run.lines == limits.lines;
+    carry = {bits.cr >> 63, lines.loneLf >> 63, lines.ends >> 63};
   }
+  return run;
+}
 
-  // Enters the lines ending in `take` of the window at i; whether a limit ends the run.
-  [[gnu::always_inline]] bool Enter(size_t i, uint64_t take) {
-    if (lines_ + kMostEnds <= limits_.lines && i + kWindow <= limits_.bytes &&
-        i + kWindow - taken_ - kEndBytes <= limits_.characters) [[likely]] {
-      EnterAll(i, take);
-    } else if (EnterOneByOne(i, take)) {
-      return true;
-    }
-    return lines_ == limits_.lines;
-  }
-
-  // No limit can be reached in the window: its line ends are entered four at
-  // a time without a branch for each (entries past the last are overwritten
-  // later or never read), and counted at once.
-  [[gnu::always_inline]] void EnterAll(size_t i, uint64_t take) {
-    if (ends_ != nullptr) {
-      uint32_t* out = ends_ + lines_;
-      const uint64_t after = i + 1;
-      uint64_t rest = take;
-      do {
-        // Two entries a store: separate stores of four compile to slow vector inserts.
-        uint64_t pair[2];
-        for (uint64_t& two : pair) {
-          const uint64_t first = after + uint64_t(__builtin_ctzll(rest | kLastBit));
-          rest &= rest - 1;
-          const uint64_t second = after + uint64_t(__builtin_ctzll(rest | kLastBit));
-          rest &= rest - 1;
-          two = first | (second << 32);
-        }
-        std::memcpy(out, pair, sizeof pair);
-        out += 4;
-      } while (rest != 0);
-    }
-    if (take != 0) taken_ = i + kWindow - size_t(__builtin_clzll(take));
-    lines_ += size_t(__builtin_popcountll(take));
-  }
-
-  // Whether a limit stopped the lines before their end.
-  [[gnu::always_inline]] bool EnterOneByOne(size_t i, uint64_t take) {
-    for (; take != 0; take &= take - 1) {
-      const size_t end = i + size_t(__builtin_ctzll(take)) + 1;
-      if (lines_ == limits_.lines || end - taken_ - kEndBytes > limits_.characters ||
-          end > limits_.bytes)
-        return true;
-      if (ends_ != nullptr) ends_[lines_] = static_cast<uint32_t>(end);
-      ++lines_;
-      taken_ = end;
-    }
-    return false;
-  }
-
-  const std::string_view block_;
-  const PlainLineLimits limits_;
-  uint32_t* const ends_;
-  size_t lines_ = 0;
-  size_t taken_ = 0;  // offset just past the last line taken
-  // What the window before says about the first byte of this one (bit 0):
-  // the byte before is a CR of this run, or a LF that is a character.
-  uint64_t crBefore_ = 0;
-  uint64_t loneLfBefore_ = 0;
-  uint64_t lineStart_ = 1;  // bit 0: the window's first byte starts a line
-};
-
+// Built apart for each rule, and for runs with their line ends entered and
+// without (the page scan's), so that the loop of each tests neither.
 template <class V>
 [[gnu::always_inline]] inline Run TakeRun(bool lfRule, std::string_view block,
                                           const PlainLineLimits& limits, uint32_t* ends) {
-  return lfRule ? RunTaker<V, true>(block, limits, ends).Take()
-                : RunTaker<V, false>(block, limits, ends).Take();
+  if (ends == nullptr)
+    return lfRule ? TakeRun<V, true>(block, limits, nullptr)
+                  : TakeRun<V, false>(block, limits, nullptr);
+  return lfRule ? TakeRun<V, true>(block, limits, ends) : TakeRun<V, false>(block, limits, ends);
 }
 
 using RunKernel = Run (*)(bool lfRule, std::string_view block, const PlainLineLimits& limits,
