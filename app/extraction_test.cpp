@@ -91,7 +91,6 @@ class ExtractionTest : public test::FolderTest {
   void Fresh() {
     state_ = ProgramState{};
     lock_.Release();
-    test::ResetProgramState();
     screen_ = console::Screen();
     descriptors_ = test::OpenDescriptors();
   }

@@ -33,7 +33,6 @@ class PageScanTest : public test::ProgramTest {
   // A new run, between the cases of one test.
   void Fresh() {
     state_ = ProgramState{};
-    test::ResetProgramState();
     screen_ = console::Screen();
   }
 

@@ -87,7 +87,7 @@ BENCHMARK(BM_ScanPages)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_Utf8Check(benchmark::State& state) {
   const auto way = static_cast<document::Utf8Check::Way>(state.range(0));
   const bool accented = state.range(1) != 0;
-  if (!document::Utf8Check::Supported(way)) {
+  if (!document::simd::Has(way)) {
     state.SkipWithError("not on this processor");
     return;
   }

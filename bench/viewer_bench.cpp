@@ -16,6 +16,8 @@
 #include "console/screen.h"
 #include "document/line_reader.h"
 #include "document/plain_lines.h"
+#include "document/simd.h"
+#include "document/text_search.h"
 #include "document/text_space.h"
 #include "tests/support/scripted_keyboard.h"
 #include "viewer/viewer.h"
@@ -130,8 +132,14 @@ void BM_SkipLinesOnly(benchmark::State& state) {
 BENCHMARK(BM_SkipLinesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The bulk search for plain lines alone over the same file (line ends
-// recorded, nothing indexed): what the indexing pass does for nearly every line.
+// recorded, nothing indexed): what the indexing pass does for nearly every
+// line; in each build the search has (the argument: its instruction set).
 void BM_TakePlainLinesOnly(benchmark::State& state) {
+  const auto set = static_cast<document::simd::InstructionSet>(state.range(0));
+  if (!document::simd::Has(set)) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
   const LinesFile& file = TheFile();
   int64_t lines = 0;
   std::vector<uint32_t> ends(4096);
@@ -139,7 +147,8 @@ void BM_TakePlainLinesOnly(benchmark::State& state) {
     document::LineReader reader(Opened(file), Texts());
     lines = 0;
     while (!reader.AtEndOfData()) {
-      const size_t taken = document::TakePlainLines(reader, {.lines = ends.size()}, ends.data());
+      const size_t taken =
+          document::TakePlainLines(reader, {.lines = ends.size()}, ends.data(), set);
       if (taken == 0) {
         reader.SkipTextLine();
         ++lines;
@@ -151,7 +160,35 @@ void BM_TakePlainLinesOnly(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * file.Size());
   state.counters["lines"] = double(lines);
 }
-BENCHMARK(BM_TakePlainLinesOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TakePlainLinesOnly)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The scan of the search alone, in each build it has, over 256 KiB of the
+// same file that stay in the cache (as a block the search has just read
+// does), for a text without capitals (any case, second argument 0) and
+// with one; the places it finds are those the search looks at closer.
+void BM_TextScan(benchmark::State& state) {
+  const auto set = static_cast<document::simd::InstructionSet>(state.range(0));
+  if (!document::simd::Has(set)) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  std::string block(size_t{256} << 10, '\0');
+  std::ifstream(TheFile().Path(), std::ios::binary)
+      .read(block.data(), std::streamsize(block.size()));
+  const document::TextScan scan(document::SearchText(state.range(1) ? "Kvreader" : "kvreader"),
+                                set);
+  size_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    for (size_t s = 0;
+         (s = scan.Next(block.data(), block.size(), s, block.size())) != std::string::npos; ++s)
+      ++found;
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(block.size()));
+  state.counters["candidates"] = double(found);
+}
+BENCHMARK(BM_TextScan)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // The yardstick: counting the same file's lines with wc -l.
 void BM_WcLViewerFile(benchmark::State& state) {

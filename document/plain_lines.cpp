@@ -8,22 +8,22 @@
 // hold no code below 27 but the line ends, the usual ones, need no closer
 // look.
 #include "document/plain_lines.h"
-#include "document/plain_lines_testing.h"
-#include "document/wide_search.h"
 
 #include <cstring>
 #include <string_view>
 
 #include "base/files.h"
 #include "document/line_reader.h"
-#include "document/simd.h"
+#include "document/vectors.h"
 
 namespace document {
 
 namespace {
 
+using simd::InstructionSet;
+
 constexpr char kNeutral = 'x';  // fills the window past the end of the block
-constexpr size_t kWindow = 64;
+using vectors::kWindow;
 constexpr uint64_t kLastBit = uint64_t{1} << 63;
 
 struct WindowBits {
@@ -32,253 +32,239 @@ struct WindowBits {
   uint64_t other = 0;  // codes 0 to 26 that are neither CR nor LF
 };
 
-// Windows looked at 16 bytes at a time (SSE2, every x86-64), or 32 at a
-// time where the processor has AVX2.
-struct Sse2 {
-#if defined(__SSE2__)
-  static uint64_t Bits(__m128i mask, int part) {
-    return uint64_t(uint32_t(_mm_movemask_epi8(mask))) << (16 * part);
+template <class V>
+[[gnu::always_inline]] inline WindowBits Classify(const char* p) {
+  const auto cr = V::Splat(kCR);
+  const auto lf = V::Splat(kLF);
+  const auto top = V::Splat(kEndOfData);
+  WindowBits bits;
+  for (size_t k = 0; k < kWindow / V::kBytes; ++k) {
+    const auto v = V::Load(p + V::kBytes * k);
+    const auto isCr = V::Equal(v, cr);
+    const auto isLf = V::Equal(v, lf);
+    bits.cr |= vectors::Placed<V>(V::Mask(isCr), k);
+    bits.lf |= vectors::Placed<V>(V::Mask(isLf), k);
+    bits.other |= vectors::Placed<V>(V::Mask(V::AndNot(V::Or(isCr, isLf), V::AtMost(v, top))), k);
   }
-#endif
-  static WindowBits Classify(const char* p) {
-    WindowBits bits;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(kCR);
-    const __m128i lf = _mm_set1_epi8(kLF);
-    const __m128i top = _mm_set1_epi8(kEndOfData);
-    for (int part = 0; part < 4; ++part) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-      const __m128i isCr = _mm_cmpeq_epi8(v, cr);
-      const __m128i isLf = _mm_cmpeq_epi8(v, lf);
-      const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
-      bits.cr |= Bits(isCr, part);
-      bits.lf |= Bits(isLf, part);
-      bits.other |= Bits(_mm_andnot_si128(_mm_or_si128(isCr, isLf), low), part);
-    }
-#else
-    for (size_t i = 0; i < kWindow; ++i) {
-      const unsigned char c = static_cast<unsigned char>(p[i]);
-      const uint64_t bit = uint64_t{1} << i;
-      if (c == kCR) {
-        bits.cr |= bit;
-      } else if (c == kLF) {
-        bits.lf |= bit;
-      } else if (c <= kEndOfData) {
-        bits.other |= bit;
-      }
-    }
-#endif
-    return bits;
-  }
-  // The positions of one code in the window, for the rare windows that hold
-  // codes other than CR and LF below 27.
-  static uint64_t Positions(const char* p, char code) {
-    uint64_t bits = 0;
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi8(code);
-    for (int part = 0; part < 4; ++part) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-      bits |= Bits(_mm_cmpeq_epi8(v, wanted), part);
-    }
-#else
-    for (size_t i = 0; i < kWindow; ++i) bits |= uint64_t(p[i] == code) << i;
-#endif
-    return bits;
-  }
+  return bits;
+}
+
+// The positions of one code in the window, for the rare windows that hold
+// codes other than CR and LF below 27.
+template <class V>
+[[gnu::always_inline]] inline uint64_t Positions(const char* p, char code) {
+  const auto wanted = V::Splat(static_cast<uint8_t>(code));
+  uint64_t bits = 0;
+  for (size_t k = 0; k < kWindow / V::kBytes; ++k)
+    bits |= vectors::Placed<V>(V::Mask(V::Equal(V::Load(p + V::kBytes * k), wanted)), k);
+  return bits;
+}
+
+// What the window before says about the first byte of this one (bit 0).
+struct Carry {
+  uint64_t crBefore = 0;      // the byte before is a CR of this run
+  uint64_t loneLfBefore = 0;  // the byte before is a LF that is a character
+  uint64_t lineStart = 1;     // the byte starts a line
 };
 
-#if defined(KV_HAVE_AVX2)
-struct Avx2 {
-  [[gnu::target("avx2")]] static uint64_t Bits(__m256i mask, int part) {
-    return uint64_t(uint32_t(_mm256_movemask_epi8(mask))) << (32 * part);
-  }
-  [[gnu::target("avx2")]] static WindowBits Classify(const char* p) {
-    WindowBits bits;
-    const __m256i cr = _mm256_set1_epi8(kCR);
-    const __m256i lf = _mm256_set1_epi8(kLF);
-    const __m256i top = _mm256_set1_epi8(kEndOfData);
-    for (int part = 0; part < 2; ++part) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
-      const __m256i isCr = _mm256_cmpeq_epi8(v, cr);
-      const __m256i isLf = _mm256_cmpeq_epi8(v, lf);
-      const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v, top), v);
-      bits.cr |= Bits(isCr, part);
-      bits.lf |= Bits(isLf, part);
-      bits.other |= Bits(_mm256_andnot_si256(_mm256_or_si256(isCr, isLf), low), part);
-    }
-    return bits;
-  }
-  [[gnu::target("avx2")]] static uint64_t Positions(const char* p, char code) {
-    const __m256i wanted = _mm256_set1_epi8(code);
-    uint64_t bits = 0;
-    for (int part = 0; part < 2; ++part) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
-      bits |= Bits(_mm256_cmpeq_epi8(v, wanted), part);
-    }
-    return bits;
-  }
+// What a window's bytes say of its lines.
+struct WindowLines {
+  uint64_t ends = 0;    // the line ends
+  uint64_t take = 0;    // those before the first byte the line reader would act on
+  uint64_t loneLf = 0;  // by the CR rule: the LFs that are characters
 };
-#endif
 
-// The search itself, for either way of looking at a window and either rule.
-template <class Way, bool kLfRule>
-[[gnu::always_inline]] inline size_t TakeRun(base::File& file, const PlainLineLimits& limits,
-                                             uint32_t* ends) {
-  constexpr size_t kEndBytes = kLfRule ? 1 : 2;
-  constexpr size_t kMostEnds = kWindow / kEndBytes;
-  const std::string_view block = file.Buffered();
-  const char* p = block.data();
-  const size_t n = block.size();
-  size_t lines = 0;
-  size_t taken = 0;  // offset just past the last line taken
-  // What the window before says about the first byte of this one (bit 0):
-  // the byte before is a CR of this run, or a LF that is a character.
-  uint64_t crBefore = 0;
-  uint64_t loneLfBefore = 0;
-  uint64_t lineStart = 1;  // bit 0: the window's first byte starts a line
-  char padded[kWindow];
-  bool stopped = limits.lines == 0;
-  for (size_t i = 0; i < n && !stopped; i += kWindow) {
-    const char* w = p + i;
-    if (i + kWindow > n) {
-      std::memset(padded, kNeutral, kWindow);
-      std::memcpy(padded, w, n - i);
-      w = padded;
-      stopped = true;  // the last window
-    }
-    const WindowBits bits = Way::Classify(w);
-    uint64_t lineEnds = bits.lf;
-    uint64_t loneLf = 0;
-    uint64_t take = bits.lf;
-    if constexpr (kLfRule) {
-      // The usual window: no code below 27 but LF.
-      if ((bits.other | bits.cr) != 0) {
-        uint64_t bad = bits.cr;
-        if (bits.other != 0) {
-          bad |= Way::Positions(w, 0) | Way::Positions(w, kEndOfData);
-          if (limits.beforeFormFeed)
-            bad |= Way::Positions(w, kFormFeed) & ((lineEnds << 1) | lineStart);
-        }
-        if (bad != 0) {
-          take &= (bad & (~bad + 1)) - 1;  // the line ends before the first bad byte
-          stopped = true;
-        }
-      }
-    } else {
-      const uint64_t afterCr = (bits.cr << 1) | crBefore;
-      // The usual window: every LF right after a CR, every CR right before a
-      // LF (the last byte's is the next window's first), no other code below 27.
-      if ((bits.other | (loneLfBefore & bits.cr)) != 0 || bits.lf != afterCr) {
-        lineEnds = bits.lf & afterCr;
-        loneLf = bits.lf & ~afterCr;
-        // A CR without its LF; a LF that is a character of the line right
-        // before a CR. The window's last byte is judged with the next window.
-        uint64_t bad = (bits.cr & ~(bits.lf >> 1) & ~kLastBit) | (crBefore & ~bits.lf) |
-                       (loneLf & (bits.cr >> 1)) | (loneLfBefore & bits.cr);
-        if (bits.other != 0) {
-          bad |= Way::Positions(w, 0) | Way::Positions(w, kEndOfData);
-          if (limits.beforeFormFeed)
-            bad |= Way::Positions(w, kFormFeed) & ((lineEnds << 1) | lineStart);
-        }
-        take = lineEnds;
-        if (bad != 0) {
-          take &= (bad & (~bad + 1)) - 1;  // the line ends before the first bad byte
-          stopped = true;
-        }
-      }
-    }
-    if (lines + kMostEnds <= limits.lines && i + kWindow <= limits.bytes &&
-        i + kWindow - taken - kEndBytes <= limits.characters) {
-      // No limit can be reached in this window: its line ends are entered
-      // four at a time without a branch for each (entries past the last are
-      // overwritten later or never read), and counted at once.
-      if (ends != nullptr) {
-        uint32_t* out = ends + lines;
-        const uint64_t after = i + 1;
-        uint64_t rest = take;
-        do {
-          // Two entries a store: separate stores of four compile to slow vector inserts.
-          uint64_t pair[2];
-          for (uint64_t& two : pair) {
-            const uint64_t first = after + uint64_t(__builtin_ctzll(rest | kLastBit));
-            rest &= rest - 1;
-            const uint64_t second = after + uint64_t(__builtin_ctzll(rest | kLastBit));
-            rest &= rest - 1;
-            two = first | (second << 32);
-          }
-          std::memcpy(out, pair, sizeof pair);
-          out += 4;
-        } while (rest != 0);
-      }
-      if (take != 0) taken = i + kWindow - size_t(__builtin_clzll(take));
-      lines += size_t(__builtin_popcountll(take));
-      take = 0;
-    }
-    for (; take != 0; take &= take - 1) {
-      const size_t end = i + size_t(__builtin_ctzll(take)) + 1;
-      if (lines == limits.lines || end - taken - kEndBytes > limits.characters ||
-          end > limits.bytes) {
-        stopped = true;
-        break;
-      }
-      if (ends != nullptr) ends[lines] = static_cast<uint32_t>(end);
-      ++lines;
-      taken = end;
-    }
-    if (lines == limits.lines) stopped = true;
-    crBefore = bits.cr >> 63;
-    loneLfBefore = loneLf >> 63;
-    lineStart = lineEnds >> 63;
+// The codes 0 and 26, and, when the run stops before one, a form feed that begins a line.
+template <class V>
+[[gnu::always_inline]] inline uint64_t OtherStops(const char* w, const WindowBits& bits,
+                                                  uint64_t lineStarts, bool beforeFormFeed) {
+  if (bits.other == 0) return 0;
+  uint64_t stops = Positions<V>(w, 0) | Positions<V>(w, kEndOfData);
+  if (beforeFormFeed) stops |= Positions<V>(w, kFormFeed) & lineStarts;
+  return stops;
+}
+
+// The lines end before the first byte in `stopsAt`, if any; then the run stops.
+[[gnu::always_inline]] inline WindowLines Cut(WindowLines lines, uint64_t stopsAt, bool& stops) {
+  if (stopsAt != 0) {
+    lines.take &= (stopsAt & (~stopsAt + 1)) - 1;
+    stops = true;
   }
-  file.Consume(taken);
   return lines;
 }
 
-size_t TakeRunSse2(base::File& file, const PlainLineLimits& limits, uint32_t* ends) {
-  return TakeRun<Sse2, false>(file, limits, ends);
+template <class V>
+[[gnu::always_inline]] inline WindowLines ByLfRule(const char* w, const WindowBits& bits,
+                                                   const Carry& carry, bool beforeFormFeed,
+                                                   bool& stops) {
+  const WindowLines lines{.ends = bits.lf, .take = bits.lf};
+  // The usual window: no code below 27 but LF.
+  if ((bits.other | bits.cr) == 0) return lines;
+  const uint64_t lineStarts = (lines.ends << 1) | carry.lineStart;
+  return Cut(lines, bits.cr | OtherStops<V>(w, bits, lineStarts, beforeFormFeed), stops);
 }
 
-size_t TakeLfRunSse2(base::File& file, const PlainLineLimits& limits, uint32_t* ends) {
-  return TakeRun<Sse2, true>(file, limits, ends);
+template <class V>
+[[gnu::always_inline]] inline WindowLines ByCrRule(const char* w, const WindowBits& bits,
+                                                   const Carry& carry, bool beforeFormFeed,
+                                                   bool& stops) {
+  const uint64_t afterCr = (bits.cr << 1) | carry.crBefore;
+  // The usual window: every LF right after a CR, every CR right before a
+  // LF (the last byte's is the next window's first), no other code below 27.
+  if ((bits.other | (carry.loneLfBefore & bits.cr)) == 0 && bits.lf == afterCr)
+    return {.ends = bits.lf, .take = bits.lf};
+  const uint64_t ends = bits.lf & afterCr;
+  const uint64_t loneLf = bits.lf & ~afterCr;
+  // A CR without its LF; a LF that is a character of the line right before
+  // a CR. The window's last byte is judged with the next window.
+  const uint64_t stopsAt = (bits.cr & ~(bits.lf >> 1) & ~kLastBit) | (carry.crBefore & ~bits.lf) |
+                           (loneLf & (bits.cr >> 1)) | (carry.loneLfBefore & bits.cr);
+  const uint64_t lineStarts = (ends << 1) | carry.lineStart;
+  return Cut({.ends = ends, .take = ends, .loneLf = loneLf},
+             stopsAt | OtherStops<V>(w, bits, lineStarts, beforeFormFeed), stops);
 }
 
-#if defined(KV_HAVE_AVX2)
-[[gnu::target("avx2")]] size_t TakeRunAvx2(base::File& file, const PlainLineLimits& limits,
-                                           uint32_t* ends) {
-  return TakeRun<Avx2, false>(file, limits, ends);
+// The lines taken: how many, and the offset just past the last.
+struct Run {
+  size_t lines = 0;
+  size_t bytes = 0;
+};
+
+// The lines ending in `take` of the window at i, where no limit can be
+// reached: entered four at a time without a branch for each (entries past
+// the last are overwritten later or never read), and counted at once.
+[[gnu::always_inline]] inline Run EnterAll(Run run, size_t i, uint64_t take, uint32_t* ends) {
+  if (ends != nullptr) {
+    uint32_t* out = ends + run.lines;
+    const uint64_t after = i + 1;
+    uint64_t rest = take;
+    do {
+      // Two entries a store: separate stores of four compile to slow vector inserts.
+      uint64_t pair[2];
+      for (uint64_t& two : pair) {
+        const uint64_t first = after + uint64_t(__builtin_ctzll(rest | kLastBit));
+        rest &= rest - 1;
+        const uint64_t second = after + uint64_t(__builtin_ctzll(rest | kLastBit));
+        rest &= rest - 1;
+        two = first | (second << 32);
+      }
+      std::memcpy(out, pair, sizeof pair);
+      out += 4;
+    } while (rest != 0);
+  }
+  if (take != 0) run.bytes = i + kWindow - size_t(__builtin_clzll(take));
+  run.lines += size_t(__builtin_popcountll(take));
+  return run;
 }
 
-[[gnu::target("avx2")]] size_t TakeLfRunAvx2(base::File& file, const PlainLineLimits& limits,
-                                             uint32_t* ends) {
-  return TakeRun<Avx2, true>(file, limits, ends);
+// The same one line at a time, up to the first that a limit keeps out;
+// whether none was.
+template <size_t kEndBytes>
+[[gnu::always_inline]] inline bool EnterOneByOne(Run& run, size_t i, uint64_t take,
+                                                 const PlainLineLimits& limits, uint32_t* ends) {
+  for (; take != 0; take &= take - 1) {
+    const size_t end = i + size_t(__builtin_ctzll(take)) + 1;
+    if (run.lines == limits.lines || end - run.bytes - kEndBytes > limits.characters ||
+        end > limits.bytes)
+      return false;
+    if (ends != nullptr) ends[run.lines] = static_cast<uint32_t>(end);
+    ++run.lines;
+    run.bytes = end;
+  }
+  return true;
+}
+
+// The search of one block by either rule, looking at windows through V.
+template <class V, bool kLfRule>
+[[gnu::always_inline]] inline Run TakeRun(std::string_view block, const PlainLineLimits& limits,
+                                          uint32_t* ends) {
+  constexpr size_t kEndBytes = kLfRule ? 1 : 2;
+  constexpr size_t kMostEnds = kWindow / kEndBytes;
+  Run run;
+  Carry carry;
+  char padded[kWindow];  // the last window, where the block ends inside it
+  bool stopped = limits.lines == 0;
+  for (size_t i = 0; i < block.size() && !stopped; i += kWindow) {
+    const char* w = block.data() + i;
+    if (i + kWindow > block.size()) {
+      std::memset(padded, kNeutral, kWindow);
+      std::memcpy(padded, w, block.size() - i);
+      w = padded;
+      stopped = true;
+    }
+    const WindowBits bits = Classify<V>(w);
+    const WindowLines lines = kLfRule ? ByLfRule<V>(w, bits, carry, limits.beforeFormFeed, stopped)
+                                      : ByCrRule<V>(w, bits, carry, limits.beforeFormFeed, stopped);
+    if (run.lines + kMostEnds <= limits.lines && i + kWindow <= limits.bytes &&
+        i + kWindow - run.bytes - kEndBytes <= limits.characters) {
+      run = EnterAll(run, i, lines.take, ends);
+    } else if (!EnterOneByOne<kEndBytes>(run, i, lines.take, limits, ends)) {
+      stopped = true;
+    }
+    stopped = stopped || run.lines == limits.lines;
+    carry = {bits.cr >> 63, lines.loneLf >> 63, lines.ends >> 63};
+  }
+  return run;
+}
+
+// Built apart for each rule, and for runs with their line ends entered and
+// without (the page scan's), so that the loop of each tests neither.
+template <class V>
+[[gnu::always_inline]] inline Run TakeRun(bool lfRule, std::string_view block,
+                                          const PlainLineLimits& limits, uint32_t* ends) {
+  if (ends == nullptr)
+    return lfRule ? TakeRun<V, true>(block, limits, nullptr)
+                  : TakeRun<V, false>(block, limits, nullptr);
+  return lfRule ? TakeRun<V, true>(block, limits, ends) : TakeRun<V, false>(block, limits, ends);
+}
+
+using RunKernel = Run (*)(bool lfRule, std::string_view block, const PlainLineLimits& limits,
+                          uint32_t* ends);
+
+Run TakeRunPortable(bool lfRule, std::string_view block, const PlainLineLimits& limits,
+                    uint32_t* ends) {
+  return TakeRun<vectors::Word>(lfRule, block, limits, ends);
+}
+
+#if defined(KV_X86_VECTORS)
+Run TakeRunSse2(bool lfRule, std::string_view block, const PlainLineLimits& limits,
+                uint32_t* ends) {
+  return TakeRun<vectors::Sse2>(lfRule, block, limits, ends);
+}
+
+[[gnu::target("avx2")]] Run TakeRunAvx2(bool lfRule, std::string_view block,
+                                        const PlainLineLimits& limits, uint32_t* ends) {
+  return TakeRun<vectors::Avx2>(lfRule, block, limits, ends);
 }
 #endif
 
-bool wideAllowed = true;
+constexpr simd::Build<RunKernel> kBuilds[] = {
+    {InstructionSet::kPortable, TakeRunPortable},
+#if defined(KV_X86_VECTORS)
+    {InstructionSet::kSse2, TakeRunSse2},
+    {InstructionSet::kAvx2, TakeRunAvx2},
+#endif
+};
+
+size_t TakeWith(RunKernel kernel, LineReader& reader, const PlainLineLimits& limits,
+                uint32_t* ends) {
+  base::File& file = reader.File();
+  const Run run = kernel(reader.Rule() == LineEnds::kLf, file.Buffered(), limits, ends);
+  file.Consume(run.bytes);
+  return run.lines;
+}
 
 }  // namespace
 
-void AllowWideSearch(bool allowed) {
-  wideAllowed = allowed;
-}
-
-bool UseWideSearch() {
-#if defined(KV_HAVE_AVX2)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 && wideAllowed;
-#else
-  return false;
-#endif
-}
-
 size_t TakePlainLines(LineReader& reader, const PlainLineLimits& limits, uint32_t* ends) {
-  const bool lfRule = reader.Rule() == LineEnds::kLf;
-  base::File& file = reader.File();
-#if defined(KV_HAVE_AVX2)
-  if (UseWideSearch())
-    return lfRule ? TakeLfRunAvx2(file, limits, ends) : TakeRunAvx2(file, limits, ends);
-#endif
-  return lfRule ? TakeLfRunSse2(file, limits, ends) : TakeRunSse2(file, limits, ends);
+  static const RunKernel best =
+      simd::BuildFor<RunKernel>(kBuilds, simd::BestOf<RunKernel>(kBuilds));
+  return TakeWith(best, reader, limits, ends);
+}
+
+size_t TakePlainLines(LineReader& reader, const PlainLineLimits& limits, uint32_t* ends,
+                      simd::InstructionSet set) {
+  return TakeWith(simd::BuildFor<RunKernel>(kBuilds, set), reader, limits, ends);
 }
 
 }  // namespace document

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "document/line_reader.h"
+#include "document/simd.h"
 
 namespace document {
 
@@ -20,10 +21,10 @@ struct PlainLineLimits {
   bool beforeFormFeed = false;   // stop before a line that begins with a form feed
 };
 
-// Takes the plain lines at the start of what the reader's file has read
-// ahead (base::File::Buffered), as many as the limits allow, and returns how
-// many it took. A plain line lies wholly in that block, holds no code 0 and
-// no code 26, and by the reader's line rule either ends in CR
+// Takes the plain lines at the start of what the file layer has read ahead
+// for `file` (base::Buffered), as many as the limits allow, and returns
+// how many it took. A plain line lies wholly in that block, holds no code 0
+// and no code 26, and by the file's line rule (LineEndsOf) either ends in CR
 // LF and has no LF right before its CR (kCr), or ends in LF and holds no CR
 // (kLf): of such a line ReadTextLine and SkipTextLine take exactly its
 // characters and its line end, and so does this; `characters` does not count
@@ -32,5 +33,12 @@ struct PlainLineLimits {
 // line i's LF, counted from the start of the run; the run's bytes stay where
 // Buffered showed them until the file layer reads again.
 size_t TakePlainLines(LineReader& reader, const PlainLineLimits& limits, uint32_t* ends = nullptr);
+
+// The instruction sets the search is built for; it uses the best the
+// processor has, unless told which (any one it has).
+inline constexpr simd::InstructionSet kPlainLineSets[] = {
+    simd::InstructionSet::kPortable, simd::InstructionSet::kSse2, simd::InstructionSet::kAvx2};
+size_t TakePlainLines(LineReader& reader, const PlainLineLimits& limits, uint32_t* ends,
+                      simd::InstructionSet set);
 
 }  // namespace document

@@ -3,9 +3,9 @@
 // taken must be exactly what the line reader would have read line by line,
 // and a file of plain lines is taken whole (across the file layer's blocks,
 // with the line reader at each boundary); the limits stop a run before the
-// first line beyond them.
+// first line beyond them. Every build of the search the processor has is
+// tried.
 #include "document/plain_lines.h"
-#include "document/plain_lines_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using simd::InstructionSet;
+
 constexpr LineEnds kRules[] = {LineEnds::kCr, LineEnds::kLf};
+
+// The builds of the search this processor has.
+std::vector<InstructionSet> Sets() {
+  std::vector<InstructionSet> sets;
+  for (InstructionSet set : kPlainLineSets)
+    if (simd::Has(set)) sets.push_back(set);
+  return sets;
+}
 
 const char* NameOf(LineEnds ends) {
   return ends == LineEnds::kLf ? "LF rule" : "CR rule";
@@ -36,6 +46,11 @@ const char* NameOf(LineEnds ends) {
 
 class PlainLinesTest : public test::ProgramTest {
  protected:
+  // The plain lines at the start of the first reader's block, by the build in set_.
+  size_t Take(const PlainLineLimits& limits, uint32_t* ends = nullptr) {
+    return TakePlainLines(First(), limits, ends, set_);
+  }
+
   // Opens the bytes twice, first and second, both read by `ends`.
   void OpenTwice(const std::string& bytes, LineEnds ends = LineEnds::kCr) {
     const std::string path = folder_.Write("doc.txt", bytes);
@@ -59,7 +74,7 @@ class PlainLinesTest : public test::ProgramTest {
     while (!First().AtEndOfData()) {
       const std::string run(First().File().Buffered());
       const int64_t at = First().File().Position();
-      const size_t taken = TakePlainLines(First(), limits, ends.data());
+      const size_t taken = Take(limits, ends.data());
       EXPECT_LE(taken, limits.lines);
       uint32_t start = 0;
       for (size_t i = 0; i < taken; ++i) {
@@ -92,6 +107,7 @@ class PlainLinesTest : public test::ProgramTest {
 
   TextSpace texts_;
   std::optional<LineReader> first_, second_;
+  InstructionSet set_ = InstructionSet::kPortable;
 };
 
 // Text with every code the line reader treats specially, often enough that
@@ -127,30 +143,26 @@ TEST_F(PlainLinesTest, RunsReadAsTheLineReaderReads) {
       {.characters = 5, .beforeFormFeed = true},
       {.bytes = 100},
   };
+  const std::vector<InstructionSet> sets = Sets();
   for (int round = 0; round < 240; ++round) {
-    // Every other pair of rounds with the 16-byte search on any processor;
-    // the CR rule and the LF rule by turns of four.
-    AllowWideSearch(round % 4 < 2);
+    // Each build by turns of two rounds; the CR rule and the LF rule by turns of four.
+    set_ = sets[size_t(round / 2) % sets.size()];
     const bool clean = round % 2 == 0;
     const LineEnds rule = kRules[round / 4 % 2];
     const std::string bytes =
         RandomBytes(random, 200 + random() % 3000, clean, rule == LineEnds::kLf ? "\n" : "\r\n");
     for (const PlainLineLimits& limits : limitsToTry) {
-      SCOPED_TRACE("round " + std::to_string(round) + " by the " + NameOf(rule));
+      SCOPED_TRACE("round " + std::to_string(round) + " by the " + NameOf(rule) + ", " +
+                   simd::NameOf(set_));
       OpenTwice(bytes, rule);
       ReadBothWays(limits);
-      if (HasFailure()) {
-        AllowWideSearch(true);
-        return;
-      }
+      if (HasFailure()) return;
     }
   }
-  AllowWideSearch(true);
 }
 
 TEST_F(PlainLinesTest, PlainFileTakenWholeAcrossBlocks) {
   for (LineEnds rule : kRules) {
-    SCOPED_TRACE(NameOf(rule));
     // Lines of 1 to 120 characters, more than two blocks of the file layer.
     std::mt19937 random(11);
     std::string bytes;
@@ -160,9 +172,13 @@ TEST_F(PlainLinesTest, PlainFileTakenWholeAcrossBlocks) {
                (rule == LineEnds::kLf ? "\n" : "\r\n");
       ++lines;
     }
-    OpenTwice(bytes, rule);
-    // Only the lines across the two block boundaries are left to the line reader.
-    EXPECT_GE(ReadBothWays({}), lines - 2);
+    for (InstructionSet set : Sets()) {
+      SCOPED_TRACE(std::string(NameOf(rule)) + ", " + simd::NameOf(set));
+      set_ = set;
+      OpenTwice(bytes, rule);
+      // Only the lines across the two block boundaries are left to the line reader.
+      EXPECT_GE(ReadBothWays({}), lines - 2);
+    }
   }
 }
 
@@ -170,15 +186,18 @@ TEST_F(PlainLinesTest, PlainFileTakenWholeAcrossBlocks) {
 // room for exactly as many lines as the limit allows.
 TEST_F(PlainLinesTest, WindowsOfEmptyLfLines) {
   const std::string bytes = std::string(3000, '\n') + "end\n";
-  for (size_t most : {1, 63, 64, 65, 100, 3001}) {
-    SCOPED_TRACE(most);
-    OpenTwice(bytes, LineEnds::kLf);
-    std::vector<uint32_t> ends(most);
-    const size_t taken = TakePlainLines(First(), {.lines = most}, ends.data());
-    EXPECT_EQ(taken, std::min<size_t>(most, 3001));
-    for (size_t i = 0; i < std::min<size_t>(taken, 3000); ++i) ASSERT_EQ(ends[i], i + 1);
-    OpenTwice(bytes, LineEnds::kLf);
-    EXPECT_EQ(ReadBothWays({.lines = most}), 3001u);
+  for (InstructionSet set : Sets()) {
+    set_ = set;
+    for (size_t most : {1, 63, 64, 65, 100, 3001}) {
+      SCOPED_TRACE(std::to_string(most) + ", " + simd::NameOf(set));
+      OpenTwice(bytes, LineEnds::kLf);
+      std::vector<uint32_t> ends(most);
+      const size_t taken = Take({.lines = most}, ends.data());
+      EXPECT_EQ(taken, std::min<size_t>(most, 3001));
+      for (size_t i = 0; i < std::min<size_t>(taken, 3000); ++i) ASSERT_EQ(ends[i], i + 1);
+      OpenTwice(bytes, LineEnds::kLf);
+      EXPECT_EQ(ReadBothWays({.lines = most}), 3001u);
+    }
   }
 }
 
@@ -203,15 +222,18 @@ TEST_F(PlainLinesTest, LimitsEndTheRun) {
       {"at most 12 bytes: three lines end at 12", {.bytes = 12}, 3, LineEnds::kLf},
       {"at most 11 bytes", {.bytes = 11}, 2, LineEnds::kLf},
   };
-  for (LineEnds rule : kRules) {
-    for (const Case& c : cases) {
-      if (c.only && *c.only != rule) continue;
-      SCOPED_TRACE(std::string(c.what) + " by the " + NameOf(rule));
-      OpenTwice(rule == LineEnds::kLf ? lf : crlf, rule);
-      std::vector<uint32_t> ends(8);
-      PlainLineLimits limits = c.limits;
-      limits.lines = std::min(limits.lines, ends.size());  // the room the entries have
-      EXPECT_EQ(TakePlainLines(First(), limits, ends.data()), c.taken);
+  for (InstructionSet set : Sets()) {
+    set_ = set;
+    for (LineEnds rule : kRules) {
+      for (const Case& c : cases) {
+        if (c.only && *c.only != rule) continue;
+        SCOPED_TRACE(std::string(c.what) + " by the " + NameOf(rule) + ", " + simd::NameOf(set));
+        OpenTwice(rule == LineEnds::kLf ? lf : crlf, rule);
+        std::vector<uint32_t> ends(8);
+        PlainLineLimits limits = c.limits;
+        limits.lines = std::min(limits.lines, ends.size());  // the room the entries have
+        EXPECT_EQ(Take(limits, ends.data()), c.taken);
+      }
     }
   }
 }
@@ -229,23 +251,26 @@ TEST_F(PlainLinesTest, NothingTakenWhereTheLineReaderActsOtherwise) {
       std::string(63, 'w') + "\r",  // the window's last byte a CR, the next window's first a CR
       std::string(63, 'w') + "\n",  // a LF last in the window, the next window's CR a character
   };
-  for (const std::string& start : starts) {
-    SCOPED_TRACE(testing::PrintToString(start));
-    OpenTwice(start + tail);
-    EXPECT_EQ(TakePlainLines(First(), {}), 0u);
-    EXPECT_EQ(First().File().Position(), 1);
-  }
   // By the LF rule a CR anywhere in the line: the line reader notes it.
   const std::string lfTail = "\n" + std::string(100, 'q') + "\n";
   const std::string lfStarts[] = {
       std::string("a\0b", 3),      "a\x1a", "a\rb", "\r", std::string(63, 'w') + "\r",
       std::string(64, 'w') + "\r",
   };
-  for (const std::string& start : lfStarts) {
-    SCOPED_TRACE("LF rule: " + testing::PrintToString(start));
-    OpenTwice(start + lfTail, LineEnds::kLf);
-    EXPECT_EQ(TakePlainLines(First(), {}), 0u);
-    EXPECT_EQ(First().File().Position(), 1);
+  for (InstructionSet set : Sets()) {
+    set_ = set;
+    for (const std::string& start : starts) {
+      SCOPED_TRACE(testing::PrintToString(start) + ", " + simd::NameOf(set));
+      OpenTwice(start + tail);
+      EXPECT_EQ(Take({}), 0u);
+      EXPECT_EQ(First().File().Position(), 1);
+    }
+    for (const std::string& start : lfStarts) {
+      SCOPED_TRACE("LF rule: " + testing::PrintToString(start) + ", " + simd::NameOf(set));
+      OpenTwice(start + lfTail, LineEnds::kLf);
+      EXPECT_EQ(Take({}), 0u);
+      EXPECT_EQ(First().File().Position(), 1);
+    }
   }
 }
 

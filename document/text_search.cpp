@@ -10,14 +10,13 @@
 #include <array>
 #include <cstring>
 
-#include "document/simd.h"
-#include "document/wide_search.h"
+#include "document/vectors.h"
 
 namespace document {
 
 namespace {
 
-constexpr size_t kWindow = 64;
+using vectors::kWindow;
 constexpr uint8_t kCaseBit = 0x20;
 constexpr char kBlank = ' ';
 constexpr char kTab = '\t';
@@ -50,148 +49,105 @@ constexpr std::array<uint8_t, 256> kRarity = [] {
   return rarity;
 }();
 
-// The window's bits: offset k is set where both probes hold at k + their
-// deltas, or where the byte at k is at most `low` (0, or a tab's 9).
-struct Probes {
-  TextScan::Probe first;
-  TextScan::Probe second;
-  uint8_t low;
-};
+using simd::InstructionSet;
+using Probes = TextScan::Probes;
 
-struct Portable {
-  static uint64_t Bits(const char* w, const Probes& k) {
-    uint64_t bits = 0;
-    for (size_t i = 0; i < kWindow; ++i) {
-      const uint8_t a = static_cast<uint8_t>(w[i + k.first.delta]) | k.first.orMask;
-      const uint8_t b = static_cast<uint8_t>(w[i + k.second.delta]) | k.second.orMask;
-      const bool hit =
-          (a == k.first.value && b == k.second.value) || static_cast<uint8_t>(w[i]) <= k.low;
-      bits |= uint64_t(hit) << i;
-    }
-    return bits;
+// The candidates of the window at w, looked at through V: every byte it
+// compares lies in w[0, kWindow - 1 + anchorEnd).
+template <class V>
+[[gnu::always_inline]] inline uint64_t WholeWindow(const char* w, const Probes& k) {
+  const auto v1 = V::Splat(k.first.value);
+  const auto m1 = V::Splat(k.first.orMask);
+  const auto v2 = V::Splat(k.second.value);
+  const auto m2 = V::Splat(k.second.orMask);
+  const auto low = V::Splat(k.low);
+  uint64_t bits = 0;
+  for (size_t part = 0; part < kWindow / V::kBytes; ++part) {
+    const char* q = w + V::kBytes * part;
+    const auto x0 = V::Load(q);
+    const auto x1 = V::Load(q + k.first.delta);
+    const auto x2 = V::Load(q + k.second.delta);
+    const auto hit =
+        V::Or(V::And(V::Equal(V::Or(x1, m1), v1), V::Equal(V::Or(x2, m2), v2)), V::AtMost(x0, low));
+    bits |= vectors::Placed<V>(V::Mask(hit), part);
   }
-};
-
-#if defined(__SSE2__)
-struct Sse2 {
-  static uint64_t Bits(const char* w, const Probes& k) {
-    const __m128i v1 = _mm_set1_epi8(static_cast<char>(k.first.value));
-    const __m128i m1 = _mm_set1_epi8(static_cast<char>(k.first.orMask));
-    const __m128i v2 = _mm_set1_epi8(static_cast<char>(k.second.value));
-    const __m128i m2 = _mm_set1_epi8(static_cast<char>(k.second.orMask));
-    const __m128i low = _mm_set1_epi8(static_cast<char>(k.low));
-    uint64_t bits = 0;
-    for (int part = 0; part < 4; ++part) {
-      const char* q = w + 16 * part;
-      const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-      const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k.first.delta));
-      const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + k.second.delta));
-      const __m128i hit = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(x1, m1), v1),
-                                                     _mm_cmpeq_epi8(_mm_or_si128(x2, m2), v2)),
-                                       _mm_cmpeq_epi8(_mm_min_epu8(x0, low), x0));
-      bits |= uint64_t(uint32_t(_mm_movemask_epi8(hit))) << (16 * part);
-    }
-    return bits;
-  }
-};
-#else
-using Sse2 = Portable;
-#endif
-
-#if defined(KV_HAVE_AVX2)
-struct Avx2 {
-  [[gnu::target("avx2")]] static uint64_t Bits(const char* w, const Probes& k) {
-    const __m256i v1 = _mm256_set1_epi8(static_cast<char>(k.first.value));
-    const __m256i m1 = _mm256_set1_epi8(static_cast<char>(k.first.orMask));
-    const __m256i v2 = _mm256_set1_epi8(static_cast<char>(k.second.value));
-    const __m256i m2 = _mm256_set1_epi8(static_cast<char>(k.second.orMask));
-    const __m256i low = _mm256_set1_epi8(static_cast<char>(k.low));
-    uint64_t bits = 0;
-    for (int part = 0; part < 2; ++part) {
-      const char* q = w + 32 * part;
-      const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-      const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + k.first.delta));
-      const __m256i x2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + k.second.delta));
-      const __m256i hit =
-          _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(x1, m1), v1),
-                                           _mm256_cmpeq_epi8(_mm256_or_si256(x2, m2), v2)),
-                          _mm256_cmpeq_epi8(_mm256_min_epu8(x0, low), x0));
-      bits |= uint64_t(uint32_t(_mm256_movemask_epi8(hit))) << (32 * part);
-    }
-    return bits;
-  }
-};
-#endif
+  return bits;
+}
 
 // The scan's compares, one offset at a time: where the window would reach
-// past the bytes, and on processors without vectors.
-bool OneIsCandidate(const char* p, size_t size, size_t s, const Probes& k, size_t anchorEnd) {
+// past the bytes.
+bool OneIsCandidate(const char* p, size_t size, size_t s, const Probes& k) {
   if (static_cast<uint8_t>(p[s]) <= k.low) return true;
-  if (s + anchorEnd > size) return false;
+  if (s + k.anchorEnd > size) return false;
   return (static_cast<uint8_t>(p[s + k.first.delta]) | k.first.orMask) == k.first.value &&
          (static_cast<uint8_t>(p[s + k.second.delta]) | k.second.orMask) == k.second.value;
 }
 
 // The offsets of the window at `base` that are candidates, the first `count` of them.
-template <class Way>
+template <class V>
 [[gnu::always_inline]] inline uint64_t WindowBits(const char* p, size_t size, size_t base,
-                                                  size_t count, const Probes& k, size_t anchorEnd) {
+                                                  size_t count, const Probes& k) {
   // Looked at whole when every byte it compares lies below size.
-  if (base + kWindow - 1 + anchorEnd <= size) {
-    const uint64_t bits = Way::Bits(p + base, k);
+  if (base + kWindow - 1 + k.anchorEnd <= size) {
+    const uint64_t bits = WholeWindow<V>(p + base, k);
     return count >= kWindow ? bits : bits & ((uint64_t{1} << count) - 1);
   }
   uint64_t bits = 0;
-  for (size_t i = 0; i < count; ++i)
-    bits |= uint64_t(OneIsCandidate(p, size, base + i, k, anchorEnd)) << i;
+  for (size_t i = 0; i < count; ++i) bits |= uint64_t(OneIsCandidate(p, size, base + i, k)) << i;
   return bits;
 }
 
-template <class Way>
+template <class V>
 [[gnu::always_inline]] inline size_t ScanForward(const char* p, size_t size, size_t from, size_t to,
-                                                 const Probes& k, size_t anchorEnd) {
+                                                 const Probes& k) {
   for (size_t i = from; i < to; i += kWindow) {
-    const uint64_t bits = WindowBits<Way>(p, size, i, std::min(kWindow, to - i), k, anchorEnd);
+    const uint64_t bits = WindowBits<V>(p, size, i, std::min(kWindow, to - i), k);
     if (bits != 0) return i + size_t(__builtin_ctzll(bits));
   }
   return std::string_view::npos;
 }
 
-template <class Way>
+template <class V>
 [[gnu::always_inline]] inline size_t ScanBackward(const char* p, size_t size, size_t from,
-                                                  size_t to, const Probes& k, size_t anchorEnd) {
+                                                  size_t to, const Probes& k) {
   for (size_t end = to; end > from;) {
     const size_t base = end - from >= kWindow ? end - kWindow : from;
-    const uint64_t bits = WindowBits<Way>(p, size, base, end - base, k, anchorEnd);
+    const uint64_t bits = WindowBits<V>(p, size, base, end - base, k);
     if (bits != 0) return base + size_t(63 - __builtin_clzll(bits));
     end = base;
   }
   return std::string_view::npos;
 }
 
-size_t ScanSse2(bool forward, const char* p, size_t size, size_t from, size_t to, const Probes& k,
-                size_t anchorEnd) {
-  return forward ? ScanForward<Sse2>(p, size, from, to, k, anchorEnd)
-                 : ScanBackward<Sse2>(p, size, from, to, k, anchorEnd);
+template <class V>
+[[gnu::always_inline]] inline size_t Scan(bool forward, const char* p, size_t size, size_t from,
+                                          size_t to, const Probes& k) {
+  return forward ? ScanForward<V>(p, size, from, to, k) : ScanBackward<V>(p, size, from, to, k);
 }
 
-#if defined(KV_HAVE_AVX2)
+size_t ScanPortable(bool forward, const char* p, size_t size, size_t from, size_t to,
+                    const Probes& k) {
+  return Scan<vectors::Word>(forward, p, size, from, to, k);
+}
+
+#if defined(KV_X86_VECTORS)
+size_t ScanSse2(bool forward, const char* p, size_t size, size_t from, size_t to, const Probes& k) {
+  return Scan<vectors::Sse2>(forward, p, size, from, to, k);
+}
+
 [[gnu::target("avx2")]] size_t ScanAvx2(bool forward, const char* p, size_t size, size_t from,
-                                        size_t to, const Probes& k, size_t anchorEnd) {
-  return forward ? ScanForward<Avx2>(p, size, from, to, k, anchorEnd)
-                 : ScanBackward<Avx2>(p, size, from, to, k, anchorEnd);
+                                        size_t to, const Probes& k) {
+  return Scan<vectors::Avx2>(forward, p, size, from, to, k);
 }
 #endif
 
-size_t Scan(bool forward, const char* p, size_t size, size_t from, size_t to, const Probes& k,
-            size_t anchorEnd) {
-  to = std::min(to, size);
-  if (from >= to) return std::string_view::npos;
-#if defined(KV_HAVE_AVX2)
-  if (UseWideSearch()) return ScanAvx2(forward, p, size, from, to, k, anchorEnd);
+constexpr simd::Build<TextScan::Kernel> kBuilds[] = {
+    {InstructionSet::kPortable, ScanPortable},
+#if defined(KV_X86_VECTORS)
+    {InstructionSet::kSse2, ScanSse2},
+    {InstructionSet::kAvx2, ScanAvx2},
 #endif
-  return ScanSse2(forward, p, size, from, to, k, anchorEnd);
-}
+};
 
 }  // namespace
 
@@ -232,7 +188,15 @@ size_t SearchText::Find(std::span<const console::CellCharacter> in, size_t from)
   return std::string_view::npos;
 }
 
-TextScan::TextScan(const SearchText& text) {
+InstructionSet TextScan::BestSet() {
+  static const InstructionSet best = simd::BestOf<Kernel>(kBuilds);
+  return best;
+}
+
+TextScan::TextScan(const SearchText& text) : TextScan(text, BestSet()) {}
+
+TextScan::TextScan(const SearchText& text, InstructionSet set)
+    : kernel_(simd::BuildFor<Kernel>(kBuilds, set)) {
   const std::string_view chars = text.Bytes();
   // The anchor: the longest stretch without blanks. A text of blanks only is
   // its own anchor: where no tab shows some of its blanks, they stand in the
@@ -252,12 +216,12 @@ TextScan::TextScan(const SearchText& text) {
     i = j;
   }
   if (bestSize == 0) {
-    extra_ = static_cast<uint8_t>(kTab);
+    probes_.low = static_cast<uint8_t>(kTab);
     bestSize = chars.size();
   }
   anchorOffset_ = best;
   anchorSize_ = bestSize;
-  anchorEnd_ = best + bestSize;
+  probes_.anchorEnd = best + bestSize;
 
   // The two rarest characters of the anchor (the same one twice for an anchor of one).
   auto rarity = [&](size_t i) { return kRarity[static_cast<uint8_t>(chars[best + i])]; };
@@ -272,21 +236,25 @@ TextScan::TextScan(const SearchText& text) {
     const bool fold = text.IgnoresCase() && IsSmallLetter(c);
     return Probe{static_cast<uint8_t>(c), static_cast<uint8_t>(fold ? kCaseBit : 0), best + i};
   };
-  first_ = probe(std::min(a, b));
-  second_ = probe(std::max(a, b));
+  probes_.first = probe(std::min(a, b));
+  probes_.second = probe(std::max(a, b));
   if (chars.empty()) {
     // Nothing to find: a probe that no byte meets leaves the codes 0.
-    first_ = second_ = Probe{0, kCaseBit, 0};
-    anchorEnd_ = 1;
+    probes_.first = probes_.second = Probe{0, kCaseBit, 0};
+    probes_.anchorEnd = 1;
   }
 }
 
 size_t TextScan::Next(const char* p, size_t size, size_t from, size_t to) const {
-  return Scan(/*forward=*/true, p, size, from, to, {first_, second_, extra_}, anchorEnd_);
+  to = std::min(to, size);
+  if (from >= to) return std::string_view::npos;
+  return kernel_(/*forward=*/true, p, size, from, to, probes_);
 }
 
 size_t TextScan::Previous(const char* p, size_t size, size_t from, size_t to) const {
-  return Scan(/*forward=*/false, p, size, from, to, {first_, second_, extra_}, anchorEnd_);
+  to = std::min(to, size);
+  if (from >= to) return std::string_view::npos;
+  return kernel_(/*forward=*/false, p, size, from, to, probes_);
 }
 
 }  // namespace document

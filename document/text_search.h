@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "console/cell.h"
+#include "document/simd.h"
 #include "document/utf8.h"
 
 namespace document {
@@ -52,10 +53,17 @@ class SearchText {
 // candidate is a place where the text would begin if two of the anchor's
 // rarest characters stand at their places, or the place of a code 0 (for a
 // text of blanks only: of any code up to 9, the tab's); the scan finds them
-// 32 or 16 bytes at a time, and the caller takes the closer look.
+// a vector at a time, and the caller takes the closer look.
 class TextScan {
  public:
+  // The instruction sets the scan is built for; it uses the best the
+  // processor has, unless told which (any one it has).
+  static constexpr simd::InstructionSet kSets[] = {
+      simd::InstructionSet::kPortable, simd::InstructionSet::kSse2, simd::InstructionSet::kAvx2};
+  static simd::InstructionSet BestSet();
+
   explicit TextScan(const SearchText& text);
+  TextScan(const SearchText& text, simd::InstructionSet set);
 
   // In p[0, size): the first candidate offset s in [from, to), or npos. A
   // candidate for the anchor has its whole anchor inside p[0, size).
@@ -74,14 +82,23 @@ class TextScan {
     uint8_t orMask;
     size_t delta;
   };
+  // What the scan compares: offset k is a candidate where both probes hold
+  // at k + their deltas, or where the byte at k is at most `low` (0, or a
+  // tab's 9); every byte the probes compare lies below k + anchorEnd.
+  struct Probes {
+    Probe first;
+    Probe second;
+    uint8_t low;
+    size_t anchorEnd;
+  };
+  using Kernel = size_t (*)(bool forward, const char* p, size_t size, size_t from, size_t to,
+                            const Probes& probes);
 
  private:
-  Probe first_{};
-  Probe second_{};
-  uint8_t extra_ = 0;  // a byte that is a candidate wherever it stands: 0, or a tab
+  Probes probes_{};
+  Kernel kernel_;
   size_t anchorOffset_ = 0;
   size_t anchorSize_ = 0;
-  size_t anchorEnd_ = 0;  // anchorOffset_ + anchorSize_
 };
 
 }  // namespace document

@@ -1,7 +1,7 @@
 // Tests of finding a text: the case rule, and the scan of raw bytes, which
 // must report every place where the text stands and every code 0, report
 // nothing where the anchor's characters do not stand, and give the same
-// places both ways through the bytes and with either vector width.
+// places both ways through the bytes and in every build the processor has.
 #include "document/text_search.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "document/plain_lines_testing.h"
 #include "tests/support/fixture.h"
 
 namespace document {
@@ -96,16 +95,17 @@ class TextScanTest : public test::ProgramTest {
   }
 
   // The places of the text and of codes 0 must all be candidates, and every
-  // candidate must hold a code 0 or a part of the anchor; both widths alike.
+  // candidate must hold a code 0 or a part of the anchor; every build alike.
   void Check(const SearchText& text, const std::string& bytes, size_t from, size_t to) {
-    const TextScan scan(text);
-    AllowWideSearch(true);
-    const std::vector<size_t> wide = Candidates(scan, bytes, from, to);
-    AllowWideSearch(false);
-    const std::vector<size_t> narrow = Candidates(scan, bytes, from, to);
-    AllowWideSearch(true);
-    EXPECT_EQ(wide, narrow) << "the 32-byte and the 16-byte scans differ";
-    const std::set<size_t> found(wide.begin(), wide.end());
+    const TextScan scan(text, simd::InstructionSet::kPortable);
+    const std::vector<size_t> portable = Candidates(scan, bytes, from, to);
+    for (simd::InstructionSet set : TextScan::kSets) {
+      if (simd::Has(set) && set != simd::InstructionSet::kPortable) {
+        EXPECT_EQ(Candidates(TextScan(text, set), bytes, from, to), portable)
+            << "the " << simd::NameOf(set) << " scan and the portable one differ";
+      }
+    }
+    const std::set<size_t> found(portable.begin(), portable.end());
     const bool blanksOnly = text.Characters().find_first_not_of(' ') == std::string::npos;
     for (size_t s = from; s < std::min(to, bytes.size()); ++s) {
       const bool stands = s + text.Size() <= bytes.size() && text.MatchesAt(bytes.data() + s);
@@ -113,7 +113,7 @@ class TextScanTest : public test::ProgramTest {
         EXPECT_TRUE(found.count(s)) << "offset " << s << " is no candidate";
       }
     }
-    for (size_t s : wide) {
+    for (size_t s : portable) {
       const bool low = static_cast<uint8_t>(bytes[s]) <= (blanksOnly ? 9 : 0);
       EXPECT_TRUE(low || AnchorPartStands(text, scan, bytes, s))
           << "offset " << s << " holds no part of the anchor";

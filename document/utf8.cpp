@@ -20,7 +20,7 @@
 
 #include "base/files.h"
 #include "console/glyphs.h"
-#include "document/simd.h"
+#include "document/vectors.h"
 
 namespace document {
 
@@ -175,136 +175,80 @@ inline uint64_t Next(uint64_t state, uint8_t b) {
   return (kRows[b] >> state) & 63;
 }
 
-// A window's last bytes end inside a sequence when the last is a lead, the
+// A vector's last bytes end inside a sequence when the last is a lead, the
 // one before a lead of three or four bytes, or the third last one of four:
 // subtracting these (with saturation) leaves something there.
-constexpr uint8_t kEndsWhole[3] = {0xF0 - 1, 0xE0 - 1, 0xC0 - 1};  // third last, second last, last
+constexpr std::array<uint8_t, 64> kEndsWhole = [] {
+  std::array<uint8_t, 64> ends{};
+  ends.fill(0xFF);
+  ends[61] = 0xF0 - 1;
+  ends[62] = 0xE0 - 1;
+  ends[63] = 0xC0 - 1;
+  return ends;
+}();
 
 // Groups of four windows of ASCII pass with one test; the others are checked
-// without a branch a window, which the mix of windows in ordinary text would
+// without a branch a vector, which the mix of windows in ordinary text would
 // mispredict.
 constexpr size_t kGroup = 256;
 
-#if defined(KV_HAVE_AVX2)
-[[gnu::target("avx2")]] inline __m256i Table32(const uint8_t (&table)[16]) {
-  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
-}
-
-struct Avx2Check {
-  __m256i beforeHigh, beforeLow, byteHigh, nibble, thirdLead, fourthLead, continuation, endsWhole;
-
-  [[gnu::target("avx2")]] Avx2Check()
-      : beforeHigh(Table32(kBeforeHigh)),
-        beforeLow(Table32(kBeforeLow)),
-        byteHigh(Table32(kByteHigh)),
-        nibble(_mm256_set1_epi8(0x0F)),
-        thirdLead(_mm256_set1_epi8(static_cast<char>(0xE0 - 0x80))),
-        fourthLead(_mm256_set1_epi8(static_cast<char>(0xF0 - 0x80))),
-        continuation(_mm256_set1_epi8(static_cast<char>(0x80))) {
-    alignas(32) uint8_t ends[32];
-    std::memset(ends, 0xFF, sizeof ends);
-    std::memcpy(ends + 29, kEndsWhole, 3);
-    endsWhole = _mm256_load_si256(reinterpret_cast<const __m256i*>(ends));
-  }
-
-  // The errors of 32 bytes, given the 32 before them.
-  [[gnu::target("avx2")]] __m256i Errors(__m256i input, __m256i before) const {
-    const __m256i shifted = _mm256_permute2x128_si256(before, input, 0x21);
-    const __m256i prev1 = _mm256_alignr_epi8(input, shifted, 15);
-    const __m256i prev2 = _mm256_alignr_epi8(input, shifted, 14);
-    const __m256i prev3 = _mm256_alignr_epi8(input, shifted, 13);
-    const __m256i pair = _mm256_and_si256(
-        _mm256_and_si256(
-            _mm256_shuffle_epi8(beforeHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
-            _mm256_shuffle_epi8(beforeLow, _mm256_and_si256(prev1, nibble))),
-        _mm256_shuffle_epi8(byteHigh, _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble)));
-    const __m256i needed = _mm256_and_si256(
-        _mm256_or_si256(_mm256_subs_epu8(prev2, thirdLead), _mm256_subs_epu8(prev3, fourthLead)),
-        continuation);
-    return _mm256_xor_si256(needed, pair);
-  }
-  // All ones in the bytes where the 32 bytes end inside a sequence.
-  [[gnu::target("avx2")]] __m256i Incomplete(__m256i input) const {
-    return _mm256_cmpgt_epi8(_mm256_subs_epu8(input, endsWhole), _mm256_setzero_si256());
-  }
+// What the check by the tables compares with, as vectors of V.
+template <class V>
+struct Tables {
+  typename V::Type beforeHigh, beforeLow, byteHigh, thirdLead, fourthLead, continuation, endsWhole;
 };
 
-// A table of 16 for a lookup by 6 bits: repeated four times, so that the
-// two bits above a nibble, whatever they are, do not matter.
-[[gnu::target("avx512f,avx512bw,avx512vbmi")]] inline __m512i Table64(const uint8_t (&table)[16]) {
-  alignas(64) uint8_t repeated[64];
-  for (size_t k = 0; k < 4; ++k) std::memcpy(repeated + 16 * k, table, 16);
-  return _mm512_load_si512(repeated);
+template <class V>
+[[gnu::always_inline]] inline Tables<V> TablesOf() {
+  return {.beforeHigh = V::Table16(kBeforeHigh),
+          .beforeLow = V::Table16(kBeforeLow),
+          .byteHigh = V::Table16(kByteHigh),
+          .thirdLead = V::Splat(0xE0 - 0x80),
+          .fourthLead = V::Splat(0xF0 - 0x80),
+          .continuation = V::Splat(0x80),
+          .endsWhole = V::Load(kEndsWhole.data() + kEndsWhole.size() - V::kBytes)};
 }
 
-// Byte k of the result is byte k - back of the window, reaching into the one
-// before (index 64 + i: its byte i).
-[[gnu::target("avx512f,avx512bw,avx512vbmi")]] inline __m512i Back(int back) {
-  alignas(64) uint8_t index[64];
-  for (int k = 0; k < 64; ++k)
-    index[k] = static_cast<uint8_t>(k >= back ? k - back : 128 + k - back);
-  return _mm512_load_si512(index);
-}
-
-struct Avx512Check {
-  __m512i beforeHigh, beforeLow, byteHigh, back1, back2, thirdLead, fourthLead, continuation,
-      endsWhole;
-
-  [[gnu::target("avx512f,avx512bw,avx512vbmi")]] Avx512Check()
-      : beforeHigh(Table64(kBeforeHigh)),
-        beforeLow(Table64(kBeforeLow)),
-        byteHigh(Table64(kByteHigh)),
-        back1(Back(1)),
-        back2(Back(2)),
-        thirdLead(_mm512_set1_epi8(static_cast<char>(0xE0 - 0x80))),
-        fourthLead(_mm512_set1_epi8(static_cast<char>(0xF0 - 0x80))),
-        continuation(_mm512_set1_epi8(static_cast<char>(0x80))) {
-    alignas(64) uint8_t ends[64];
-    std::memset(ends, 0xFF, sizeof ends);
-    std::memcpy(ends + 61, kEndsWhole, 3);
-    endsWhole = _mm512_load_si512(ends);
-  }
-
-  // A window and what the check of the next one needs of it.
-  struct Window {
-    __m512i bytes;
-    __m512i prev1;  // the byte before each
-    // Bit 7 set where the byte begins a sequence of three or four bytes, or
-    // the byte before begins one of four: two places on, a continuation is
-    // needed. So one shift of two finds what the table's pair cannot see.
-    __m512i leadsOn;
-  };
-
-  [[gnu::target("avx512f,avx512bw,avx512vbmi")]] Window Take(__m512i bytes, __m512i before) const {
-    const __m512i prev1 = _mm512_permutex2var_epi8(bytes, back1, before);
-    return {bytes, prev1,
-            _mm512_ternarylogic_epi32(_mm512_subs_epu8(bytes, thirdLead),
-                                      _mm512_subs_epu8(prev1, fourthLead), continuation,
-                                      0xA8)};  // (a | b) & c
-  }
-
-  // The window's errors ORed into `errors`. The lookups take six bits of the
-  // index; a 16-bit shift brings the next byte's low bits above a high
-  // nibble, which the repeated tables pass over.
-  [[gnu::target("avx512f,avx512bw,avx512vbmi")]] __m512i Errors(__m512i errors, const Window& w,
-                                                                const Window& before) const {
-    const __m512i pair = _mm512_ternarylogic_epi32(
-        Lookup(_mm512_srli_epi16(w.prev1, 4), beforeHigh), Lookup(w.prev1, beforeLow),
-        Lookup(_mm512_srli_epi16(w.bytes, 4), byteHigh), 0x80);  // a & b & c
-    const __m512i needed = _mm512_permutex2var_epi8(w.leadsOn, back2, before.leadsOn);
-    return _mm512_ternarylogic_epi32(errors, needed, pair, 0xF6);  // a | (b ^ c)
-  }
-  // (The form with a mask of all ones: the plain one draws a false warning of GCC 12.)
-  [[gnu::target("avx512f,avx512bw,avx512vbmi")]] static __m512i Lookup(__m512i index,
-                                                                       __m512i table) {
-    return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, table);
-  }
-  [[gnu::target("avx512f,avx512bw,avx512vbmi")]] __m512i Incomplete(__m512i input) const {
-    return _mm512_movm_epi8(
-        _mm512_cmpgt_epu8_mask(_mm512_subs_epu8(input, endsWhole), _mm512_setzero_si512()));
-  }
+// A vector of bytes checked, and what the check of the next one needs of it.
+template <class V>
+struct Checked {
+  typename V::Type bytes;
+  // Bit 7 set where the byte begins a sequence of three or four bytes, or
+  // the byte before begins one of four: two places on, a continuation is
+  // needed. So one look two bytes back finds what the table's pair cannot see.
+  typename V::Type leadsOn;
 };
-#endif
+
+// The errors of `bytes` ORed into `errors`, given the vector before.
+template <class V>
+[[gnu::always_inline]] inline Checked<V> CheckOne(const Tables<V>& t, const typename V::Type& bytes,
+                                                  const Checked<V>& before,
+                                                  typename V::Type& errors) {
+  const auto prev1 = V::template Back<1>(bytes, before.bytes);
+  const auto leadsOn = V::OrAnd(V::SubtractSaturated(bytes, t.thirdLead),
+                                V::SubtractSaturated(prev1, t.fourthLead), t.continuation);
+  const auto pair = V::And3(V::ByHighNibble(t.beforeHigh, prev1),
+                            V::ByLowNibble(t.beforeLow, prev1), V::ByHighNibble(t.byteHigh, bytes));
+  errors = V::OrXor(errors, V::template Back<2>(leadsOn, before.leadsOn), pair);
+  return {bytes, leadsOn};
+}
+
+// Whether the window holds a byte from 0x80 on, and where they stand.
+template <class V>
+[[gnu::always_inline]] inline bool AnyHigh(const unsigned char* p) {
+  auto any = V::Load(p);
+  for (size_t k = 1; k < vectors::kWindow / V::kBytes; ++k)
+    any = V::Or(any, V::Load(p + V::kBytes * k));
+  return V::Mask(any) != 0;
+}
+
+template <class V>
+[[gnu::always_inline]] inline uint64_t HighBytes(const unsigned char* p) {
+  uint64_t bits = 0;
+  for (size_t k = 0; k < vectors::kWindow / V::kBytes; ++k)
+    bits |= vectors::Placed<V>(V::Mask(V::Load(p + V::kBytes * k)), k);
+  return bits;
+}
 
 }  // namespace
 
@@ -399,41 +343,21 @@ void WatchForUtf8(base::File& file, Utf8Check& check) {
               .context = &check});
 }
 
-bool Utf8Check::Supported(Way way) {
-  switch (way) {
-    case Way::kPortable:
-      return true;
-    case Way::kSse2:
-#if defined(__SSE2__)
-      return true;
-#else
-      return false;
+const simd::Build<Utf8Check::Windows> Utf8Check::kBuilds[] = {
+    {Way::kPortable, &Utf8Check::WindowsPortable},
+#if defined(KV_X86_VECTORS)
+    {Way::kSse2, &Utf8Check::WindowsSse2},
+    {Way::kAvx2, &Utf8Check::WindowsAvx2},
+    {Way::kAvx512, &Utf8Check::WindowsAvx512},
 #endif
-    case Way::kAvx2:
-#if defined(KV_HAVE_AVX2)
-      return __builtin_cpu_supports("avx2");
-#else
-      return false;
-#endif
-    case Way::kAvx512:
-#if defined(KV_HAVE_AVX2)
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-             __builtin_cpu_supports("avx512vbmi");
-#else
-      return false;
-#endif
-  }
-  return false;
-}
+};
 
 Utf8Check::Way Utf8Check::BestWay() {
-  static const Way best = [] {
-    for (Way way : {Way::kAvx512, Way::kAvx2, Way::kSse2})
-      if (Supported(way)) return way;
-    return Way::kPortable;
-  }();
+  static const Way best = simd::BestOf<Windows>(kBuilds);
   return best;
 }
+
+Utf8Check::Utf8Check(Way way) : windows_(simd::BuildFor<Windows>(kBuilds, way)) {}
 
 void Utf8Check::Feed(std::string_view bytes) {
   if (failed_ || bytes.empty()) return;
@@ -446,11 +370,11 @@ void Utf8Check::Feed(std::string_view bytes) {
     p += take;
     n -= take;
     if (stagedCount_ < kWindow) return;
-    Windows(staged_, kWindow);
+    (this->*windows_)(staged_, kWindow);
     stagedCount_ = 0;
   }
   const size_t whole = n - n % kWindow;
-  if (whole > 0) Windows(p, whole);
+  if (whole > 0) (this->*windows_)(p, whole);
   std::memcpy(staged_, p + whole, n - whole);
   stagedCount_ = n - whole;
 }
@@ -459,60 +383,22 @@ bool Utf8Check::Finish() {
   if (!failed_) {
     // The rest padded with code 0, which a sequence left open does not accept.
     std::memset(staged_ + stagedCount_, 0, kWindow - stagedCount_);
-    Windows(staged_, kWindow);
+    (this->*windows_)(staged_, kWindow);
     stagedCount_ = 0;
   }
   return !failed_ && multiByte_;
 }
 
-void Utf8Check::Windows(const unsigned char* p, size_t n) {
-  switch (way_) {
-    case Way::kPortable:
-      WindowsPortable(p, n);
-      break;
-    case Way::kSse2:
-      WindowsSse2(p, n);
-      break;
-    case Way::kAvx2:
-      WindowsAvx2(p, n);
-      break;
-    case Way::kAvx512:
-      WindowsAvx512(p, n);
-      break;
-  }
-}
-
-void Utf8Check::WindowsPortable(const unsigned char* p, size_t n) {
-  uint64_t state = state_;
-  bool high = false;
-  for (size_t i = 0; i < n;) {
-    if (state == kAccept) {
-      const size_t ascii = AsciiRun(reinterpret_cast<const char*>(p) + i, n - i);
-      i += ascii;
-      if (i == n) break;
-      high = true;
-    }
-    state = Next(state, p[i++]);
-  }
-  Settle(state, high);
-}
-
-void Utf8Check::WindowsSse2(const unsigned char* p, size_t n) {
-#if defined(__SSE2__)
-  // Each window's bytes from 0x80 on as a mask: between characters the
-  // reading jumps to the next of them, so that only they and the
-  // continuations after them are read a byte at a time.
+// Between characters the reading jumps to the next byte from 0x80 on, so
+// that only those and the continuations after them are read a byte at a time.
+template <class V>
+[[gnu::always_inline]] inline void Utf8Check::ReadBytes(const unsigned char* p, size_t n) {
   uint64_t state = state_;
   bool high = false;
   for (size_t i = 0; i < n; i += kWindow) {
-    __m128i v[4];
-    for (int part = 0; part < 4; ++part)
-      v[part] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * part));
-    const __m128i any = _mm_or_si128(_mm_or_si128(v[0], v[1]), _mm_or_si128(v[2], v[3]));
-    if (state == kAccept && _mm_movemask_epi8(any) == 0) continue;  // ASCII
-    uint64_t mask = 0;
-    for (int part = 0; part < 4; ++part)
-      mask |= uint64_t(uint32_t(_mm_movemask_epi8(v[part]))) << (16 * part);
+    const bool anyHigh = AnyHigh<V>(p + i);
+    if (state == kAccept && !anyHigh) continue;
+    uint64_t mask = HighBytes<V>(p + i);
     high = high || mask != 0;
     for (size_t k = 0; k < kWindow;) {
       if (state == kAccept) {
@@ -523,112 +409,66 @@ void Utf8Check::WindowsSse2(const unsigned char* p, size_t n) {
       state = Next(state, p[i + k++]);
     }
   }
-  Settle(state, high);
-#else
-  WindowsPortable(p, n);
-#endif
-}
-
-void Utf8Check::Settle(uint64_t state, bool high) {
   state_ = static_cast<uint8_t>(state);
   multiByte_ = multiByte_ || high;
   failed_ = failed_ || state == kReject;
 }
 
-#if defined(KV_HAVE_AVX2)
-[[gnu::target("avx2")]] void Utf8Check::WindowsAvx2(const unsigned char* p, size_t n) {
-  static const Avx2Check check;
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i before = _mm256_load_si256(reinterpret_cast<const __m256i*>(previous_ + 32));
-  __m256i errors = zero;
-  __m256i incomplete = incomplete_ ? _mm256_set1_epi8(-1) : zero;
-  __m256i seen = zero;
+template <class V>
+[[gnu::always_inline]] inline void Utf8Check::CheckVectors(const unsigned char* p, size_t n) {
+  using Vector = typename V::Type;
+  constexpr size_t kInGroup = kGroup / V::kBytes;
+  const Tables<V> tables = TablesOf<V>();
+  Checked<V> before{V::Load(previous_), V::Load(previousLeads_)};
+  Vector errors = V::Zero();
+  Vector seen = V::Zero();
+  bool incomplete = incomplete_;
   size_t i = 0;
   for (; i + kGroup <= n; i += kGroup) {
-    __m256i x[kGroup / 32];
-    __m256i any = incomplete;
-    for (size_t k = 0; k < kGroup / 32; ++k) {
-      x[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32 * k));
-      any = _mm256_or_si256(any, x[k]);
+    Vector x[kInGroup];
+    Vector any = V::Zero();
+    for (size_t k = 0; k < kInGroup; ++k) {
+      x[k] = V::Load(p + i + V::kBytes * k);
+      any = V::Or(any, x[k]);
     }
-    if (_mm256_movemask_epi8(any) != 0) {
-      __m256i e = check.Errors(x[0], before);
-      for (size_t k = 1; k < kGroup / 32; ++k) e = _mm256_or_si256(e, check.Errors(x[k], x[k - 1]));
-      errors = _mm256_or_si256(errors, e);
-      seen = _mm256_or_si256(seen, any);
-      incomplete = check.Incomplete(x[kGroup / 32 - 1]);
+    if (incomplete || V::AnyTopBit(any)) {
+      for (size_t k = 0; k < kInGroup; ++k) before = CheckOne<V>(tables, x[k], before, errors);
+      seen = V::Or(seen, any);
+      incomplete = V::AnyBit(V::SubtractSaturated(x[kInGroup - 1], tables.endsWhole));
+    } else {
+      // ASCII: no lead in it, and none before it that reaches into the next.
+      before = {x[kInGroup - 1], V::Zero()};
     }
-    before = x[kGroup / 32 - 1];
   }
-  for (; i < n; i += kWindow) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
-    errors = _mm256_or_si256(errors, _mm256_or_si256(check.Errors(a, before), check.Errors(b, a)));
-    seen = _mm256_or_si256(seen, _mm256_or_si256(a, b));
-    incomplete = check.Incomplete(b);
-    before = b;
+  for (; i < n; i += V::kBytes) {
+    const Vector x = V::Load(p + i);
+    before = CheckOne<V>(tables, x, before, errors);
+    seen = V::Or(seen, x);
+    incomplete = V::AnyBit(V::SubtractSaturated(x, tables.endsWhole));
   }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(previous_ + 32), before);
-  incomplete_ = !_mm256_testz_si256(incomplete, incomplete);
-  multiByte_ = multiByte_ || _mm256_movemask_epi8(seen) != 0;
-  failed_ = failed_ || !_mm256_testz_si256(errors, errors);
+  V::Store(previous_, before.bytes);
+  V::Store(previousLeads_, before.leadsOn);
+  incomplete_ = incomplete;
+  multiByte_ = multiByte_ || V::AnyTopBit(seen);
+  failed_ = failed_ || V::AnyBit(errors);
+}
+
+void Utf8Check::WindowsPortable(const unsigned char* p, size_t n) {
+  ReadBytes<vectors::Word>(p, n);
+}
+
+#if defined(KV_X86_VECTORS)
+void Utf8Check::WindowsSse2(const unsigned char* p, size_t n) {
+  ReadBytes<vectors::Sse2>(p, n);
+}
+
+[[gnu::target("avx2")]] void Utf8Check::WindowsAvx2(const unsigned char* p, size_t n) {
+  CheckVectors<vectors::Avx2>(p, n);
 }
 
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] void Utf8Check::WindowsAvx512(const unsigned char* p,
                                                                              size_t n) {
-  using Window = Avx512Check::Window;
-  static const Avx512Check check;
-  const __m512i zero = _mm512_setzero_si512();
-  // The window before: its bytes, and its leads as the byte before its first saw them.
-  const __m512i previous = _mm512_load_si512(previous_);
-  Window before = check.Take(previous, _mm512_load_si512(previousBefore_));
-  __m512i errors = zero;
-  __m512i incomplete = incomplete_ ? _mm512_set1_epi8(-1) : zero;
-  __m512i seen = zero;
-  __m512i beforeBefore = _mm512_load_si512(previousBefore_);
-  size_t i = 0;
-  for (; i + kGroup <= n; i += kGroup) {
-    __m512i x[kGroup / 64];
-    __m512i any = incomplete;
-    for (size_t k = 0; k < kGroup / 64; ++k) {
-      x[k] = _mm512_loadu_si512(p + i + 64 * k);
-      any = _mm512_or_si512(any, x[k]);
-    }
-    if (_mm512_movepi8_mask(any) != 0) {
-      for (size_t k = 0; k < kGroup / 64; ++k) {
-        const Window w = check.Take(x[k], before.bytes);
-        errors = check.Errors(errors, w, before);
-        before = w;
-      }
-      seen = _mm512_or_si512(seen, any);
-      incomplete = check.Incomplete(x[kGroup / 64 - 1]);
-      beforeBefore = x[kGroup / 64 - 2];
-    } else {
-      // ASCII: no lead in it, and none before it that reaches into the next.
-      before = {x[kGroup / 64 - 1], zero, zero};
-      beforeBefore = x[kGroup / 64 - 2];
-    }
-  }
-  for (; i < n; i += kWindow) {
-    const Window w = check.Take(_mm512_loadu_si512(p + i), before.bytes);
-    errors = check.Errors(errors, w, before);
-    seen = _mm512_or_si512(seen, w.bytes);
-    incomplete = check.Incomplete(w.bytes);
-    beforeBefore = before.bytes;
-    before = w;
-  }
-  _mm512_store_si512(previous_, before.bytes);
-  _mm512_store_si512(previousBefore_, beforeBefore);
-  incomplete_ = _mm512_test_epi8_mask(incomplete, incomplete) != 0;
-  multiByte_ = multiByte_ || _mm512_movepi8_mask(seen) != 0;
-  failed_ = failed_ || _mm512_test_epi8_mask(errors, errors) != 0;
-}
-#else
-void Utf8Check::WindowsAvx2(const unsigned char* p, size_t n) {
-  WindowsSse2(p, n);
-}
-void Utf8Check::WindowsAvx512(const unsigned char* p, size_t n) {
-  WindowsSse2(p, n);
+  CheckVectors<vectors::Avx512>(p, n);
 }
 #endif
 

@@ -13,6 +13,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "console/cell.h"
+#include "document/simd.h"
 
 namespace document {
 
@@ -67,15 +68,15 @@ base::Text EncodeTyped(std::string_view codes, Encoding encoding);
 // byte is found invalid the rest is not looked at.
 class Utf8Check {
  public:
-  // How the bytes are looked at: a byte at a time (runs of ASCII eight at a
-  // time), 64 at a time for where the bytes from 0x80 stand, which alone are
-  // read a byte at a time (SSE2), or all of them 32 (AVX2) or 64 (AVX-512
-  // with VBMI) at a time.
-  enum class Way : uint8_t { kPortable, kSse2, kAvx2, kAvx512 };
-  static bool Supported(Way way);
+  // How the bytes are looked at, by the instruction set: a byte at a time,
+  // but for the bytes below 0x80, which a mask of each window passes over
+  // (portable: eight bytes a word; SSE2: 16 a vector), or all of them by the
+  // tables, 32 (AVX2) or 64 (AVX-512 with VBMI) at a time.
+  using Way = simd::InstructionSet;
+  // The best way this processor has.
   static Way BestWay();
 
-  explicit Utf8Check(Way way = BestWay()) : way_(way) {}
+  explicit Utf8Check(Way way = BestWay());
 
   void Feed(std::string_view bytes);
   // Whether everything fed is valid UTF-8 holding a sequence of two or more
@@ -87,24 +88,30 @@ class Utf8Check {
  private:
   static constexpr size_t kWindow = 64;
 
-  void Windows(const unsigned char* p, size_t n);
+  // Each build looks at whole windows, n a multiple of kWindow.
+  using Windows = void (Utf8Check::*)(const unsigned char* p, size_t n);
+  static const simd::Build<Windows> kBuilds[];
   void WindowsPortable(const unsigned char* p, size_t n);
   void WindowsSse2(const unsigned char* p, size_t n);
   void WindowsAvx2(const unsigned char* p, size_t n);
   void WindowsAvx512(const unsigned char* p, size_t n);
-  // The byte at a time reading's state after a piece, and what it tells.
-  void Settle(uint64_t state, bool high);
+  // The two ways of looking, over a vector type V (document/vectors.h).
+  template <class V>
+  void ReadBytes(const unsigned char* p, size_t n);
+  template <class V>
+  void CheckVectors(const unsigned char* p, size_t n);
 
-  Way way_;
+  Windows windows_;
   bool failed_ = false;
   bool multiByte_ = false;
-  // Portable and SSE2: where the sequence in progress stands (what it still
+  // A byte at a time: where the sequence in progress stands (what it still
   // needs), as the machine of utf8.cpp has it; 0 between characters.
   uint8_t state_ = 0;
-  // Vector ways: the window before (its last bytes begin sequences that go on
-  // in the next), and whether it ends inside a sequence.
+  // By the tables: the vector before (its last bytes begin sequences that go
+  // on in the next), where its bytes begin sequences that need a continuation
+  // two places on, and whether it ends inside a sequence.
   alignas(64) unsigned char previous_[kWindow] = {};
-  alignas(64) unsigned char previousBefore_[kWindow] = {};  // AVX-512: the window before that
+  alignas(64) unsigned char previousLeads_[kWindow] = {};
   bool incomplete_ = false;
   // Bytes of a window not yet whole.
   unsigned char staged_[kWindow] = {};

@@ -17,22 +17,7 @@ namespace {
 using console::CellCharacter;
 using console::kBeyondCodePage;
 using Way = Utf8Check::Way;
-
-constexpr Way kWays[] = {Way::kPortable, Way::kSse2, Way::kAvx2, Way::kAvx512};
-
-const char* NameOf(Way way) {
-  switch (way) {
-    case Way::kPortable:
-      return "portable";
-    case Way::kSse2:
-      return "SSE2";
-    case Way::kAvx2:
-      return "AVX2";
-    case Way::kAvx512:
-      return "AVX-512";
-  }
-  return "?";
-}
+using simd::NameOf;
 
 // The characters a text decodes to, one after the other.
 std::vector<Utf8Character> Decoded(std::string_view text) {
@@ -149,8 +134,8 @@ TEST(Utf8CheckTest, TellsUtf8FromOtherTextInEveryWay) {
       {"a continuation too many", "\xC3\xA9\xA9", false},
       {"a lead cut short by a lead", "\xE2\x82\xC3\xA9", false},
   };
-  for (Way way : kWays) {
-    if (!Utf8Check::Supported(way)) continue;
+  for (Way way : simd::kInstructionSets) {
+    if (!simd::Has(way)) continue;
     SCOPED_TRACE(NameOf(way));
     for (const auto& c : cases) {
       ASSERT_EQ(Reference(c.text), c.utf8) << c.name;  // the case itself
@@ -207,8 +192,8 @@ TEST(Utf8CheckTest, EveryWayAgreesWithTheReadingOfCharacters) {
     const bool expected = Reference(text);
     valid += expected;
     const size_t piece = 1 + random() % 300;
-    for (Way way : kWays) {
-      if (!Utf8Check::Supported(way)) continue;
+    for (Way way : simd::kInstructionSets) {
+      if (!simd::Has(way)) continue;
       ASSERT_EQ(Check(way, text, piece), expected)
           << NameOf(way) << ", round " << round << ", pieces of " << piece;
     }

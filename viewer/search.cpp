@@ -47,12 +47,14 @@ struct FileSearch::Range {
 // anchor alone may match without regard to case where the text does not: a
 // few more places get a closer look.)
 struct FileSearch::Look {
-  Look(const document::SearchText& searched, bool towardsEnd)
+  Look(const document::SearchText& searched, bool towardsEnd, document::simd::InstructionSet set)
       : text(searched),
         whole(searched),
-        scan(document::SearchText(
-            std::string_view(searched.Bytes()).substr(whole.AnchorOffset(), whole.AnchorSize()),
-            document::Encoding::kCodePage437)),
+        scan(
+            document::SearchText(
+                std::string_view(searched.Bytes()).substr(whole.AnchorOffset(), whole.AnchorSize()),
+                document::Encoding::kCodePage437),
+            set),
         hasBlank(searched.Bytes().find(' ') != std::string::npos),
         forward(towardsEnd) {}
 
@@ -250,7 +252,7 @@ SearchResult FileSearch::Find(const document::SearchText& text, SearchDirection 
   const Range range = forward
                           ? Range{index_.At(first), DataEnd()}
                           : Range{index_.At(1), first < count ? index_.At(first + 1) : DataEnd()};
-  const Look look(text, forward);
+  const Look look(text, forward, scanSet_);
   BlockTicker ticker(keyboard, progress, range.end - range.start);
   // What is left to look at: forward its start moves up, backward its end down.
   Range rest = range;

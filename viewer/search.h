@@ -51,13 +51,16 @@ class FileSearch {
 
   // Searches the lines of the reader's file that the index knows, a block of
   // `blockBytes` at a time (tests take small ones, to have many blocks). The
-  // lines are read as `encoding` says (a line's columns count its characters).
+  // lines are read as `encoding` says (a line's columns count its
+  // characters); the blocks are scanned by the build of `scanSet`.
   FileSearch(document::LineReader& reader, const LineIndex& index, size_t blockBytes = kBlockBytes,
-             document::Encoding encoding = document::Encoding::kCodePage437)
+             document::Encoding encoding = document::Encoding::kCodePage437,
+             document::simd::InstructionSet scanSet = document::TextScan::BestSet())
       : reader_(reader),
         index_(index),
         blockBytes_(std::max(blockBytes, kLeastBlockBytes)),
-        encoding_(encoding) {}
+        encoding_(encoding),
+        scanSet_(scanSet) {}
 
   // Looks at lines first, first + 1, ... up to the last (forward), or first,
   // first - 1, ... down to line 1 (backward), for the first that shows the
@@ -90,6 +93,7 @@ class FileSearch {
   const LineIndex& index_;
   const size_t blockBytes_;
   const document::Encoding encoding_;
+  const document::simd::InstructionSet scanSet_;
   std::unique_ptr<char[]> block_;
   int64_t blockAt_ = 0;  // the file position of block_[0]
   size_t blockSize_ = 0;

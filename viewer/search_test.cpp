@@ -14,7 +14,6 @@
 
 #include "base/files.h"
 #include "document/line_reader.h"
-#include "document/plain_lines_testing.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scripted_keyboard.h"
 #include "viewer/shown_line.h"
@@ -48,7 +47,7 @@ class FileSearchTest : public test::ProgramTest {
     test::ScriptedKeyboard quiet;
     viewer_->IndexLines(quiet);
     reader_.emplace(base::File::OpenForReading(path), texts_);
-    search_.emplace(*reader_, viewer_->Index(), blockBytes, encoding_);
+    search_.emplace(*reader_, viewer_->Index(), blockBytes, encoding_, scanSet_);
     shown_.clear();
     shownCells_.clear();
     document::LineReader lines(base::File::OpenForReading(path), texts_);
@@ -109,6 +108,7 @@ class FileSearchTest : public test::ProgramTest {
   std::vector<base::Text> shown_;
   std::vector<std::vector<console::CellCharacter>> shownCells_;
   document::Encoding encoding_ = document::Encoding::kCodePage437;
+  document::simd::InstructionSet scanSet_ = document::TextScan::BestSet();
 };
 
 TEST_F(FileSearchTest, RandomLinesFoundAsReadingLineByLineFindsThem) {
@@ -254,7 +254,7 @@ TEST_F(FileSearchTest, EscBetweenBlocksStopsTheSearchAndProgressShows) {
 }
 
 TEST_F(FileSearchTest, SixteenByteScanFindsTheSame) {
-  document::AllowWideSearch(false);
+  scanSet_ = document::simd::InstructionSet::kSse2;
   std::string bytes;
   for (int line = 1; line <= 3000; ++line)
     bytes += (line % 97 == 0 ? "with\ta Tab\0 here" : "plain words only") + std::string("\r\n");

@@ -70,7 +70,6 @@ using document::Utf8Check;
 using fuzz::Require;
 using Way = Utf8Check::Way;
 
-constexpr Way kWays[] = {Way::kPortable, Way::kSse2, Way::kAvx2, Way::kAvx512};
 // The viewer's title row, in characters.
 constexpr size_t kTitleWidth = 80;
 constexpr size_t kTabWidth = viewer::kTabWidth;
@@ -218,7 +217,7 @@ size_t PieceLength(Random& random, std::string_view rest, size_t fed) {
 // --- The check, fed directly.
 
 Way UsableWay(Way way) {
-  return Utf8Check::Supported(way) ? way : Way::kPortable;
+  return document::simd::Has(way) ? way : Way::kPortable;
 }
 
 // The text fed whole, and in pieces after some bytes of ASCII (which change
@@ -232,8 +231,8 @@ void CheckDetection(std::string_view text, bool expected, size_t shift, Random& 
       size_t(std::find_if(text.begin(), text.end(), [](char c) { return uint8_t(c) >= 0xC0; }) -
              text.begin()));
   const size_t shifts[] = {shift, (64 - (firstLead + 1) % 64) % 64};
-  for (Way way : kWays) {
-    if (!Utf8Check::Supported(way)) continue;
+  for (Way way : document::simd::kInstructionSets) {
+    if (!document::simd::Has(way)) continue;
     Utf8Check whole(way);
     whole.Feed(text);
     Require(whole.Finish() == expected, "the check's verdict on the whole text is wrong");

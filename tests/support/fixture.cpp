@@ -8,8 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "document/plain_lines_testing.h"
-
 namespace console {
 void PrintTo(Key key, std::ostream* os) {
   if (key.IsNone()) {
@@ -25,10 +23,6 @@ void PrintTo(Key key, std::ostream* os) {
 namespace test {
 
 namespace fs = std::filesystem;
-
-void ResetProgramState() {
-  document::AllowWideSearch(true);
-}
 
 int OpenDescriptors() {
   DIR* dir = opendir("/proc/self/fd");
@@ -67,7 +61,6 @@ std::string ScratchFolder::Read(std::string_view name) const {
 }
 
 void ProgramTest::SetUp() {
-  ResetProgramState();
   if (enterFolder_) {
     previous_ = fs::current_path();
     fs::current_path(folder_.Path());
@@ -75,7 +68,6 @@ void ProgramTest::SetUp() {
 }
 
 void ProgramTest::TearDown() {
-  ResetProgramState();
   if (enterFolder_) fs::current_path(previous_);
 }
 

@@ -1,7 +1,7 @@
 // What the unit tests share: a scratch folder of their own, removed
-// afterwards, and the program-wide state (the wide-search switch) reset
-// before and after each test. A test that draws makes a screen of its own
-// and hands it in.
+// afterwards, entered while the test runs where it asks. The program keeps
+// no state of its own between tests: a test makes the screen, the files and
+// the program state it needs and hands them in.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,9 +19,6 @@ void PrintTo(Key key, std::ostream* os);
 }  // namespace console
 
 namespace test {
-
-// Puts every piece of program-wide state back as the program starts.
-void ResetProgramState();
 
 // The descriptors this process has open: what tells that a file was closed.
 int OpenDescriptors();
@@ -44,7 +41,7 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-// A test with the program-wide state reset and a scratch folder; with
+// A test with a scratch folder of its own; with
 // `enterFolder`, the folder is the current one while the test runs.
 class ProgramTest : public ::testing::Test {
  protected:
