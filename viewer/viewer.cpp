@@ -83,7 +83,7 @@ constexpr KeyAction kKeyTable[] = {
     {keys::kSpace, Action::kPageDown},
     {keys::kHome, Action::kHome},
     {keys::kEnd, Action::kEnd},
-    // Keys beside those, for hands used to other pagers. The capitals stay
+    // Keys beside those, letters and signs they leave free. The capitals stay
     // without action: in the page list capital G is Home.
     {Key::Character('q'), Action::kQuit},
     {Key::Character('k'), Action::kUp},

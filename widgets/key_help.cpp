@@ -44,13 +44,16 @@ std::vector<Text> InsideLines(std::span<const KeyHelpRow> rows, int room) {
   return lines;
 }
 
-// The frame's top edge with the title in its middle.
-Text TopEdge(std::string_view title, size_t inside) {
-  Text titled = " " + Text(title) + " ";
-  if (titled.size() > inside) titled.clear();
-  const size_t before = (inside - titled.size()) / 2;
-  return kTopLeft + Text(before, kHorizontal) + titled +
-         Text(inside - before - titled.size(), kHorizontal) + kTopRight;
+// A row of the box: its side codes around `inside` cells of `fill`, the
+// text over them from the cell `at` on (as far as they go).
+Text BoxRow(char left, char right, char fill, size_t inside, std::string_view text = {},
+            size_t at = 0) {
+  Text row(inside + 2, fill);
+  row.front() = left;
+  row.back() = right;
+  if (at < inside)
+    row.replace(1 + at, std::min(text.size(), inside - at), text.substr(0, inside - at));
+  return row;
 }
 
 void DrawBox(console::Screen& screen, int top, std::string_view title,
@@ -60,16 +63,21 @@ void DrawBox(console::Screen& screen, int top, std::string_view title,
   const size_t inside = std::min<size_t>(width + 2, console::kColumns - 2);  // a blank either side
   const int left = 1 + (console::kColumns - int(inside) - 2) / 2;
   int row = top;
+  // The title in the middle of the top edge, a blank either side.
+  Text edge = BoxRow(kTopLeft, kTopRight, kHorizontal, inside);
+  if (title.size() + 2 <= inside) {
+    const size_t at = (inside - title.size() - 2) / 2;
+    edge = BoxRow(kTopLeft, kTopRight, kHorizontal, inside, Text(title.size() + 2, ' '), at);
+    edge.replace(2 + at, title.size(), title);
+  }
   screen.MoveCursor(row++, left);
-  screen.WriteGlyphs(TopEdge(title, inside));
+  screen.WriteGlyphs(edge);
   for (const Text& line : lines) {
-    Text shown = " " + line.substr(0, inside - 1);
-    shown.resize(inside, ' ');
     screen.MoveCursor(row++, left);
-    screen.WriteGlyphs(kVertical + shown + kVertical);
+    screen.WriteGlyphs(BoxRow(kVertical, kVertical, ' ', inside, line, 1));
   }
   screen.MoveCursor(row, left);
-  screen.WriteGlyphs(kBottomLeft + Text(inside, kHorizontal) + kBottomRight);
+  screen.WriteGlyphs(BoxRow(kBottomLeft, kBottomRight, kHorizontal, inside));
 }
 
 }  // namespace
