@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/files.h"
 #include "console/screen.h"
@@ -29,6 +30,9 @@ inline constexpr int16_t kBarRestColor = console::kLightRed;
 // file's size or what has been read of it, whichever is more. Leaves both
 // files closed, the foreground at the bar's rest colour and the cursor after
 // the bar's last cell (nothing is drawn for a document without data).
-void ExtractPages(console::Screen& screen, const ProgramState& state, base::WriteLock& lock);
+// Returns the line of tmp.kvr at which each marked page starts, in order
+// (a page without lines has none).
+std::vector<int64_t> ExtractPages(console::Screen& screen, const ProgramState& state,
+                                  base::WriteLock& lock);
 
 }  // namespace app

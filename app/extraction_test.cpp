@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -101,9 +102,11 @@ class ExtractionTest : public test::FolderTest {
   }
   void Scan() { ScanPages(screen_, state_, base::File::OpenForReading(kDocumentName)); }
 
-  // The extraction; returns the error it raised, or kNoError.
+  // The extraction; returns the error it raised, or kNoError. The page
+  // starts it returns go to pageStarts_.
   int RunExtraction() {
-    return ErrorOf([&] { ExtractPages(screen_, state_, lock_); });
+    pageStarts_.clear();
+    return ErrorOf([&] { pageStarts_ = ExtractPages(screen_, state_, lock_); });
   }
 
   // Writes the document and an old, longer tmp.kvr, marks the pages and runs
@@ -129,6 +132,7 @@ class ExtractionTest : public test::FolderTest {
   ProgramState state_;
   base::WriteLock lock_;
   int descriptors_ = 0;
+  std::vector<int64_t> pageStarts_;
 
   // The foreground colours of row 24 as runs.
   std::vector<std::pair<int, int>> BarRuns() const {
@@ -219,6 +223,49 @@ TEST_F(ExtractionTest, WhatTheExtractHolds) {
       EXPECT_EQ(ReadFile(kDocumentName), document);
     }
   }
+}
+
+// Each marked page starts at the line after the lines of the marked pages
+// before it; a page without lines starts nowhere. The extract stays the lines.
+TEST_F(ExtractionTest, PageStartsAreTheLinesWhereTheMarkedPagesBegin) {
+  // Pages of 30, 5, 5000 (more than a run of plain lines), 0 and 2 lines.
+  constexpr int kLinesOf[] = {0, 30, 5, 5000, 0, 2};  // by page
+  std::string document = "Title\r\nintro\r\n";
+  for (int page = 1; page <= 5; ++page)
+    document += "\x0c Page " + std::to_string(page) + "\r\n" + LinesOf({page}, kLinesOf[page]);
+  struct Case {
+    std::vector<int> marked;
+    std::vector<int64_t> starts;
+  } cases[] = {
+      {{1, 2, 3}, {1, 31, 36}},
+      {{3, 1}, {1, 31}},
+      {{2}, {1}},
+      {{4}, {}},
+      {{4, 5}, {1}},
+      {{3, 4, 5}, {1, 5001}},
+      {{1, 2, 3, 4, 5}, {1, 31, 36, 5036}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& form : FormsOf(document)) {
+      SCOPED_TRACE(::testing::PrintToString(c.marked) + (form == document ? "" : ", LF form"));
+      ASSERT_EQ(Extract(form, c.marked), kNoError);
+      EXPECT_EQ(pageStarts_, c.starts);
+      std::string extract;
+      for (int page = 1; page <= 5; ++page)
+        if (std::ranges::find(c.marked, page) != c.marked.end())
+          extract += LinesOf({page}, kLinesOf[page]);
+      EXPECT_EQ(ReadFile("tmp.kvr"), extract);
+    }
+  }
+  // A CR after a run of LF lines of a marked page: the pages counted again
+  // by the CR rule start where that rule puts their lines.
+  std::string late = "Title,\n\x0c A\n";
+  while (late.size() < 2 * base::kFileBlockSize) late += "a line of page A\n";
+  late += "x\r\n\x0c B\r\nb1\r\n\x0c C\r\nc1\r\n";
+  ASSERT_EQ(Extract(late, {1, 2}), kNoError);
+  EXPECT_EQ(ReadFile("tmp.kvr"), "b1\r\nc1\r\n");
+  EXPECT_EQ(pageStarts_, (std::vector<int64_t>{1, 2}));
 }
 
 // The extraction copies the page the picker showed: the page scan and the

@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "document/text_search.h"
 #include "widgets/document_text.h"
+#include "widgets/key_help.h"
 #include "widgets/line_prompt.h"
 
 namespace picker {
@@ -50,6 +51,8 @@ enum class Action {
   kPageUp,
   kFindTitle,
   kFindTitleAgain,
+  kQuit,
+  kHelp,
 };
 
 struct KeyBinding {
@@ -88,6 +91,24 @@ constexpr KeyBinding kKeyBindings[] = {
     {keys::kPgUp, Action::kPageUp},
     {Key::Character('/'), Action::kFindTitle},
     {Key::Character('n'), Action::kFindTitleAgain},
+    {Key::Character('q'), Action::kQuit},
+    {Key::Extended(ScanCode::kF1), Action::kHelp},
+};
+
+// What F1 shows, a row for each key or pair of keys above.
+constexpr std::string_view kHelpTitle = "Keys of the page list";
+constexpr widgets::KeyHelpRow kHelpRows[] = {
+    {"Up, Down, H, P", "the page above, below"},
+    {"Home, End, G, O", "the first, the last page"},
+    {"PgUp, PgDn", "a window's height back, on"},
+    {"Space", "mark or clear the page, then down"},
+    {"F2, <", "mark every page"},
+    {"F3, =", "clear every mark"},
+    {"/", "find a title"},
+    {"n", "the next title with that text"},
+    {"Enter", "read the marked pages"},
+    {"Esc, q", "leave the reader"},
+    {"F1", "these keys"},
 };
 
 class Picker {
@@ -109,6 +130,9 @@ class Picker {
                 .firstColumn = 1,
                 .lastColumn = console::kColumns,
                 .colors = {layout.normalFg, layout.normalBg}},
+        help_{.firstRow = static_cast<int16_t>(layout.topRow - 1),
+              .lastRow = static_cast<int16_t>(layout.bottomRow + 1),
+              .colors = {layout.normalFg, layout.normalBg}},
         documentTitle_(documentTitle),
         pages_(pageCount),
         markedCount_(markedCount),
@@ -143,6 +167,9 @@ class Picker {
                                         [key](const KeyBinding& b) { return b.key == key; });
       if (binding == std::end(kKeyBindings)) continue;
       switch (binding->action) {
+        case Action::kQuit:  // as Esc
+          exitKey = static_cast<int16_t>(KeyCode(keys::kEsc));
+          [[fallthrough]];
         case Action::kLeave:
           Leave();
           return;
@@ -179,6 +206,9 @@ class Picker {
           break;
         case Action::kFindTitleAgain:
           if (lastSearch_) FindNextTitle();
+          break;
+        case Action::kHelp:
+          widgets::ShowKeyHelp(screen_, help_, kHelpTitle, kHelpRows, keyboard);
           break;
       }
     }
@@ -412,6 +442,7 @@ class Picker {
   const int top_, bottom_, column_;
   const int normalFg_, normalBg_, highlightFg_, highlightBg_, markFg_;
   const widgets::PromptLayout prompt_;  // the search's prompt and messages on the status line
+  const widgets::KeyHelpLayout help_;   // F1's keys, over the frame's rows
   const std::string_view documentTitle_;
   const int pages_;
   int16_t& markedCount_;

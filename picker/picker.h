@@ -58,7 +58,7 @@ struct Result {
 // extended key's scan code. The two share one range, so for the page list's
 // first keys a character and an extended key with the same code act alike
 // (the table in picker.cpp lists each such pair); the keys added after them
-// (PgUp, PgDn, the search's / and n) are each the one key named.
+// (PgUp, PgDn, the search's / and n, q, F1) are each the one key named.
 int KeyCode(console::Key key);
 
 // Clears the marks of pages 1..pageCount, draws on `screen` the status line (the
@@ -68,6 +68,7 @@ int KeyCode(console::Key key);
 // number, at least 1 (leaving with nothing marked marks the current page), and the KeyCode of every
 // key as soon as it is read. White on black is set on return. The titles are
 // read as `encoding` says: their lengths, cuts and glyphs count characters.
+// q leaves as Esc does, with Esc's KeyCode; F1 shows the keys over the frame's rows.
 void PagePicker(console::Screen& screen, const Layout& layout, std::string_view documentTitle,
                 int16_t pageCount, const document::TitleTable& titles, document::MarkTable& marks,
                 console::Keyboard& keyboard, Result& result,

@@ -442,9 +442,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The KeyCodes of the keys added to the page list's own table: PgUp (73, as
-// capital I), PgDn (81, as capital Q), the character / (47, as Alt+V) and the
-// character n (110, as an extended key of that scan code).
-constexpr int kAddedKeyCodes[] = {47, 73, 81, 110};
+// capital I), PgDn (81, as capital Q), the character / (47, as Alt+V), the
+// character n (110, as an extended key of that scan code), F1 (59, as the
+// semicolon) and the character q (113, as Alt+F10).
+constexpr int kAddedKeyCodes[] = {47, 73, 81, 110, 59, 113};
 
 // Characters and extended keys share one range of KeyCodes: for every code
 // but those of the added keys, the character and the extended key leave the
@@ -476,10 +477,13 @@ TEST_F(PickerTest, TheAddedKeysAreNotTheOtherKeyOfTheirCode) {
     const char* what;
     Key key;
     Key twin;
+    bool leaves = false;
   } cases[] = {{"PgUp, not capital I", console::keys::kPgUp, Char('I')},
                {"PgDn, not capital Q", console::keys::kPgDn, Char('Q')},
                {"/, not Alt+V", Char('/'), Extended(47)},
-               {"n, not the scan code 110", Char('n'), Extended(110)}};
+               {"n, not the scan code 110", Char('n'), Extended(110)},
+               {"F1, not the semicolon", Extended(59), Char(';')},
+               {"q, not Alt+F10", Char('q'), Extended(113), /*leaves=*/true}};
   ASSERT_EQ(std::size(cases), std::size(kAddedKeyCodes));
   RunInList(NumberedTitles(50), before);
   const auto unchanged = screen_.State().cells;
@@ -490,10 +494,72 @@ TEST_F(PickerTest, TheAddedKeysAreNotTheOtherKeyOfTheirCode) {
     EXPECT_TRUE(screen_.State().cells == unchanged) << "the other key of the code acted";
     EXPECT_EQ(exitKey_, c.twin.Code());
     SetUp();
-    Run(NumberedTitles(50), before + Keys{c.key});
+    Run(NumberedTitles(50), before + Keys{c.key}, c.leaves);
     EXPECT_FALSE(screen_.State().cells == unchanged) << "the key did nothing";
-    EXPECT_EQ(exitKey_, c.key.Code());
+    // q leaves with the KeyCode of Esc.
+    EXPECT_EQ(exitKey_, c.leaves ? KeyCode(kEsc) : c.key.Code());
   }
+}
+
+TEST_F(PickerTest, QLeavesAsEscDoes) {
+  for (const Keys& keys : {kSomewhere, kSomewhere + Keys{kSpace, kSpace, kF3}}) {
+    SetUp();
+    Run(NumberedTitles(50), keys + Keys{kEsc});
+    const auto cells = screen_.State().cells;
+    const auto marks = marks_;
+    const int16_t marked = markedCount_;
+    SetUp();
+    Run(NumberedTitles(50), keys + Keys{Char('q')}, /*leaves=*/true);
+    EXPECT_TRUE(screen_.State().cells == cells);
+    EXPECT_EQ(marks_, marks);
+    EXPECT_EQ(markedCount_, marked);
+    EXPECT_EQ(exitKey_, KeyCode(kEsc));
+    EXPECT_EQ(screen_.State().foreground, kColorsOnReturn.foreground);
+    EXPECT_EQ(screen_.State().background, kColorsOnReturn.background);
+  }
+}
+
+TEST_F(PickerTest, F1ShowsTheKeysOverTheFrameRowsAndAnyKeyPutsTheScreenBack) {
+  const Key f1 = Key::Extended(ScanCode::kF1);
+  const Keys keys = kSomewhere + Keys{kSpace};  // scrolled, a page marked
+  Run(NumberedTitles(50), keys);
+  const console::ScreenState before = screen_.State();
+  // While it shows: only the rows of the frame, in the list's colours.
+  SetUp();
+  Run(NumberedTitles(50), keys + Keys{f1});
+  int differing = 0, shownRows = 0;
+  for (int r = 1; r <= console::kRows; ++r) {
+    const std::string row = Cells(r, 1, console::kColumns);
+    shownRows += row.find("Keys of the page list") != std::string::npos ||
+                 row.find("Esc, q") != std::string::npos ||
+                 row.find("Any key closes this help.") != std::string::npos;
+    for (int c = 1; c <= console::kColumns; ++c) {
+      if (screen_.At(r, c) == before.cells[(r - 1) * console::kColumns + c - 1]) continue;
+      ++differing;
+      EXPECT_TRUE(r >= kTop - 1 && r <= kBottom + 1) << "row " << r;
+      EXPECT_EQ(screen_.At(r, c).attribute, kNormal) << "row " << r << " column " << c;
+    }
+  }
+  EXPECT_GT(differing, 0);
+  EXPECT_EQ(shownRows, 3);
+  // The key that closes it does nothing else: the same cells, cursor and
+  // colours; the keys after it act as ever.
+  for (const Key closing : {kDown, kSpace, kEsc, f1}) {
+    SetUp();
+    RunInList(NumberedTitles(50), keys + Keys{f1, closing});
+    EXPECT_TRUE(screen_.State().cells == before.cells);
+    EXPECT_EQ(screen_.State().row, before.row);
+    EXPECT_EQ(screen_.State().column, before.column);
+    EXPECT_EQ(screen_.State().foreground, before.foreground);
+    EXPECT_EQ(screen_.State().background, before.background);
+    EXPECT_EQ(markedCount_, 1);
+  }
+  SetUp();
+  Run(NumberedTitles(50), keys + Keys{kDown});
+  const auto down = screen_.State().cells;
+  SetUp();
+  Run(NumberedTitles(50), keys + Keys{f1, kUp, kDown});
+  EXPECT_TRUE(screen_.State().cells == down);
 }
 
 TEST_F(PickerTest, LowerCaseLettersDoNothing) {

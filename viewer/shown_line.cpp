@@ -46,10 +46,25 @@ size_t ShownSpan(std::string_view line, int64_t first, char* out, size_t width) 
   return size_t(std::clamp<int64_t>(position - first, 0, int64_t(width)));
 }
 
+int64_t ShownWidth(std::string_view line, document::Encoding encoding) {
+  int64_t width = 0;
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == '\t') {
+      width = NextTabStop(width + 1) - 1;
+      ++i;
+    } else {
+      ++width;
+      i += encoding == document::Encoding::kUtf8
+               ? document::DecodeUtf8(line.data() + i, line.size() - i).length
+               : 1;
+    }
+  }
+  return width;
+}
+
 void ShowLine(std::string_view line, base::Text& shown, const document::TextSpace& texts,
               std::string_view fileName) {
-  int64_t length = 0;
-  for (char c : line) length = c == '\t' ? NextTabStop(length + 1) - 1 : length + 1;
+  const int64_t length = ShownWidth(line, document::Encoding::kCodePage437);
   texts.Check(size_t(length), fileName);
   shown.clear();
   shown.reserve(size_t(length));
@@ -97,16 +112,8 @@ size_t ShownCells(std::string_view line, int64_t first, console::CellCharacter* 
 void ShowLine(std::string_view line, std::vector<console::CellCharacter>& shown,
               const document::TextSpace& texts, std::string_view fileName) {
   shown.clear();
-  size_t characters = 0;  // the shown length, counted before the memory is taken
-  for (size_t i = 0; i < line.size();) {
-    if (line[i] == '\t') {
-      characters = size_t(NextTabStop(int64_t(characters) + 1) - 1);
-      ++i;
-    } else {
-      ++characters;
-      i += document::DecodeUtf8(line.data() + i, line.size() - i).length;
-    }
-  }
+  // The shown length, counted before the memory is taken.
+  const size_t characters = size_t(ShownWidth(line, document::Encoding::kUtf8));
   texts.Check(characters * sizeof(console::CellCharacter), fileName);
   shown.reserve(characters);
   for (size_t i = 0; i < line.size();) {

@@ -12,6 +12,7 @@
 
 #include "console/screen.h"
 #include "document/text_space.h"
+#include "document/utf8.h"
 
 namespace viewer {
 
@@ -22,6 +23,9 @@ inline constexpr int kTabWidth = 8;
 // blanks after the line's end. Returns how many of them belong to the line;
 // the others are those blanks.
 size_t ShownSpan(std::string_view line, int64_t first, char* out, size_t width);
+
+// The columns the whole line takes as it shows, read as `encoding` says.
+int64_t ShownWidth(std::string_view line, document::Encoding encoding);
 
 // The whole line as it shows: a text like any the reader holds, within the
 // space for texts (a failure names the file the line is from).
