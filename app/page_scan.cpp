@@ -1,5 +1,5 @@
 // The page scan: the document title item, then every line to the end of the
-// data, keeping the titles of the first 100 page-start lines, and finding on
+// data, keeping the title of every page-start line, and finding on
 // the way whether the document is UTF-8 text. A document without a CR in its
 // first block is read by the LF rule; should a CR come later, the scan starts
 // over from the first byte by the CR rule, once. The scan holds the file it
@@ -31,16 +31,15 @@ void ReadDocumentTitle(ProgramState& state, LineReader& reader, bool passOverMar
   state.documentTitle = std::move(title);
 }
 
-// Gives up what a reading found: the document title, the page titles and
-// their count.
+// Gives up what a reading found: the document title, the page titles, their
+// count and their marks.
 void ForgetPages(ProgramState& state) {
   state.texts.Release(state.documentTitle.size());
   state.documentTitle.clear();
-  for (int page = 1; page <= state.pageCount; ++page) {
-    state.texts.Release(state.titles[page].size());
-    state.titles[page].clear();
-  }
+  state.texts.ReleaseTitles(state.titles.Bytes());
+  state.titles.Clear();
   state.pageCount = 0;
+  state.marks.clear();
 }
 
 // The document holds a CR after all: what the LF rule found is given up, and
@@ -55,14 +54,14 @@ void StartOverByTheCrRule(ProgramState& state, LineReader& reader, document::Utf
   ReadDocumentTitle(state, reader, passOverMark);
 }
 
-// A page-start line read: its title kept, while the tables have room (they
-// end at 100: later page-start lines are not counted).
+// A page-start line read: its title kept in the room the space for texts
+// makes for it.
 void KeepPageTitle(ProgramState& state, const LineReader& reader, std::string_view line) {
-  if (state.pageCount >= kMaxPages) return;
+  if (state.pageCount == document::kMostPages) base::RaiseError(base::kOutOfMemory);
   std::string_view pageTitle = line.size() > 2 ? line.substr(2) : "";
-  state.texts.Hold(pageTitle.size(), reader.File().Name());
+  state.texts.HoldTitle(pageTitle.size(), reader.File().Name());
+  state.titles.Add(pageTitle);
   ++state.pageCount;
-  state.titles[state.pageCount] = base::Text(pageTitle);
 }
 
 // One reading from the first byte: the title item (after a byte-order mark,
@@ -122,6 +121,9 @@ void ScanPages(console::Screen& screen, ProgramState& state, base::File file) {
   }
   reader.File().Close();
   state.encoding = utf8 ? document::Encoding::kUtf8 : document::Encoding::kCodePage437;
+  state.titles.Settle();
+  // A mark for every page, and entry 0.
+  state.marks.assign(size_t(state.pageCount) + 1, 0);
 
   if (state.pageCount == 0) {
     screen.WriteLine("Isn't Kelvarn File!");
@@ -131,8 +133,8 @@ void ScanPages(console::Screen& screen, ProgramState& state, base::File file) {
 
 bool ListAgainIfChanged(console::Screen& screen, ProgramState& state) {
   if (state.document.Stamp() == state.listed) return false;
+  // The marks go with the pages they marked.
   ForgetPages(state);
-  state.marks = {};  // they marked pages of the old list
   base::File file = state.document.Open();
   // The old list goes: a document without pages now says so on a clear
   // screen, as at the start.
