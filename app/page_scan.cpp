@@ -7,6 +7,8 @@
 // was then, so that a change made since is seen.
 #include "app/page_scan.h"
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -64,6 +66,23 @@ void KeepPageTitle(ProgramState& state, const LineReader& reader, std::string_vi
   ++state.pageCount;
 }
 
+// The most lines a run takes, and where each of them ends.
+constexpr size_t kRunLines = 4096;
+using RunEnds = std::array<uint32_t, kRunLines>;
+
+// A run of plain lines, page-start lines among them, whose titles are kept
+// from the run's bytes where they stand. Returns whether there was a run.
+bool TakeRun(ProgramState& state, LineReader& reader, RunEnds& ends) {
+  const std::string_view run = reader.File().Buffered();
+  const size_t lineEnd = reader.Rule() == document::LineEnds::kLf ? 1 : 2;
+  const size_t taken = document::TakePlainLines(reader, {.lines = ends.size()}, ends.data());
+  for (size_t i = 0, start = 0; i < taken; start = ends[i++]) {
+    if (run[start] == document::kFormFeed)
+      KeepPageTitle(state, reader, run.substr(start, ends[i] - start - lineEnd));
+  }
+  return taken > 0;
+}
+
 // One reading from the first byte: the title item (after a byte-order mark,
 // with `passOverMark`), then the page-start lines. Returns whether the bytes
 // read are UTF-8 text.
@@ -75,19 +94,18 @@ bool ReadPages(ProgramState& state, LineReader& reader, bool passOverMark) {
   ReadDocumentTitle(state, reader, passOverMark);
   if (reader.MetCarriageReturn()) StartOverByTheCrRule(state, reader, utf8, passOverMark);
 
+  RunEnds ends;
   base::Text line;
   for (;;) {
-    // The end-of-data test and a look at the next byte, in one: only
-    // page-start lines are kept, and a line that begins with anything but a
-    // form feed (or a code 0 that one might follow) cannot be one.
     std::string_view next = reader.File().Buffered();
     if (next.empty() || next[0] == document::kEndOfData) break;
+    // Most lines are plain, page-start lines too: taken in runs.
+    if (TakeRun(state, reader, ends)) continue;
+    // Any other line is read whole when it may be a page-start line (a form
+    // feed first, or a code 0 that one may follow), else passed over.
     if (next[0] != document::kFormFeed && next[0] != 0) {
-      // Most lines are plain and not page-start lines: passed over in runs.
-      if (document::TakePlainLines(reader, {.beforeFormFeed = true}) == 0) {
-        reader.SkipTextLine();
-        if (reader.MetCarriageReturn()) StartOverByTheCrRule(state, reader, utf8, passOverMark);
-      }
+      reader.SkipTextLine();
+      if (reader.MetCarriageReturn()) StartOverByTheCrRule(state, reader, utf8, passOverMark);
       continue;
     }
     reader.ReadTextLine(line);

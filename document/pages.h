@@ -23,7 +23,7 @@ class TitleTable {
   // The title of page `page`, 1 to Count().
   std::string_view operator[](int page) const {
     const uint64_t start = ends_[size_t(page) - 1];
-    return std::string_view(bytes_).substr(start, ends_[size_t(page)] - start);
+    return std::string_view(bytes_.data() + start, ends_[size_t(page)] - start);
   }
   // The bytes of all the titles.
   size_t Bytes() const { return bytes_.size(); }
