@@ -66,13 +66,16 @@ void KeepPageTitle(ProgramState& state, const LineReader& reader, std::string_vi
   ++state.pageCount;
 }
 
-// The most lines a run takes, and where each of them ends.
-constexpr size_t kRunLines = 4096;
-using RunEnds = std::array<uint32_t, kRunLines>;
+// The most lines a run from a page-start line takes, and where each of them
+// ends: enough for a document of short pages to be read a run at a time, few
+// beside the lines of long pages.
+constexpr size_t kPageRunLines = 512;
+using RunEnds = std::array<uint32_t, kPageRunLines>;
 
-// A run of plain lines, page-start lines among them, whose titles are kept
-// from the run's bytes where they stand. Returns whether there was a run.
-bool TakeRun(ProgramState& state, LineReader& reader, RunEnds& ends) {
+// A run of plain lines from a page-start line on, page-start lines among
+// them, whose titles are kept from the run's bytes where they stand. Returns
+// whether there was a run.
+bool TakePageRun(ProgramState& state, LineReader& reader, RunEnds& ends) {
   const std::string_view run = reader.File().Buffered();
   const size_t lineEnd = reader.Rule() == document::LineEnds::kLf ? 1 : 2;
   const size_t taken = document::TakePlainLines(reader, {.lines = ends.size()}, ends.data());
@@ -97,17 +100,21 @@ bool ReadPages(ProgramState& state, LineReader& reader, bool passOverMark) {
   RunEnds ends;
   base::Text line;
   for (;;) {
+    // The end-of-data test and a look at the next byte, in one: a line that
+    // begins with anything but a form feed (or a code 0 that one might
+    // follow) is no page-start line.
     std::string_view next = reader.File().Buffered();
     if (next.empty() || next[0] == document::kEndOfData) break;
-    // Most lines are plain, page-start lines too: taken in runs.
-    if (TakeRun(state, reader, ends)) continue;
-    // Any other line is read whole when it may be a page-start line (a form
-    // feed first, or a code 0 that one may follow), else passed over.
     if (next[0] != document::kFormFeed && next[0] != 0) {
-      reader.SkipTextLine();
-      if (reader.MetCarriageReturn()) StartOverByTheCrRule(state, reader, utf8, passOverMark);
+      // Most lines are plain and not page-start lines: passed over in runs.
+      if (document::TakePlainLines(reader, {.beforeFormFeed = true}) == 0) {
+        reader.SkipTextLine();
+        if (reader.MetCarriageReturn()) StartOverByTheCrRule(state, reader, utf8, passOverMark);
+      }
       continue;
     }
+    // Most page-start lines are plain too, and so may be the lines after them.
+    if (next[0] == document::kFormFeed && TakePageRun(state, reader, ends)) continue;
     reader.ReadTextLine(line);
     if (reader.MetCarriageReturn()) {
       StartOverByTheCrRule(state, reader, utf8, passOverMark);
