@@ -324,6 +324,27 @@ TEST_F(PageScanTest, EveryPageIsListedWithAMarkOfZero) {
   }
 }
 
+TEST_F(PageScanTest, AMillionPagesAreListed) {
+  constexpr int kPages = 1000000;
+  std::string bytes = "Big\r\n";
+  size_t titleBytes = 0;
+  for (int p = 1; p <= kPages; ++p) {
+    const std::string title = std::to_string(p);
+    titleBytes += title.size();
+    bytes += "\x0c " + title + (p % 2 ? "\r\n" : "\r\nline\r\n");
+  }
+  Open(bytes);
+  Scan();
+  ASSERT_EQ(state_.pageCount, kPages);
+  EXPECT_EQ(state_.titles.Count(), kPages);
+  EXPECT_EQ(state_.titles[1], "1");
+  EXPECT_EQ(state_.titles[500001], "500001");
+  EXPECT_EQ(state_.titles[kPages], "1000000");
+  EXPECT_EQ(state_.titles.Bytes(), titleBytes);
+  EXPECT_EQ(state_.texts.Held(), 3u + titleBytes);
+  EXPECT_EQ(state_.marks.size(), size_t(kPages) + 1);
+}
+
 // The scan holds the file it read: the list is made again only when that
 // file's size or last writing changes, not when its name is given to
 // another file; made again, it holds only the new titles and no mark.
