@@ -84,6 +84,11 @@ class Extraction {
   const std::vector<int64_t>& PageStarts() const { return pageStarts_; }
 
  private:
+  // Whether page `page` is marked: the lines before the first page and a
+  // page past the list (of a document grown since) never are.
+  bool Marked(int64_t page) const {
+    return page >= 1 && uint64_t(page) < state_.marks.size() && state_.marks[size_t(page)] != 0;
+  }
   void ReadTitleItem();
   void StartOverByTheCrRule();
   bool TakeRun(bool copying);
@@ -100,10 +105,10 @@ class Extraction {
   // Whole numbers: exact for a document of any size.
   int64_t progressDone_ = 0;
   const int64_t progressTotal_;
-  int16_t pageIndex_ = 0;
+  int64_t pageIndex_ = 0;
   // The lines copied so far, and the line each marked page starts at.
   int64_t linesCopied_ = 0;
-  int16_t lastStartedPage_ = 0;
+  int64_t lastStartedPage_ = 0;
   std::vector<int64_t> pageStarts_;
   const bool utf8_;
   const bool barEachLine_;
@@ -119,7 +124,7 @@ void Extraction::Run() {
   while (!document_.AtEndOfData()) {
     // Lines of a page that is not copied are only counted, unless they may be
     // page-start lines: those are always read whole.
-    const bool copying = pageIndex_ <= kMaxPages && state_.marks[pageIndex_] != 0;
+    const bool copying = Marked(pageIndex_);
     if (TakeRun(copying)) continue;
     if (!copying && !MayStartPage(document_.File().Buffered()[0])) {
       PassOverLine();
@@ -234,9 +239,7 @@ void Extraction::ReadLine(bool copying) {
   progressDone_ += static_cast<int64_t>(line_.size());
   DrawBar();
   if (!line_.empty() && line_[0] == document::kFormFeed) {
-    // Past page 100 the count stops at 101, which is never marked: the mark
-    // table has no entry beyond 100, and the 16-bit count cannot overflow.
-    if (pageIndex_ <= kMaxPages) ++pageIndex_;
+    ++pageIndex_;
   } else if (copying) {
     extract_.WriteBytes(line_);
     extract_.WriteBytes(kLineEnd);
