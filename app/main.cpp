@@ -48,8 +48,7 @@ int main(int argc, char** argv) {
       base::RaiseError(base::kOutOfMemory);
     }
   } catch (const base::NormalEnd&) {
-    console::StopConsole();
-    return 0;
+    return app::EndNormally();
   } catch (const base::RunTimeError& error) {
     return app::ReportError(screen, error);
   }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/usage.h"
 #include "base/error.h"
 #include "console/terminal.h"
 
@@ -63,6 +64,14 @@ int ReportError(console::Screen& screen, const base::RunTimeError& error) {
     console::WritePlain("\r\n");
   }
   console::StopConsole();
+  if (console::OutputLost()) SayOutputLost(base::ReportLine(error));
+  return 255;
+}
+
+int EndNormally() {
+  console::StopConsole();
+  if (!console::OutputLost()) return 0;
+  SayOutputLost(base::ErrorMessage(base::kDeviceIOError));
   return 255;
 }
 

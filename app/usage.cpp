@@ -25,6 +25,7 @@ constexpr std::array<std::string_view, 3> kOptions = {"--help", "-h", "--version
 constexpr std::string_view kRefusalStart = "kvreader: ";
 constexpr std::string_view kUnknownOptionWords = "unknown option";
 constexpr std::string_view kOutputIsDocumentWords = "input file is output file";
+constexpr std::string_view kStandardOutputWords = "standard output";
 constexpr int kUnknownOptionStatus = 2;
 constexpr int kOutputIsDocumentStatus = 1;
 
@@ -85,7 +86,8 @@ const std::string_view kUsage =
     "                ends the reader, or when redirected input ends in the viewer\n"
     "\n"
     "Exit status: 0 when the reader ends on its own, 1 when standard output is the\n"
-    "document, 2 for an unknown option, 255 after a run-time error.\n"
+    "document, 2 for an unknown option, 255 after a run-time error or when\n"
+    "standard output took none of what the reader wrote there.\n"
     "\n"
     "The manual: man kvreader (in the source tree: man -l assets/kvreader.1).\n";
 
@@ -130,6 +132,12 @@ int RefuseOutputDocument(std::string_view typedName) {
   text += std::string(typedName) + ": " + std::string(kOutputIsDocumentWords) + "\n";
   WriteAll(STDERR_FILENO, text);
   return kOutputIsDocumentStatus;
+}
+
+void SayOutputLost(std::string_view what) {
+  std::string text(kRefusalStart);
+  text += std::string(kStandardOutputWords) + ": " + std::string(what) + "\n";
+  WriteAll(STDERR_FILENO, text);
 }
 
 }  // namespace app

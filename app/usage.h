@@ -39,4 +39,8 @@ int RefuseUnknownOption(std::string_view option);
 // document that is standard output too. Returns the exit status, 1.
 int RefuseOutputDocument(std::string_view typedName);
 
+// "kvreader: standard output: <what>" on standard error, when standard output
+// took none of what a session wrote there.
+void SayOutputLost(std::string_view what);
+
 }  // namespace app

@@ -150,6 +150,7 @@ void RedirectedOutput::Flush() {
       ++failures;
     }
   }
+  if (!pending.empty()) lost_ = true;
   pending_.clear();
 }
 
@@ -366,6 +367,10 @@ uint8_t Screen::CharAt(int row, int column, std::source_location where) const {
 
 void Screen::FlushRedirectedOutput() {
   if (redirected_ != nullptr) redirected_->Flush();
+}
+
+bool Screen::RedirectedOutputLost() const {
+  return redirected_ != nullptr && redirected_->Lost();
 }
 
 }  // namespace console

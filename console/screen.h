@@ -110,11 +110,14 @@ class RedirectedOutput {
   void WriteCharacters(std::span<const CellCharacter> characters);
   // Writes what is still held.
   void Flush();
+  // Whether bytes were given up because standard output took none of them.
+  bool Lost() const { return lost_; }
 
  private:
   void FlushWhenFull();
 
   std::string pending_;
+  bool lost_ = false;
 };
 
 // The cell screen and its operations. Every drawing is handed the screen it
@@ -175,6 +178,8 @@ class Screen {
 
   // Writes what is still held for the redirected standard output.
   void FlushRedirectedOutput();
+  // Whether some of what went to standard output never got there.
+  bool RedirectedOutputLost() const;
 
  private:
   void BlankRow(int row);

@@ -226,6 +226,11 @@ void StopConsole() {
   tty::RemoveSignalHandlers();
 }
 
+bool OutputLost() {
+  const tty::Console& c = tty::console_;
+  return c.plainOutputLost || (c.screen != nullptr && c.screen->RedirectedOutputLost());
+}
+
 bool InputIsTerminal() {
   return tty::console_.inputIsTerminal;
 }

@@ -19,6 +19,9 @@ void StartConsole(Screen& screen, RedirectedOutput& redirected);
 // Leaves the terminal as a normal end does: cells unchanged, the cursor shown
 // at the console's cursor, colours and modes restored. Safe to call twice.
 void StopConsole();
+// Whether something written to standard output never got there: it took
+// none of it, however often tried.
+bool OutputLost();
 
 bool InputIsTerminal();
 bool OutputIsTerminal();

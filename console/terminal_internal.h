@@ -46,6 +46,8 @@ struct Console {
   // The end came because the keys ran out (redirected input at its end, or
   // the terminal gone): the shell goes on below the screen, as after a signal.
   bool keysRanOut = false;
+  // A plain write to standard output was given up.
+  bool plainOutputLost = false;
 
   // The screen the terminal mirrors, given at start.
   Screen* screen = nullptr;

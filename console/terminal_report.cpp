@@ -96,7 +96,7 @@ void RepaintReport() {
 void WritePlain(std::string_view bytes) {
   tty::Console& c = tty::console_;
   if (!c.started || !c.outputIsTerminal || c.stopped) {
-    tty::WriteRaw(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (!tty::WriteRaw(STDOUT_FILENO, bytes.data(), bytes.size())) c.plainOutputLost = true;
     return;
   }
   std::string out;

@@ -498,4 +498,20 @@ TEST_F(StandardFilesRun, StandardOutputThatIsTheDocumentIsRefused) {
   EXPECT_NE(e2e::ReadFile(dir_ / "out.txt").find("Page 2"), std::string::npos);
 }
 
+// Standard output that takes nothing (a full disk) is no success: the end
+// says so on standard error, with status 255, and the document is as it was.
+TEST_F(StandardFilesRun, StandardOutputThatTakesNothingEndsInFailure) {
+  for (const char* keys : {"<\r\x1b\x1b", "<\r\x1b"}) {
+    SCOPED_TRACE(keys);
+    Outcome outcome = Run({"notes.txt"}, keys, [] {
+      int out = open("/dev/full", O_WRONLY);
+      dup2(out, STDOUT_FILENO);
+      close(out);
+    });
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.errors, "kvreader: standard output: Device I/O error\n");
+    EXPECT_EQ(e2e::ReadFile(dir_ / "notes.txt"), kDocument);
+  }
+}
+
 }  // namespace

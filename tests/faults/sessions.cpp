@@ -30,6 +30,8 @@ constexpr char kDocumentName[] = "notes.txt";
 constexpr std::string_view kBanner = "Thank you for using Kelvarn Reader!";
 constexpr std::string_view kPrompt = "Hit any key to return to system";
 constexpr std::string_view kMiddle = " in module KVREADER at address ";
+// How the reader says on standard error that standard output took nothing.
+constexpr std::string_view kOutputLost = "kvreader: standard output: ";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 // Long enough for a loaded machine; a step that takes longer is stuck.
 constexpr e2e::Timeout kStepTimeout = 10s;
@@ -142,9 +144,9 @@ std::string ReadBytes(const fs::path& path) {
 }
 
 // The reader started in `folder` with standard input a pipe that holds the
-// keys, and standard output `output`, as `printf ... | kvreader ... > output`
-// starts it; its pid.
-pid_t StartRedirected(const fs::path& folder, int output,
+// keys, standard output `output` and standard error the file `errors`, as
+// `printf ... | kvreader ... > output 2> errors` starts it; its pid.
+pid_t StartRedirected(const fs::path& folder, int output, const fs::path& errors,
                       const std::map<std::string, std::string>& env) {
   std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
   for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
@@ -157,11 +159,11 @@ pid_t StartRedirected(const fs::path& folder, int output,
   if (pipe2(keys, O_CLOEXEC) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || chdir(folder.c_str()) != 0) _exit(126);
+    const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (errorFile < 0 || chdir(folder.c_str()) != 0) _exit(126);
     dup2(keys[0], STDIN_FILENO);
     dup2(output, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
+    dup2(errorFile, STDERR_FILENO);
     execve(argv[0], argv, envp.data());
     _exit(127);
   }
@@ -208,18 +210,19 @@ std::string Drain(int fd) {
 }
 
 // Runs the reader redirected; what it wrote into the file or the pipe.
-int RunReader(const fs::path& folder, const fs::path& outputFile, RedirectedOutput output,
-              const std::map<std::string, std::string>& env, std::string& written) {
+int RunReader(const fs::path& folder, const fs::path& outputFile, const fs::path& errors,
+              RedirectedOutput output, const std::map<std::string, std::string>& env,
+              std::string& written) {
   if (output == RedirectedOutput::kFile) {
     const int file = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int status = AwaitEnd(StartRedirected(folder, file, env));
+    const int status = AwaitEnd(StartRedirected(folder, file, errors, env));
     close(file);
     written = ReadBytes(outputFile);
     return status;
   }
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
-  const pid_t pid = StartRedirected(folder, pipeEnds[1], env);
+  const pid_t pid = StartRedirected(folder, pipeEnds[1], errors, env);
   close(pipeEnds[1]);
   written = Drain(pipeEnds[0]);
   close(pipeEnds[0]);
@@ -268,16 +271,17 @@ Outcome RunOnTerminal(const std::optional<Fault>& fault, const Scratch& scratch,
 Outcome RunRedirected(const std::optional<Fault>& fault, const Scratch& scratch,
                       const fs::path& record, RedirectedOutput into) {
   const fs::path folder = scratch.path() / "run", output = scratch.path() / "output",
-                 log = scratch.path() / "log";
+                 log = scratch.path() / "log", errors = scratch.path() / "errors";
   fs::remove_all(folder);
   fs::remove(log);
   fs::create_directories(folder);
   for (const auto& [name, bytes] : SessionFiles()) WriteBytes(folder / name, bytes);
   Outcome o;
-  o.status = RunReader(folder, output, into, ShimEnvironment(fault, record, log), o.output);
+  o.status = RunReader(folder, output, errors, into, ShimEnvironment(fault, record, log), o.output);
   if (o.status < 0) o.stuckAt = "the end";
   if (const std::string last = LastLine(o.output); last.find(kMiddle) != std::string::npos)
     o.report = last;
+  o.outputLost = ReadBytes(errors).starts_with(kOutputLost);
   o.complete = o.status == 0 && o.output.find(kBanner) != std::string::npos;
   o.lastStep = o.complete ? "the end" : "";
   o.files = ChangedFiles(SessionFiles(), FilesOf(folder));
@@ -290,7 +294,10 @@ Outcome RunRedirected(const std::optional<Fault>& fault, const Scratch& scratch,
 std::string Verdict(const Fault& fault, const Outcome& o, const Outcome& clean) {
   if (!o.stuckAt.empty()) return "stuck at " + o.stuckAt;
   if (o.status != 0 && o.status != 255) return "ended with status " + std::to_string(o.status);
-  if (o.status == 255 && !e2e::IsReportLine(o.report, o.report.substr(0, o.report.find(kMiddle))))
+  if (o.outputLost && o.status != 255)
+    return "standard output lost, then status " + std::to_string(o.status);
+  if (o.status == 255 && !o.outputLost &&
+      !e2e::IsReportLine(o.report, o.report.substr(0, o.report.find(kMiddle))))
     return "status 255 without its report";
   if (o.status == 0 && !o.report.empty()) return "a report, then status 0";
   if (!o.modes.empty()) return "the terminal left with: " + o.modes;
@@ -305,6 +312,7 @@ std::string Verdict(const Fault& fault, const Outcome& o, const Outcome& clean) 
 std::string Summary(const Outcome& o) {
   if (!o.stuckAt.empty()) return "stuck at " + o.stuckAt;
   if (!o.report.empty()) return "report \"" + o.report.substr(0, o.report.find(kMiddle)) + "\"";
+  if (o.outputLost) return "standard output lost";
   if (o.complete) return "complete";
   if (o.status == 0) return "status 0 after " + (o.lastStep.empty() ? "the start" : o.lastStep);
   return "status " + std::to_string(o.status);

@@ -15,17 +15,18 @@
 namespace faults {
 
 struct Outcome {
-  int status = -1;        // the exit status, 128 + a signal's number; -1: did not end
-  std::string stuckAt;    // the step that neither came nor gave way to a report or an end
-  std::string report;     // the report line, when one was shown
-  bool complete = false;  // every step came, and the end with its banner
-  std::string lastStep;   // the last step that came
-  std::string modes;      // what the terminal was left with that it should not be
-  std::string files;      // the files changed, gone or made
-  std::string output;     // redirected: what standard output received
-  int failedCalls = 0;    // how many calls the shim made fail
-  std::string failure;    // the shim's line for the first of them
-  std::string screen;     // the terminal's last screen, for messages
+  int status = -1;          // the exit status, 128 + a signal's number; -1: did not end
+  std::string stuckAt;      // the step that neither came nor gave way to a report or an end
+  std::string report;       // the report line, when one was shown
+  bool complete = false;    // every step came, and the end with its banner
+  std::string lastStep;     // the last step that came
+  std::string modes;        // what the terminal was left with that it should not be
+  std::string files;        // the files changed, gone or made
+  std::string output;       // redirected: what standard output received
+  bool outputLost = false;  // redirected: standard error says standard output took nothing
+  int failedCalls = 0;      // how many calls the shim made fail
+  std::string failure;      // the shim's line for the first of them
+  std::string screen;       // the terminal's last screen, for messages
 };
 
 // A scratch folder for a run's record and log, removed when it goes.
