@@ -17,9 +17,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "base/files.h"
 #include "console/glyphs.h"
+#include "document/unicode.h"
 #include "document/vectors.h"
 
 namespace document {
@@ -252,62 +255,109 @@ template <class V>
 
 }  // namespace
 
-Utf8Character DecodeUtf8(const char* p, size_t n) {
+Decoded DecodeCharacter(const char* p, size_t n) {
   const uint8_t b0 = static_cast<uint8_t>(p[0]);
   if (b0 < 0x80) return {b0, 1};
   const Lead lead = LeadOf(b0);
-  if (lead.length == 0 || n < lead.length) return {b0, 1};
+  if (lead.length == 0 || n < lead.length) return {StrayCharacter(b0), 1};
   char32_t c = b0 & (0x7F >> lead.length);
   uint8_t low = lead.low, high = lead.high;
   for (uint32_t k = 1; k < lead.length; ++k) {
     const uint8_t b = static_cast<uint8_t>(p[k]);
-    if (b < low || b > high) return {b0, 1};
+    if (b < low || b > high) return {StrayCharacter(b0), 1};
     c = (c << 6) | (b & 0x3F);
     low = 0x80;
     high = 0xBF;
   }
-  return {console::CellCharacterOf(c), lead.length};
+  return {c, lead.length};
+}
+
+Utf8Character DecodeUtf8(const char* p, size_t n) {
+  const Decoded d = DecodeCharacter(p, n);
+  if (d.character < 0x80) return {d.character, 1};
+  if (IsStray(d.character)) return {console::CellCharacter(uint8_t(p[0])), 1};
+  return {console::CellCharacterOf(d.character), d.length};
 }
 
 namespace {
 
-// The length of the ASCII run at the start of p[0, n), eight bytes at a time.
-size_t AsciiRun(const char* p, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, sizeof word);
-    if ((word & 0x8080808080808080u) != 0) break;
-  }
-  while (i < n && static_cast<uint8_t>(p[i]) < 0x80) ++i;
-  return i;
+bool IsControl(char32_t c) {
+  return c < 0x20 || c == 0x7F;
 }
 
 }  // namespace
 
-size_t CharacterCount(std::string_view text, Encoding encoding) {
-  if (encoding == Encoding::kCodePage437) return text.size();
-  size_t count = 0;
-  for (size_t i = 0; i < text.size();) {
-    const size_t ascii = AsciiRun(text.data() + i, text.size() - i);
-    count += ascii;
-    i += ascii;
-    if (i == text.size()) break;
-    i += DecodeUtf8(text.data() + i, text.size() - i).length;
-    ++count;
+Cluster NextCluster(const char* p, size_t n) {
+  const uint8_t b = static_cast<uint8_t>(p[0]);
+  // ASCII before ASCII, and a control code before anything, end there.
+  if (b < 0x80 && (n == 1 || static_cast<uint8_t>(p[1]) < 0x80 || IsControl(b)))
+    return {b, 1, 1, 1};
+  const Decoded first = DecodeCharacter(p, n);
+  Cluster cluster{first.character, first.length, 1, 1};
+  if (IsStray(first.character)) return cluster;
+  if (unicode::Columns(first.character) == 2) cluster.columns = 2;
+  int32_t state = 0;
+  char32_t before = first.character;
+  while (cluster.length < n) {
+    const Decoded next = DecodeCharacter(p + cluster.length, n - cluster.length);
+    if (IsStray(next.character) || IsControl(next.character) ||
+        unicode::Breaks(before, next.character, state))
+      break;
+    cluster.length += next.length;
+    ++cluster.characters;
+    before = next.character;
   }
-  return count;
+  return cluster;
 }
 
-std::string_view FirstCharacters(std::string_view text, size_t count, Encoding encoding) {
-  if (encoding == Encoding::kCodePage437) return text.substr(0, std::min(count, text.size()));
+console::CellCharacter CellOf(const char* p, const Cluster& cluster,
+                              console::ClusterTable& clusters) {
+  if (cluster.characters == 1) {
+    if (IsStray(cluster.first)) return static_cast<uint8_t>(p[0]);
+    return console::CellCharacterOf(cluster.first);
+  }
+  char32_t characters[64];
+  std::u32string heap;  // for a cluster longer than that
+  size_t count = 0;
+  for (size_t i = 0; i < cluster.length;) {
+    const Decoded d = DecodeCharacter(p + i, cluster.length - i);
+    if (count < std::size(characters)) {
+      characters[count] = d.character;
+    } else {
+      if (heap.empty()) heap.assign(characters, count);
+      heap.push_back(d.character);
+    }
+    ++count;
+    i += d.length;
+  }
+  return clusters.CellOf(heap.empty() ? std::u32string_view(characters, count) : heap);
+}
+
+size_t ColumnCount(std::string_view text, Encoding encoding) {
+  if (encoding == Encoding::kCodePage437) return text.size();
+  size_t columns = 0;
+  for (size_t i = 0; i < text.size();) {
+    const Cluster c = NextCluster(text.data() + i, text.size() - i);
+    columns += c.columns;
+    i += c.length;
+  }
+  return columns;
+}
+
+std::string_view FirstColumns(std::string_view text, size_t columns, Encoding encoding) {
+  if (encoding == Encoding::kCodePage437) return text.substr(0, std::min(columns, text.size()));
   size_t i = 0;
-  for (size_t taken = 0; taken < count && i < text.size(); ++taken)
-    i += DecodeUtf8(text.data() + i, text.size() - i).length;
+  for (size_t taken = 0; i < text.size();) {
+    const Cluster c = NextCluster(text.data() + i, text.size() - i);
+    if (taken + c.columns > columns) break;
+    taken += c.columns;
+    i += c.length;
+  }
   return text.substr(0, i);
 }
 
-void CellsOf(std::string_view text, Encoding encoding, std::vector<console::CellCharacter>& cells) {
+void CellsOf(std::string_view text, Encoding encoding, console::ClusterTable& clusters,
+             std::vector<console::CellCharacter>& cells) {
   cells.clear();
   if (encoding == Encoding::kCodePage437) {
     cells.assign(text.begin(), text.end());
@@ -315,8 +365,9 @@ void CellsOf(std::string_view text, Encoding encoding, std::vector<console::Cell
     return;
   }
   for (size_t i = 0; i < text.size();) {
-    const Utf8Character c = DecodeUtf8(text.data() + i, text.size() - i);
-    cells.push_back(c.cell);
+    const Cluster c = NextCluster(text.data() + i, text.size() - i);
+    cells.push_back(CellOf(text.data() + i, c, clusters));
+    if (c.columns == 2) cells.push_back(console::kContinuation);
     i += c.length;
   }
 }

@@ -37,24 +37,60 @@ struct Utf8Character {
 // p[0, n) with n at least 1.
 Utf8Character DecodeUtf8(const char* p, size_t n);
 
-// A byte that does not begin a valid sequence, as a line is matched against a
-// search text: U+DC80 to U+DCFF beyond the code page, lone surrogates that no
-// valid text holds, so that nothing typed matches it (a typed é is the
-// character é, not the byte 0x82 whose glyph looks like it). ShownCell
-// gives back the cell that shows it, its own code.
+// A byte that does not begin a valid sequence, as a character: U+DC80 to
+// U+DCFF, lone surrogates that no valid text holds, so that nothing typed
+// matches it (a typed é is the character é, not the byte 0x82 whose glyph
+// looks like it).
+constexpr char32_t StrayCharacter(uint8_t byte) {
+  return 0xDC00 + byte;
+}
+constexpr bool IsStray(char32_t c) {
+  return c >= StrayCharacter(0x80) && c <= StrayCharacter(0xFF);
+}
+// One character's code point (a stray byte's StrayCharacter) and its bytes.
+struct Decoded {
+  char32_t character;
+  uint32_t length;
+};
+Decoded DecodeCharacter(const char* p, size_t n);
+
+// The same stray byte among cells, as a line is matched against a search
+// text; ShownCell gives back the cell that shows it, its own code.
 constexpr console::CellCharacter StrayByte(uint8_t byte) {
-  return console::kBeyondCodePage + 0xDC00 + byte;
+  return console::kBeyondCodePage + StrayCharacter(byte);
 }
 constexpr console::CellCharacter ShownCell(console::CellCharacter c) {
   return c >= StrayByte(0x80) && c <= StrayByte(0xFF) ? c - StrayByte(0) : c;
 }
 
-// The characters of a text: its bytes, or its UTF-8 characters.
-size_t CharacterCount(std::string_view text, Encoding encoding);
-// The text's first `count` characters (all of it when it has fewer).
-std::string_view FirstCharacters(std::string_view text, size_t count, Encoding encoding);
-// The cells that show a text, one a character.
-void CellsOf(std::string_view text, Encoding encoding, std::vector<console::CellCharacter>& cells);
+// A grapheme cluster of a UTF-8 text, the unit it shows as: a character and
+// the characters that join it (combining marks, the rest of an emoji
+// sequence, a Hangul syllable's jamo), by the Unicode rules. A byte that is
+// not UTF-8 and a control character are each a cluster of their own. It
+// takes the columns of its first character: two for a wide one, else one
+// (one that takes none of its own, alone, still shows in one).
+struct Cluster {
+  char32_t first;       // its first character (a stray byte: its StrayCharacter)
+  uint32_t length;      // its bytes
+  uint32_t characters;  // how many characters it has
+  uint8_t columns;
+};
+// The cluster at the start of p[0, n), n at least 1.
+Cluster NextCluster(const char* p, size_t n);
+// The cell that shows the cluster at p: its first character's (a stray
+// byte's, its own code), or, for one of more characters, the table's.
+console::CellCharacter CellOf(const char* p, const Cluster& cluster,
+                              console::ClusterTable& clusters);
+
+// The columns a text takes: a byte each, or its clusters' columns.
+size_t ColumnCount(std::string_view text, Encoding encoding);
+// The text's whole clusters that fit in `columns` columns (all of it when it
+// takes fewer): a cut never splits a cluster or a wide character.
+std::string_view FirstColumns(std::string_view text, size_t columns, Encoding encoding);
+// The cells that show a text: a code a byte, or each cluster's cell, a wide
+// one's followed by kContinuation.
+void CellsOf(std::string_view text, Encoding encoding, console::ClusterTable& clusters,
+             std::vector<console::CellCharacter>& cells);
 
 // Text typed as code page 437 codes as it stands in a document: the codes
 // themselves, or the UTF-8 of the characters they show.

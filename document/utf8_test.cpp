@@ -202,21 +202,78 @@ TEST(Utf8CheckTest, EveryWayAgreesWithTheReadingOfCharacters) {
   EXPECT_LT(valid, 300);
 }
 
-TEST(Utf8Test, CountsAndCutsInCharacters) {
+// Clusters by the Unicode rules: a character and what joins it, whatever
+// its bytes; a control code, a byte that is not UTF-8 and a character after
+// either begin clusters of their own. A cluster takes its first character's
+// columns.
+TEST(Utf8Test, ClustersJoinWhatExtendsTheirFirstCharacter) {
+  const struct {
+    const char* what;
+    std::string_view text;
+    std::vector<size_t> lengths;  // of each cluster in turn, in bytes
+    std::vector<int> columns;
+  } cases[] = {
+      {"ASCII", "ab", {1, 1}, {1, 1}},
+      {"a combining acute", "e\xCC\x81x", {3, 1}, {1, 1}},
+      {"two marks on a CJK character", "\xE4\xB8\xAD\xCC\x81\xCC\x88", {7}, {2}},
+      {"Thai vowel signs", "\xE0\xB8\x81\xE0\xB8\xB1\xE0\xB8\x81", {6, 3}, {1, 1}},
+      {"an emoji and its skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", {8}, {2}},
+      {"a family joined by ZWJ",
+       "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",
+       {18},
+       {2}},
+      {"two flags",
+       "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",
+       {8, 8},
+       {1, 1}},
+      {"Hangul jamo", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", {9}, {2}},
+      {"a mark alone",
+       "\xCC\x81"
+       "a",
+       {2, 1},
+       {1, 1}},
+      {"CR LF", "\r\n", {1, 1}, {1, 1}},
+      {"a mark after a control code", "\t\xCC\x81", {1, 2}, {1, 1}},
+      {"a mark after a stray byte", "\xFF\xCC\x81", {1, 2}, {1, 1}},
+      {"a stray byte after a letter", "e\xFF", {1, 1}, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<size_t> lengths;
+    std::vector<int> columns;
+    for (size_t i = 0; i < c.text.size();) {
+      const Cluster cluster = NextCluster(c.text.data() + i, c.text.size() - i);
+      lengths.push_back(cluster.length);
+      columns.push_back(cluster.columns);
+      i += cluster.length;
+    }
+    EXPECT_EQ(lengths, c.lengths);
+    EXPECT_EQ(columns, c.columns);
+  }
+}
+
+TEST(Utf8Test, CountsAndCutsInColumns) {
   const std::string_view text =
       "a\xC3\xA9\xE4\xB8\xAD\xFF"
-      "b";  // a é 中, an invalid byte, b
-  EXPECT_EQ(CharacterCount(text, Encoding::kUtf8), 5u);
-  EXPECT_EQ(CharacterCount(text, Encoding::kCodePage437), text.size());
-  EXPECT_EQ(FirstCharacters(text, 2, Encoding::kUtf8), "a\xC3\xA9");
-  EXPECT_EQ(FirstCharacters(text, 3, Encoding::kUtf8), "a\xC3\xA9\xE4\xB8\xAD");
-  EXPECT_EQ(FirstCharacters(text, 4, Encoding::kUtf8), "a\xC3\xA9\xE4\xB8\xAD\xFF");
-  EXPECT_EQ(FirstCharacters(text, 9, Encoding::kUtf8), text);
-  EXPECT_EQ(FirstCharacters(text, 2, Encoding::kCodePage437), "a\xC3");
+      "be\xCC\x81";  // a é 中, an invalid byte, b, e and a combining acute
+  EXPECT_EQ(ColumnCount(text, Encoding::kUtf8), 7u);
+  EXPECT_EQ(ColumnCount(text, Encoding::kCodePage437), text.size());
+  EXPECT_EQ(FirstColumns(text, 2, Encoding::kUtf8), "a\xC3\xA9");
+  EXPECT_EQ(FirstColumns(text, 3, Encoding::kUtf8), "a\xC3\xA9");  // never half of 中
+  EXPECT_EQ(FirstColumns(text, 4, Encoding::kUtf8), "a\xC3\xA9\xE4\xB8\xAD");
+  EXPECT_EQ(FirstColumns(text, 6, Encoding::kUtf8),
+            "a\xC3\xA9\xE4\xB8\xAD\xFF"
+            "b");
+  EXPECT_EQ(FirstColumns(text, 7, Encoding::kUtf8), text);  // the acute with its e
+  EXPECT_EQ(FirstColumns(text, 9, Encoding::kUtf8), text);
+  EXPECT_EQ(FirstColumns(text, 2, Encoding::kCodePage437), "a\xC3");
+  console::ClusterTable clusters;
   std::vector<CellCharacter> cells;
-  CellsOf(text, Encoding::kUtf8, cells);
-  EXPECT_EQ(cells, (std::vector<CellCharacter>{'a', 130, kBeyondCodePage + 0x4E2D, 255, 'b'}));
-  CellsOf("\xC3\xA9", Encoding::kCodePage437, cells);
+  CellsOf(text, Encoding::kUtf8, clusters, cells);
+  EXPECT_EQ(cells,
+            (std::vector<CellCharacter>{'a', 130, kBeyondCodePage + 0x4E2D, console::kContinuation,
+                                        255, 'b', clusters.CellOf(U"e\u0301")}));
+  CellsOf("\xC3\xA9", Encoding::kCodePage437, clusters, cells);
   EXPECT_EQ(cells, (std::vector<CellCharacter>{0xC3, 0xA9}));
 }
 

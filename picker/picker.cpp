@@ -1,8 +1,8 @@
 // The page picker: set-up (marks cleared, status line, frame, list), the key
 // loop with its bar moves, scrolls and marks, and the leave action. Every
 // drawing goes to the screen the picker is handed; text from the document is written as
-// glyphs so that a control code in a title never acts, and counted in
-// characters as the document's text is read.
+// glyphs so that a control code in a title never acts, and counted in the
+// columns it shows in.
 #include "picker/picker.h"
 
 #include <algorithm>
@@ -119,7 +119,7 @@ class Picker {
     SetAllMarks(0);
     longest_ = 0;
     for (int p = 1; p <= pages_; ++p)
-      longest_ = std::max(longest_, Characters(ShownTitle(titles_[p])));
+      longest_ = std::max(longest_, Columns(ShownTitle(titles_[p])));
     DrawStatusLine();
     DrawFrame();
     FillWindow(1);
@@ -187,12 +187,12 @@ class Picker {
  private:
   void SetNormalColors() { screen_.SetColors(normalFg_, normalBg_); }
 
-  // A title as far as the list shows it, and the characters of a text.
+  // A title as far as the list shows it, and the columns of a text.
   std::string_view ShownTitle(std::string_view title) const {
-    return document::FirstCharacters(title, kShownTitleLength, encoding_);
+    return document::FirstColumns(title, kShownTitleLength, encoding_);
   }
-  int Characters(std::string_view text) const {
-    return static_cast<int>(document::CharacterCount(text, encoding_));
+  int Columns(std::string_view text) const {
+    return static_cast<int>(document::ColumnCount(text, encoding_));
   }
   int WindowRows() const { return bottom_ - top_ + 1; }
 
@@ -208,7 +208,7 @@ class Picker {
     std::string_view title = ShownTitle(titles_[page]);
     rowText_.assign(1, ' ');
     rowText_ += title;
-    rowText_.append(longest_ - Characters(title), ' ');
+    rowText_.append(longest_ - Columns(title), ' ');
     rowText_ += ' ';
     return rowText_;
   }
@@ -219,7 +219,7 @@ class Picker {
     screen_.WriteText(Text(console::kColumns, ' '));
     screen_.MoveCursor(kStatusRow, 2);
     widgets::WriteDocumentText(
-        screen_, document::FirstCharacters(documentTitle_, kShownDocumentTitleLength, encoding_),
+        screen_, document::FirstColumns(documentTitle_, kShownDocumentTitleLength, encoding_),
         encoding_);
     for (std::string_view piece : kKeyHelp) screen_.WriteText(piece);
   }

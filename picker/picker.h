@@ -13,10 +13,10 @@
 
 namespace picker {
 
-// The longest title shown, in characters; longer ones are cut so that the
+// The longest title shown, in columns; longer ones are cut so that the
 // frame ends by column 80.
 inline constexpr int kShownTitleLength = 31;
-// The longest document title shown on row 25, in characters, so that the key
+// The longest document title shown on row 25, in columns, so that the key
 // help fits after it.
 inline constexpr int kShownDocumentTitleLength = 39;
 
@@ -67,7 +67,7 @@ int KeyCode(console::Key key);
 // pages 1..pageCount in `marks` (-1 marked; no other entry is written) and in `result` their
 // number, at least 1 (leaving with nothing marked marks the current page), and the KeyCode of every
 // key as soon as it is read. White on black is set on return. The titles are
-// read as `encoding` says: their lengths, cuts and glyphs count characters.
+// read as `encoding` says: their lengths and cuts count the columns they show in.
 void PagePicker(console::Screen& screen, const Layout& layout, std::string_view documentTitle,
                 int16_t pageCount, const document::TitleTable& titles, document::MarkTable& marks,
                 console::Keyboard& keyboard, Result& result,

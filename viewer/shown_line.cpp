@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/glyphs.h"
 #include "document/text_space.h"
 #include "document/utf8.h"
 
@@ -63,7 +64,7 @@ void ShowLine(std::string_view line, base::Text& shown, const document::TextSpac
 }
 
 size_t ShownCells(std::string_view line, int64_t first, console::CellCharacter* out, size_t width,
-                  bool strayBytesApart) {
+                  console::ClusterTable& clusters, bool strayBytesApart) {
   // Blanks by doubling copies: a few block copies instead of a store a cell.
   if (width > 0) out[0] = ' ';
   for (size_t done = 1; done < width; done *= 2)
@@ -72,26 +73,45 @@ size_t ShownCells(std::string_view line, int64_t first, console::CellCharacter* 
   const char* p = line.data();
   const size_t n = line.size();
   size_t i = 0;
-  int64_t position = 1;  // the shown position of the character at p[i]
-  while (i < n && position <= last) {
-    const uint8_t b = static_cast<uint8_t>(p[i]);
-    if (b == '\t') {
-      position = NextTabStop(position);
+  int64_t column = 1;  // the column the cluster at p[i] begins in
+  while (i < n && column <= last) {
+    if (p[i] == '\t') {
+      column = NextTabStop(column);
       ++i;
       continue;
     }
-    console::CellCharacter cell = b;
-    size_t length = 1;
-    if (b >= 0x80) {
-      const document::Utf8Character c = document::DecodeUtf8(p + i, n - i);
-      cell = c.length == 1 && strayBytesApart ? document::StrayByte(b) : c.cell;
-      length = c.length;
+    const document::Cluster c = document::NextCluster(p + i, n - i);
+    const int64_t end = column + c.columns - 1;
+    if (column >= first && end <= last) {
+      out[column - first] = strayBytesApart && document::IsStray(c.first)
+                                ? document::StrayByte(uint8_t(p[i]))
+                                : document::CellOf(p + i, c, clusters);
+      if (c.columns == 2) out[column - first + 1] = console::kContinuation;
+    } else if (end >= first) {
+      out[std::max(column, first) - first] = console::kStandInCode;  // cut by an edge
     }
-    if (position >= first) out[position - first] = cell;
-    ++position;
-    i += length;
+    column = end + 1;
+    i += c.length;
   }
-  return size_t(std::clamp<int64_t>(position - first, 0, int64_t(width)));
+  return size_t(std::clamp<int64_t>(column - first, 0, int64_t(width)));
+}
+
+int64_t ShownColumns(std::string_view line, document::Encoding encoding) {
+  int64_t column = 1;  // the column after what is shown so far
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == '\t') {
+      column = NextTabStop(column);
+      ++i;
+    } else if (encoding == document::Encoding::kCodePage437) {
+      ++column;
+      ++i;
+    } else {
+      const document::Cluster c = document::NextCluster(line.data() + i, line.size() - i);
+      column += c.columns;
+      i += c.length;
+    }
+  }
+  return column - 1;
 }
 
 void ShowLine(std::string_view line, std::vector<console::CellCharacter>& shown,

@@ -1,8 +1,8 @@
-// How a line shows in the viewer, the one place that counts its columns: one
-// code is one character (in a UTF-8 text, one character of document/utf8.h),
-// except that a tab widens to blanks up to the next of positions 9, 17, 25,
-// ... of the line. The window of a row, the search and the highlight all
-// count this way.
+// How a line shows in the viewer, the one place that counts its columns: a
+// code of an 8-bit line takes one, a cluster of a UTF-8 line its columns
+// (document/utf8.h: two for a wide character), and a tab widens to blanks
+// up to the next of columns 9, 17, 25, ... of the line. The window of a
+// row, the search and the highlight all count this way.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 
 #include "console/screen.h"
 #include "document/text_space.h"
+#include "document/utf8.h"
 
 namespace viewer {
 
@@ -28,12 +29,17 @@ size_t ShownSpan(std::string_view line, int64_t first, char* out, size_t width);
 void ShowLine(std::string_view line, base::Text& shown, const document::TextSpace& texts,
               std::string_view fileName);
 
-// The same for a line of UTF-8 text: the cells of its characters, or, to
-// match a search text against, with each byte that is not UTF-8 as its
-// document::StrayByte. ShowLine is for matching.
+// The same for a line of UTF-8 text: the cells of its clusters (a wide
+// character's two), blanks after the line's end. A wide character cut by
+// either edge of the window shows as kStandInCode in the column it has in
+// it. Or, to match a search text against, with each byte that is not UTF-8
+// as its document::StrayByte. ShowLine is for matching.
 size_t ShownCells(std::string_view line, int64_t first, console::CellCharacter* out, size_t width,
-                  bool strayBytesApart = false);
+                  console::ClusterTable& clusters, bool strayBytesApart = false);
 void ShowLine(std::string_view line, std::vector<console::CellCharacter>& shown,
               const document::TextSpace& texts, std::string_view fileName);
+
+// The columns a line takes as it shows (from column 1 to its last).
+int64_t ShownColumns(std::string_view line, document::Encoding encoding);
 
 }  // namespace viewer

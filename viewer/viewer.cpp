@@ -151,8 +151,8 @@ Viewer::Viewer(console::Screen& screen, base::File viewed, std::string_view docu
     screen_.WriteLine(kZeroRow);
   }
   // The title is cut to the row and shown as glyphs: it comes from the document.
-  base::Text title(document::FirstCharacters(documentTitle, kTitleWidth, encoding_));
-  title.append(kTitleWidth - document::CharacterCount(title, encoding_), ' ');
+  base::Text title(document::FirstColumns(documentTitle, kTitleWidth, encoding_));
+  title.append(kTitleWidth - document::ColumnCount(title, encoding_), ' ');
   screen_.SetColors(kTitleColors);
   screen_.MoveCursor(kTitleRow, 1);
   widgets::WriteDocumentText(screen_, title, encoding_);
@@ -240,8 +240,8 @@ void Viewer::DrawRow(int row) {
   const int64_t first = state_.leftColumn - int64_t(lead);
   screen_.MoveCursor(row, 1, /*visible=*/0);
   if (encoding_ == document::Encoding::kUtf8) {
-    const size_t shown =
-        ShownCells(line_, first, cellSpan_.data(), lead + kWindowWidth + trail, highlighting_);
+    const size_t shown = ShownCells(line_, first, cellSpan_.data(), lead + kWindowWidth + trail,
+                                    screen_.Clusters(), highlighting_);
     if (highlighting_) {
       WriteHighlighted(std::span<const console::CellCharacter>(cellSpan_.data(), shown), lead);
     } else {

@@ -13,7 +13,7 @@ void WriteDocumentText(console::Screen& screen, std::string_view text,
     return;
   }
   static std::vector<console::CellCharacter> cells;
-  document::CellsOf(text, encoding, cells);
+  document::CellsOf(text, encoding, screen.Clusters(), cells);
   screen.WriteCharacters(cells);
 }
 

@@ -1,0 +1,137 @@
+// Every character end to end, at 80x25 on a UTF-8 terminal: wide characters
+// in two columns, clusters in their base's, the edges of the view and of the
+// page list's frame.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/glyphs.h"
+#include "tests/harness.h"
+#include "tests/paged_documents.h"
+
+namespace {
+
+using e2e::Terminal;
+
+std::string StandIn() {
+  return std::string(console::GlyphUtf8(console::kStandInCode));
+}
+
+// The page list of a UTF-8 document, the first page marked and shown.
+void OpenFirstPage(Terminal& t, const std::string& document) {
+  t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
+  ASSERT_TRUE(e2e::WaitForPicker(t));
+  t.pressChar(' ');
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitFor([&] { return t.row(1).find(" : 1 : 1") != std::string::npos; }));
+  ASSERT_TRUE(t.waitIdle());
+}
+
+const std::string kKorean = "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 FAQ";  // 한국어 FAQ
+const std::string kEmoji = "ok \xF0\x9F\x98\x80 done";                   // an emoji
+const std::string kNfc = "caf\xC3\xA9 bar";                              // é as one character
+const std::string kNfd = "cafe\xCC\x81 bar";                             // e and a combining acute
+const std::string kThai = "\xE0\xB8\x81\xE0\xB9\x88\xE0\xB8\xAD\xE0\xB8\x99 x";  // ก่อน x
+
+// The characters as they show: a CJK line and an emoji in two columns each,
+// the acute in the cell of its e whether written with it or after it, a
+// Thai tone mark on its consonant.
+TEST(CharactersEndToEnd, WideCharactersAndClustersTakeTheirColumns) {
+  Terminal t;
+  OpenFirstPage(t, e2e::Paged({{kKorean, kEmoji, kNfc, kNfd, kThai}}));
+  EXPECT_EQ(t.row(2), "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 FAQ");
+  EXPECT_EQ(t.width(2, 1), 2);
+  EXPECT_EQ(t.text(2, 7, 4), " FAQ");  // three syllables, six columns
+  EXPECT_EQ(t.width(3, 4), 2);
+  EXPECT_EQ(t.text(3, 6, 5), " done");
+  // NFC and NFD look alike: the same columns, the acute with its e.
+  EXPECT_EQ(t.text(4, 4, 1), "\xC3\xA9");
+  EXPECT_EQ(t.text(5, 4, 1), "e\xCC\x81");
+  EXPECT_EQ(t.text(4, 5, 4), " bar");
+  EXPECT_EQ(t.text(5, 5, 4), " bar");
+  EXPECT_EQ(t.text(6, 1, 1), "\xE0\xB8\x81\xE0\xB9\x88");  // ก่ in one cell
+  EXPECT_EQ(t.text(6, 4, 2), " x");
+  EXPECT_EQ(t.text(1, 60, 11), " 5 : 1 : 1 ");
+  t.pressKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(e2e::WaitForPicker(t));
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
+// A wide character whose right half would fall in column 81 shows as one
+// stand-in in column 80, and whole after one Right; one whose left half is
+// left of the view after Right, Right shows as one stand-in in column 1.
+// Nothing of either spills into the next cell or row.
+TEST(CharactersEndToEnd, AWideCharacterCutByAnEdgeIsOneStandIn) {
+  Terminal t;
+  const std::string atEnd = std::string(79, 'x') +
+                            "\xE4\xB8\xAD"
+                            "y";
+  const std::string atStart =
+      "a\xE6\x97\xA5\xE6\x9C\xAC"
+      "b";  // a 日本 b
+  OpenFirstPage(t, e2e::Paged({{atEnd, atStart, "next"}}));
+  EXPECT_EQ(t.text(2, 79, 2), "x" + StandIn());
+  EXPECT_EQ(t.width(2, 80), 1);
+  EXPECT_EQ(t.row(3),
+            "a\xE6\x97\xA5\xE6\x9C\xAC"
+            "b");
+  EXPECT_EQ(t.row(4), "next");
+  t.pressKey(VTERM_KEY_RIGHT);
+  ASSERT_TRUE(t.waitFor([&] { return t.text(1, 60, 11) == " 3 : 1 : 2 "; }));
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.text(2, 78, 2), "x\xE4\xB8\xAD");
+  EXPECT_EQ(t.width(2, 79), 2);
+  EXPECT_EQ(t.row(3),
+            "\xE6\x97\xA5\xE6\x9C\xAC"
+            "b");
+  t.pressKey(VTERM_KEY_RIGHT);
+  ASSERT_TRUE(t.waitFor([&] { return t.text(1, 60, 11) == " 3 : 1 : 3 "; }));
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.row(3), StandIn() +
+                          "\xE6\x9C\xAC"
+                          "b");
+  EXPECT_EQ(t.width(3, 1), 1);
+  EXPECT_EQ(t.width(3, 2), 2);
+  EXPECT_EQ(t.text(2, 77, 4),
+            "x\xE4\xB8\xAD"
+            "y");
+  t.pressKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(e2e::WaitForPicker(t));
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
+// A title of wide characters in the page list: its columns make the frame's
+// width, a cut at 31 columns never splits one, and nothing reaches the frame.
+TEST(CharactersEndToEnd, ATitleOfWideCharactersInThePageList) {
+  Terminal t;
+  std::string longTitle;
+  for (int i = 0; i < 20; ++i) longTitle += "\xE6\x97\xA5";  // 日 twenty times: 40 columns
+  const std::string document =
+      "Notes\r\n"
+      "\f \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB8\r\n"
+      "text\r\n"
+      "\f " +
+      longTitle +
+      "\r\n"
+      "more\r\n";
+  t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
+  ASSERT_TRUE(e2e::WaitForPicker(t));
+  // 日本語のページ: seven characters, fourteen columns, from column 47.
+  EXPECT_EQ(
+      t.text(3, 46, 16),
+      " \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x9A\xE3\x83\xBC\xE3\x82\xB8 ");
+  // The long title: fifteen of them, 30 columns, as 31 would split the 16th.
+  std::string fifteen;
+  for (int i = 0; i < 15; ++i) fifteen += "\xE6\x97\xA5";
+  EXPECT_EQ(t.text(4, 46, 33), " " + fifteen + "  ");
+  // L is 30: the frame's right edge in column 79, untouched by the titles.
+  EXPECT_EQ(t.glyph(2, 79), U'\u2510');
+  for (int r = 3; r <= 22; ++r) EXPECT_EQ(t.glyph(r, 79), U'\u2502') << r;
+  EXPECT_EQ(t.glyph(4, 78), U' ');
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
+}  // namespace
