@@ -372,20 +372,6 @@ void CellsOf(std::string_view text, Encoding encoding, console::ClusterTable& cl
   }
 }
 
-base::Text EncodeTyped(std::string_view codes, Encoding encoding) {
-  if (encoding == Encoding::kCodePage437) return base::Text(codes);
-  base::Text bytes;
-  for (char code : codes) {
-    const uint8_t c = static_cast<uint8_t>(code);
-    if (c < 0x80) {
-      bytes += code;
-    } else {
-      console::AppendUtf8(console::kGlyphs[c], bytes);
-    }
-  }
-  return bytes;
-}
-
 // --- The check.
 
 void WatchForUtf8(base::File& file, Utf8Check& check) {

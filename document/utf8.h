@@ -54,15 +54,6 @@ struct Decoded {
 };
 Decoded DecodeCharacter(const char* p, size_t n);
 
-// The same stray byte among cells, as a line is matched against a search
-// text; ShownCell gives back the cell that shows it, its own code.
-constexpr console::CellCharacter StrayByte(uint8_t byte) {
-  return console::kBeyondCodePage + StrayCharacter(byte);
-}
-constexpr console::CellCharacter ShownCell(console::CellCharacter c) {
-  return c >= StrayByte(0x80) && c <= StrayByte(0xFF) ? c - StrayByte(0) : c;
-}
-
 // A grapheme cluster of a UTF-8 text, the unit it shows as: a character and
 // the characters that join it (combining marks, the rest of an emoji
 // sequence, a Hangul syllable's jamo), by the Unicode rules. A byte that is
@@ -91,10 +82,6 @@ std::string_view FirstColumns(std::string_view text, size_t columns, Encoding en
 // one's followed by kContinuation.
 void CellsOf(std::string_view text, Encoding encoding, console::ClusterTable& clusters,
              std::vector<console::CellCharacter>& cells);
-
-// Text typed as code page 437 codes as it stands in a document: the codes
-// themselves, or the UTF-8 of the characters they show.
-base::Text EncodeTyped(std::string_view codes, Encoding encoding);
 
 // The check that finds a UTF-8 document while the page scan reads it: every
 // byte read is fed to it, in pieces of any size, and the verdict comes after

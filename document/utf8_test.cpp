@@ -277,10 +277,5 @@ TEST(Utf8Test, CountsAndCutsInColumns) {
   EXPECT_EQ(cells, (std::vector<CellCharacter>{0xC3, 0xA9}));
 }
 
-TEST(Utf8Test, TypedCodesAsTheyStandInTheDocument) {
-  const std::string typed = "caf\x82 \xAB";  // café ½ in code page 437
-  EXPECT_EQ(EncodeTyped(typed, Encoding::kCodePage437), typed);
-  EXPECT_EQ(EncodeTyped(typed, Encoding::kUtf8), "caf\xC3\xA9 \xC2\xBD");
-}
 }  // namespace
 }  // namespace document

@@ -389,7 +389,7 @@ class Picker {
   // The search text typed on the status line; then the bar goes to the next
   // page whose title holds it, as the Downs to that page would take it.
   void FindTitle(console::Keyboard& keyboard) {
-    const std::optional<Text> text = widgets::EditLine(screen_, prompt_, '/', keyboard);
+    const std::optional<Text> text = widgets::EditLine(screen_, prompt_, '/', keyboard, encoding_);
     DrawStatusLine();
     if (!text || text->empty()) return;
     lastSearch_.emplace(*text, encoding_);
@@ -398,11 +398,11 @@ class Picker {
 
   void FindNextTitle() {
     for (int p = page_ + 1; p <= pages_; ++p) {
-      if (lastSearch_->Find(titles_[p]) == std::string_view::npos) continue;
+      if (!lastSearch_->IsIn(titles_[p])) continue;
       while (page_ < p) MoveDown();
       return;
     }
-    widgets::ShowPromptMessage(screen_, prompt_, "Not found: " + lastSearch_->Characters());
+    widgets::ShowPromptMessage(screen_, prompt_, "Not found: " + lastSearch_->Bytes(), encoding_);
     messageShown_ = true;
     SetNormalColors();
   }

@@ -747,8 +747,28 @@ TEST_F(PickerTest, Utf8TitlesAreCountedAndCutInColumns) {
   ExpectBackdropKept();
 }
 
-// The search text is typed in code page 437 codes and found in UTF-8 titles
-// as the characters the codes show.
+// A title search without capitals finds every script's letters in any case,
+// in UTF-8 titles and, by the glyphs of the code page, in 8-bit ones.
+TEST_F(PickerTest, TitleSearchFoldsEveryLetter) {
+  encoding_ = document::Encoding::kUtf8;
+  const std::vector<Text> titles = {"Intro", "Dr. \xC3\x96lmann", "\xD0\x94\xD0\x9E\xD0\x9C",
+                                    "\xD0\xB4\xD0\xBE\xD0\xBC"};
+  RunInList(titles, Keys{Char('/')} + test::TypedCharacters(U"\u00F6lmann") + Keys{kEnter});
+  EXPECT_EQ(screen_.At(4, kColumn).attribute, kBar);
+  RunInList(titles, Keys{Char('/')} + test::TypedCharacters(U"\u0434\u043E\u043C") + Keys{kEnter});
+  EXPECT_EQ(screen_.At(5, kColumn).attribute, kBar);  // дом finds ДОМ
+  RunInList(titles, Keys{Char('/')} + test::TypedCharacters(U"\u0414\u041E\u041C") + Keys{kEnter});
+  EXPECT_EQ(screen_.At(5, kColumn).attribute, kBar);  // ДОМ only itself
+  RunInList(titles, Keys{Char('/')} + test::TypedCharacters(U"\u0414\u041E\u041C") +
+                        Keys{kEnter, Char('n')});
+  EXPECT_EQ(screen_.At(5, kColumn).attribute, kBar);
+  encoding_ = document::Encoding::kCodePage437;
+  RunInList({"Intro", "\x99lmann"}, Keys{Char('/')} + test::Typed("\x94lmann") + Keys{kEnter});
+  EXPECT_EQ(screen_.At(4, kColumn).attribute, kBar);
+}
+
+// The search text typed with the keys of code page 437 codes is found in
+// UTF-8 titles as the characters the codes show.
 TEST_F(PickerTest, TitleSearchFindsTypedCodesInUtf8Titles) {
   encoding_ = document::Encoding::kUtf8;
   const std::vector<Text> titles = {"Intro", "Caf\xC3\xA9 au lait", "Na\xC3\xAFve", "caf\x82"};

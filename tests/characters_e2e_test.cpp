@@ -134,4 +134,91 @@ TEST(CharactersEndToEnd, ATitleOfWideCharactersInThePageList) {
   EXPECT_EQ(t.waitExit(), 0);
 }
 
+void Type(Terminal& t, std::u32string_view text) {
+  for (char32_t c : text) t.pressChar(c);
+}
+
+constexpr int kBar = 0x74;        // red on white
+constexpr int kHighlight = 0x30;  // black on cyan
+
+// A search without capitals finds every letter in any case, in the page
+// list and in the viewer; what a UTF-8 terminal sends is typed as it is (€,
+// Á, š, which code page 437 lacks), and a text with a capital is found
+// exactly.
+TEST(CharactersEndToEnd, SearchesFoldEveryLetterAndTakeAnyCharacter) {
+  Terminal t;
+  const std::string document =
+      "Notes\r\n"
+      "\f Intro\r\n"
+      "nothing\r\n"
+      "\f Herr \xC3\x96lmann\r\n"
+      "top\r\n"
+      "Herr \xC3\x96lmann kommt\r\n"
+      "Preis: 5\xE2\x82\xAC netto\r\n"
+      "\xC3\x81rp\xC3\xA1"
+      "d \xC5\xA1um\r\n";
+  t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
+  ASSERT_TRUE(e2e::WaitForPicker(t));
+  t.pressChar('/');
+  Type(t, U"\u00F6lmann");
+  ASSERT_TRUE(t.waitForRow(25, "/\u00F6lmann"));
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitFor([&] { return t.attribute(4, 46) == kBar; }));
+  t.pressChar(' ');
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitFor([&] { return t.text(1, 60, 11) == " 4 : 1 : 1 "; }));
+  // ölmann finds Ölmann on line 2, columns 6 to 11.
+  t.pressChar('/');
+  Type(t, U"\u00F6lmann");
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitFor([&] { return t.text(1, 60, 11) == " 4 : 2 : 1 "; }));
+  ASSERT_TRUE(t.waitIdle());
+  for (int c = 1; c <= 20; ++c)
+    EXPECT_EQ(t.attribute(2, c) == kHighlight, c >= 6 && c <= 11) << "column " << c;
+  // 5€ typed as it is, found on line 3.
+  t.pressChar('/');
+  Type(t, U"5\u20AC");
+  ASSERT_TRUE(t.waitFor([&] { return t.text(1, 1, 4) == "/5\u20AC "; }));
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitFor([&] { return t.text(1, 60, 11) == " 4 : 3 : 1 "; }));
+  ASSERT_TRUE(t.waitIdle());
+  for (int c = 1; c <= 20; ++c)
+    EXPECT_EQ(t.attribute(2, c) == kHighlight, c >= 8 && c <= 9) << "column " << c;
+  // Á and š: Á is a capital, so the text is found exactly.
+  t.pressChar('/');
+  Type(t, U"\u00C1rp\u00E1d \u0161");
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitFor([&] { return t.text(1, 60, 11) == " 4 : 4 : 1 "; }));
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.attribute(2, 1), kHighlight);
+  EXPECT_EQ(t.attribute(2, 7), kHighlight);
+  EXPECT_EQ(t.attribute(2, 8), 0x17);
+  EXPECT_EQ(t.bells(), 0);
+  t.pressKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(e2e::WaitForPicker(t));
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
+// In an 8-bit document the prompt takes what code page 437 has: a typed
+// character it lacks rings the bell and is not added; é is its code.
+TEST(CharactersEndToEnd, AnEightBitPromptRefusesWhatTheCodePageLacks) {
+  Terminal t;
+  t.start({"notes.txt"}, {{"notes.txt", "Notes\r\n\f Caf\x82\r\ntext\r\n"},
+                          {"kelvarn.bsv", e2e::SolidBackdrop()}});
+  ASSERT_TRUE(e2e::WaitForPicker(t));
+  t.pressChar('/');
+  ASSERT_TRUE(t.waitForRow(25, "/"));
+  Type(t, U"\u20AC");
+  ASSERT_TRUE(t.waitFor([&] { return t.bells() == 1; }));
+  Type(t, U"caf\u00E9");
+  ASSERT_TRUE(t.waitForRow(25, "/caf\u00E9"));
+  EXPECT_EQ(t.bells(), 1);
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.attribute(3, 46), kBar);
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
-// A line as it shows: the stretches between tabs are copied whole, and each
-// tab moves the position on to the next tab stop.
+// A line as it shows: an 8-bit line's stretches between tabs are copied
+// whole, a UTF-8 line's clusters laid out one by one, and each tab moves the
+// column on to the next tab stop.
 #include "viewer/shown_line.h"
 
 #include <algorithm>
@@ -13,9 +14,9 @@ namespace viewer {
 
 namespace {
 
-// The position after a tab at `position`.
-int64_t NextTabStop(int64_t position) {
-  return (position - 1) / kTabWidth * kTabWidth + kTabWidth + 1;
+// The column after a tab at `column`.
+int64_t NextTabStop(int64_t column) {
+  return (column - 1) / kTabWidth * kTabWidth + kTabWidth + 1;
 }
 
 }  // namespace
@@ -47,24 +48,8 @@ size_t ShownSpan(std::string_view line, int64_t first, char* out, size_t width) 
   return size_t(std::clamp<int64_t>(position - first, 0, int64_t(width)));
 }
 
-void ShowLine(std::string_view line, base::Text& shown, const document::TextSpace& texts,
-              std::string_view fileName) {
-  int64_t length = 0;
-  for (char c : line) length = c == '\t' ? NextTabStop(length + 1) - 1 : length + 1;
-  texts.Check(size_t(length), fileName);
-  shown.clear();
-  shown.reserve(size_t(length));
-  for (char c : line) {
-    if (c == '\t') {
-      shown.resize(size_t(NextTabStop(int64_t(shown.size()) + 1) - 1), ' ');
-    } else {
-      shown += c;
-    }
-  }
-}
-
 size_t ShownCells(std::string_view line, int64_t first, console::CellCharacter* out, size_t width,
-                  console::ClusterTable& clusters, bool strayBytesApart) {
+                  console::ClusterTable& clusters) {
   // Blanks by doubling copies: a few block copies instead of a store a cell.
   if (width > 0) out[0] = ' ';
   for (size_t done = 1; done < width; done *= 2)
@@ -83,9 +68,7 @@ size_t ShownCells(std::string_view line, int64_t first, console::CellCharacter* 
     const document::Cluster c = document::NextCluster(p + i, n - i);
     const int64_t end = column + c.columns - 1;
     if (column >= first && end <= last) {
-      out[column - first] = strayBytesApart && document::IsStray(c.first)
-                                ? document::StrayByte(uint8_t(p[i]))
-                                : document::CellOf(p + i, c, clusters);
+      out[column - first] = document::CellOf(p + i, c, clusters);
       if (c.columns == 2) out[column - first + 1] = console::kContinuation;
     } else if (end >= first) {
       out[std::max(column, first) - first] = console::kStandInCode;  // cut by an edge
@@ -114,32 +97,57 @@ int64_t ShownColumns(std::string_view line, document::Encoding encoding) {
   return column - 1;
 }
 
-void ShowLine(std::string_view line, std::vector<console::CellCharacter>& shown,
-              const document::TextSpace& texts, std::string_view fileName) {
-  shown.clear();
-  size_t characters = 0;  // the shown length, counted before the memory is taken
-  for (size_t i = 0; i < line.size();) {
+namespace {
+
+// Each unit of the line in turn with its key and the column it begins in,
+// up to the one that begins past `to`: each(key, column, columns).
+template <class Each>
+void ForEachUnit(std::string_view line, const document::SearchText& text, int64_t to, Each each) {
+  const bool utf8 = text.TextEncoding() == document::Encoding::kUtf8;
+  int64_t column = 1;
+  for (size_t i = 0; i < line.size() && column <= to;) {
     if (line[i] == '\t') {
-      characters = size_t(NextTabStop(int64_t(characters) + 1) - 1);
+      const int64_t stop = NextTabStop(column);
+      for (; column < stop && column <= to; ++column) each(text.KeyOfCode(' '), column, 1);
+      column = stop;
+      ++i;
+    } else if (!utf8) {
+      each(text.KeyOfCode(uint8_t(line[i])), column, 1);
+      ++column;
       ++i;
     } else {
-      ++characters;
-      i += document::DecodeUtf8(line.data() + i, line.size() - i).length;
-    }
-  }
-  texts.Check(characters * sizeof(console::CellCharacter), fileName);
-  shown.reserve(characters);
-  for (size_t i = 0; i < line.size();) {
-    if (line[i] == '\t') {
-      shown.resize(size_t(NextTabStop(int64_t(shown.size()) + 1) - 1), ' ');
-      ++i;
-    } else {
-      const document::Utf8Character c = document::DecodeUtf8(line.data() + i, line.size() - i);
-      const uint8_t b = static_cast<uint8_t>(line[i]);
-      shown.push_back(c.length == 1 && b >= 0x80 ? document::StrayByte(b) : c.cell);
+      const document::Cluster c = document::NextCluster(line.data() + i, line.size() - i);
+      each(text.KeyOf(line.data() + i, c), column, c.columns);
+      column += c.columns;
       i += c.length;
     }
   }
+}
+
+}  // namespace
+
+void SearchUnits(std::string_view line, const document::SearchText& text, int64_t from, int64_t to,
+                 SearchedLine& out) {
+  out.keys.clear();
+  out.columns.clear();
+  int64_t after = from;
+  ForEachUnit(line, text, to, [&](document::SearchKey key, int64_t column, int columns) {
+    if (column + columns - 1 < from) return;
+    out.keys.push_back(key);
+    out.columns.push_back(column);
+    after = column + columns;
+  });
+  out.columns.push_back(after);
+}
+
+void ShowLine(std::string_view line, const document::SearchText& text, SearchedLine& out,
+              const document::TextSpace& texts, std::string_view fileName) {
+  size_t units = 0;  // counted before the memory is taken
+  ForEachUnit(line, text, kLineEnd, [&](document::SearchKey, int64_t, int) { ++units; });
+  texts.Check(units * (sizeof(document::SearchKey) + sizeof(int64_t)), fileName);
+  out.keys.reserve(units);
+  out.columns.reserve(units + 1);
+  SearchUnits(line, text, 1, kLineEnd, out);
 }
 
 }  // namespace viewer

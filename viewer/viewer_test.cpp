@@ -1040,7 +1040,8 @@ TEST_F(ViewerSearchTest, Utf8MatchesCountCharacters) {
   EXPECT_EQ(Left(), 151 - Viewer::kSearchContext);
   EXPECT_EQ(RowCells(2, Viewer::kSearchContext + 1, 6), Utf8Cells("target", screen_.Clusters(), 6));
   ExpectHighlight(2, {{Viewer::kSearchContext + 1, Viewer::kSearchContext + 7}});
-  // café and crème, typed with codes 130 and 138: columns 4 to 7 and 9 to 13.
+  // café and crème, typed with the keys of codes 130 and 138: columns 4 to 7
+  // and 9 to 13.
   ASSERT_TRUE(SearchFor(kSlash, "caf\x82"));
   EXPECT_EQ(Top(), 3);
   EXPECT_EQ(Left(), 1);
@@ -1055,6 +1056,46 @@ TEST_F(ViewerSearchTest, Utf8MatchesCountCharacters) {
   ExpectHighlight(3, {});        // nor the byte
   EXPECT_FALSE(Press(kNext));    // none further on
   EXPECT_EQ(Top(), 3);
+}
+
+// A UTF-8 text without capitals finds every script's letters in any case;
+// the match's columns count wide characters as two, its highlight covers
+// both their cells and whole clusters, the view moves to it by columns, and
+// a match never takes half of a cluster.
+TEST_F(ViewerSearchTest, Utf8SearchFoldsEveryLetterAndCountsColumns) {
+  encoding_ = document::Encoding::kUtf8;
+  std::string wide;
+  for (int i = 0; i < 75; ++i) wide += "\xE4\xB8\xAD";  // 75 CJK characters, 150 columns
+  Open({"top", "Dr. \xC3\x96lmann, \xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", wide + "Ende",
+        "cafe\xCC\x81 and cafe", "\xE6\x97\xA5\xE6\x9C\xAC x \xE6\x97\xA5\xE6\x9C\xAC"});
+  auto search = [&](Key key, std::u32string_view text) {
+    return Press(key, test::TypedCharacters(text) + Keys{kEnter});
+  };
+  ASSERT_TRUE(search(kSlash, U"\u00F6lmann"));  // ölmann
+  EXPECT_EQ(Top(), 2);
+  ExpectHighlight(2, {{5, 11}});
+  ASSERT_TRUE(search(kSlash, U"\u03C3\u03BF\u03C6\u03B9\u03B1"));  // σοφια: ΣΟΦΙΑ
+  ExpectHighlight(2, {{13, 18}});
+  search(kSlash, U"\u00D6LMANN");  // a capital: exactly
+  EXPECT_TRUE(viewer_->ShowsSearchMessage());
+  EXPECT_EQ(Top(), 2);
+  // Beyond 150 columns of wide characters: the view moves by columns.
+  ASSERT_TRUE(search(kSlash, U"ende"));
+  EXPECT_EQ(Top(), 3);
+  EXPECT_EQ(Left(), 151 - Viewer::kSearchContext);
+  ExpectHighlight(2, {{Viewer::kSearchContext + 1, Viewer::kSearchContext + 5}});
+  // e alone is no match in the e with its acute; the whole cluster is.
+  ASSERT_TRUE(search(kSlash, U"e\u0301"));
+  EXPECT_EQ(Top(), 4);
+  EXPECT_EQ(Left(), 1);
+  ExpectHighlight(2, {{4, 5}});
+  ASSERT_TRUE(search(kSlash, U"cafe"));
+  EXPECT_EQ(Top(), 4);
+  ExpectHighlight(2, {{10, 14}});  // not café
+  // Wide characters highlighted in both their cells.
+  ASSERT_TRUE(search(kSlash, U"\u65E5\u672C"));
+  EXPECT_EQ(Top(), 5);
+  ExpectHighlight(2, {{1, 5}, {8, 12}});
 }
 
 TEST_F(ViewerSearchTest, TheExtendedKeysOfTheSearchCharactersCodesDoNothing) {

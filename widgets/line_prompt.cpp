@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
+
+#include "console/glyphs.h"
+#include "document/text_search.h"
 
 namespace widgets {
 
@@ -13,6 +17,7 @@ namespace {
 
 constexpr uint8_t kFirstPrintable = 32;
 constexpr uint8_t kDelete = 127;
+constexpr std::string_view kBell = "\a";
 
 int Width(const PromptLayout& layout) {
   return layout.lastColumn - layout.firstColumn + 1;
@@ -26,20 +31,61 @@ constexpr std::array<char, console::kColumns> kBlankCells = [] {
 }();
 constexpr std::string_view kBlankRow(kBlankCells.data(), kBlankCells.size());
 
-// The text cut to the prompt's columns and blanks after it, as glyphs. Drawn
-// after every key, so without a text of its own: the columns fit in the row,
-// and the blanks go on where the text stops.
-void WriteOver(console::Screen& screen, const PromptLayout& layout, std::string_view text) {
+// The text cut to the prompt's columns and blanks after it, as glyphs.
+// Drawn after every key, so without a text of its own: the columns fit in the
+// row, and the blanks go on where the text stops.
+void WriteOver(console::Screen& screen, const PromptLayout& layout, std::string_view text,
+               document::Encoding encoding) {
   const size_t width = static_cast<size_t>(Width(layout));
-  text = text.substr(0, width);
+  text = document::FirstColumns(text, width, encoding);
   screen.SetColors(layout.colors);
   screen.MoveCursor(layout.row, layout.firstColumn);
-  screen.WriteGlyphs(text);
-  screen.WriteGlyphs(kBlankRow.substr(0, width - text.size()));
+  size_t columns = text.size();
+  if (encoding == document::Encoding::kUtf8) {
+    static std::vector<console::CellCharacter> cells;
+    document::CellsOf(text, encoding, screen.Clusters(), cells);
+    screen.WriteCharacters(cells);
+    columns = cells.size();
+  } else {
+    screen.WriteGlyphs(text);
+  }
+  screen.WriteGlyphs(kBlankRow.substr(0, width - columns));
 }
 
 bool IsPrintable(console::Key key) {
-  return key.IsCharacter() && key.Code() >= kFirstPrintable && key.Code() != kDelete;
+  return (key.IsCharacter() && key.Code() >= kFirstPrintable && key.Code() != kDelete) ||
+         key.IsUnicode();
+}
+
+// The text with a typed character added, as the encoding has it; nothing
+// for one it cannot hold.
+std::optional<base::Text> WithCharacter(const base::Text& text, console::Key key,
+                                        document::Encoding encoding) {
+  base::Text longer = text;
+  if (encoding == document::Encoding::kUtf8) {
+    console::AppendUtf8(key.IsUnicode() ? key.CodePoint() : console::kGlyphs[key.Code()], longer);
+  } else if (key.IsUnicode()) {
+    const std::optional<uint8_t> code = console::CodeOfCharacter(key.CodePoint());
+    if (!code) return std::nullopt;
+    longer += static_cast<char>(*code);
+  } else {
+    longer += static_cast<char>(key.Code());
+  }
+  return longer;
+}
+
+// The text without its last unit.
+void TakeOffLast(base::Text& text, document::Encoding encoding) {
+  if (encoding == document::Encoding::kCodePage437) {
+    if (!text.empty()) text.pop_back();
+    return;
+  }
+  size_t last = 0;
+  for (size_t i = 0; i < text.size();) {
+    last = i;
+    i += document::NextCluster(text.data() + i, text.size() - i).length;
+  }
+  text.resize(last);
 }
 
 // The foreground and background of an attribute, as SetColors takes them.
@@ -52,17 +98,19 @@ console::ColorPair ColorsOf(uint8_t attribute) {
 }  // namespace
 
 std::optional<base::Text> EditLine(console::Screen& screen, const PromptLayout& layout, char lead,
-                                   console::Keyboard& keyboard) {
+                                   console::Keyboard& keyboard, document::Encoding encoding) {
   const bool wasVisible = screen.State().cursorVisible;
   base::Text text;
   base::Text shown;  // the lead and the text, kept from key to key
   std::optional<base::Text> result;
+  auto cursorColumn = [&] {
+    return layout.firstColumn + 1 + static_cast<int>(document::ColumnCount(text, encoding));
+  };
   for (;;) {
     shown.assign(1, lead);
     shown += text;
-    WriteOver(screen, layout, shown);
-    screen.MoveCursor(layout.row, layout.firstColumn + 1 + static_cast<int>(text.size()),
-                      /*visible=*/1);
+    WriteOver(screen, layout, shown, encoding);
+    screen.MoveCursor(layout.row, cursorColumn(), /*visible=*/1);
     const console::Key key = keyboard.AwaitKey();
     if (key == console::keys::kEnter) {
       result = text;
@@ -70,19 +118,24 @@ std::optional<base::Text> EditLine(console::Screen& screen, const PromptLayout& 
     }
     if (key == console::keys::kEsc) break;
     if (key == console::keys::kBackspace) {
-      if (!text.empty()) text.pop_back();
-    } else if (IsPrintable(key) && text.size() < PromptRoom(layout)) {
-      text += static_cast<char>(key.Code());
+      TakeOffLast(text, encoding);
+    } else if (IsPrintable(key)) {
+      const std::optional<base::Text> longer = WithCharacter(text, key, encoding);
+      if (longer && longer->size() <= document::kMostSearchBytes &&
+          document::ColumnCount(*longer, encoding) <= PromptRoom(layout)) {
+        text = *longer;
+      } else {
+        screen.WriteText(kBell);  // refused: the text cannot hold it, or it is full
+      }
     }
   }
-  screen.MoveCursor(layout.row, layout.firstColumn + 1 + static_cast<int>(text.size()),
-                    wasVisible ? 1 : 0);
+  screen.MoveCursor(layout.row, cursorColumn(), wasVisible ? 1 : 0);
   return result;
 }
 
 void ShowPromptMessage(console::Screen& screen, const PromptLayout& layout,
-                       std::string_view message) {
-  WriteOver(screen, layout, message);
+                       std::string_view message, document::Encoding encoding) {
+  WriteOver(screen, layout, message, encoding);
 }
 
 SavedCells::SavedCells(console::Screen& screen, int row, int firstColumn, int lastColumn)
