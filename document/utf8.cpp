@@ -397,7 +397,7 @@ Utf8Check::Way Utf8Check::BestWay() {
 Utf8Check::Utf8Check(Way way) : windows_(simd::BuildFor<Windows>(kBuilds, way)) {}
 
 void Utf8Check::Feed(std::string_view bytes) {
-  if (failed_ || bytes.empty()) return;
+  if (bytes.empty()) return;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t n = bytes.size();
   if (stagedCount_ > 0) {
@@ -417,49 +417,81 @@ void Utf8Check::Feed(std::string_view bytes) {
 }
 
 bool Utf8Check::Finish() {
-  if (!failed_) {
-    // The rest padded with code 0, which a sequence left open does not accept.
-    std::memset(staged_ + stagedCount_, 0, kWindow - stagedCount_);
-    (this->*windows_)(staged_, kWindow);
-    stagedCount_ = 0;
-  }
-  return !failed_ && multiByte_;
+  // The rest padded with code 0, which a sequence left open does not accept.
+  std::memset(staged_ + stagedCount_, 0, kWindow - stagedCount_);
+  (this->*windows_)(staged_, kWindow);
+  stagedCount_ = 0;
+  return sequences_ > strayBytes_;
 }
 
 // Between characters the reading jumps to the next byte from 0x80 on, so
-// that only those and the continuations after them are read a byte at a time.
+// that only those and the continuations after them are read a byte at a
+// time. A byte that does not go on the sequence in progress makes each of
+// its bytes a stray one and is read afresh; one that begins none is a stray
+// one itself.
 template <class V>
 [[gnu::always_inline]] inline void Utf8Check::ReadBytes(const unsigned char* p, size_t n) {
   uint64_t state = state_;
-  bool high = false;
+  uint64_t taken = taken_;
+  uint64_t sequences = 0, stray = 0;
   for (size_t i = 0; i < n; i += kWindow) {
-    const bool anyHigh = AnyHigh<V>(p + i);
-    if (state == kAccept && !anyHigh) continue;
+    if (state == kAccept && !AnyHigh<V>(p + i)) continue;
     uint64_t mask = HighBytes<V>(p + i);
-    high = high || mask != 0;
     for (size_t k = 0; k < kWindow;) {
       if (state == kAccept) {
         mask &= ~uint64_t{0} << k;  // the bytes from k on
         if (mask == 0) break;
         k = size_t(__builtin_ctzll(mask));
       }
-      state = Next(state, p[i + k++]);
+      const uint64_t next = Next(state, p[i + k]);
+      if (next == kReject) [[unlikely]] {
+        stray += state == kAccept ? 1 : taken;
+        k += state == kAccept;
+        state = kAccept;
+        taken = 0;
+        continue;
+      }
+      ++k;
+      ++taken;
+      if (next == kAccept) {
+        ++sequences;
+        taken = 0;
+      }
+      state = next;
     }
   }
   state_ = static_cast<uint8_t>(state);
-  multiByte_ = multiByte_ || high;
-  failed_ = failed_ || state == kReject;
+  taken_ = static_cast<uint8_t>(taken);
+  sequences_ += sequences;
+  strayBytes_ += stray;
 }
 
-template <class V>
+void Utf8Check::TakeUpOpenSequence(const unsigned char* lastThree) {
+  state_ = kAccept;
+  taken_ = 0;
+  for (int k = 1; k <= 3; ++k) {
+    const uint8_t b = lastThree[3 - k];
+    if (b < 0x80) return;               // ASCII: no sequence goes on
+    if (b < 0xC0) continue;             // a continuation: its lead is further back
+    if (LeadOf(b).length <= k) return;  // the sequence is whole
+    uint64_t state = kAccept;
+    for (int j = 3 - k; j < 3; ++j) state = Next(state, lastThree[j]);
+    state_ = static_cast<uint8_t>(state);
+    taken_ = static_cast<uint8_t>(k);
+    --sequences_;  // counted by its lead; counted again, or not, where it ends
+    return;
+  }
+}
+
+template <class V, class Reading>
 [[gnu::always_inline]] inline void Utf8Check::CheckVectors(const unsigned char* p, size_t n) {
   using Vector = typename V::Type;
   constexpr size_t kInGroup = kGroup / V::kBytes;
   const Tables<V> tables = TablesOf<V>();
   Checked<V> before{V::Load(previous_), V::Load(previousLeads_)};
   Vector errors = V::Zero();
-  Vector seen = V::Zero();
   bool incomplete = incomplete_;
+  uint64_t leads = 0;  // in valid text, the sequences begun
   size_t i = 0;
   for (; i + kGroup <= n; i += kGroup) {
     Vector x[kInGroup];
@@ -469,8 +501,10 @@ template <class V>
       any = V::Or(any, x[k]);
     }
     if (incomplete || V::AnyTopBit(any)) {
-      for (size_t k = 0; k < kInGroup; ++k) before = CheckOne<V>(tables, x[k], before, errors);
-      seen = V::Or(seen, any);
+      for (size_t k = 0; k < kInGroup; ++k) {
+        before = CheckOne<V>(tables, x[k], before, errors);
+        leads += uint64_t(V::CountTopTwo(x[k]));
+      }
       incomplete = V::AnyBit(V::SubtractSaturated(x[kInGroup - 1], tables.endsWhole));
     } else {
       // ASCII: no lead in it, and none before it that reaches into the next.
@@ -480,14 +514,22 @@ template <class V>
   for (; i < n; i += V::kBytes) {
     const Vector x = V::Load(p + i);
     before = CheckOne<V>(tables, x, before, errors);
-    seen = V::Or(seen, x);
+    leads += uint64_t(V::CountTopTwo(x));
     incomplete = V::AnyBit(V::SubtractSaturated(x, tables.endsWhole));
   }
+  if (V::AnyBit(errors)) [[unlikely]] {
+    // From here on a byte at a time, these bytes first, from where the valid
+    // ones before them left off.
+    TakeUpOpenSequence(previous_ + V::kBytes - 3);
+    reading_ = true;
+    ReadBytes<Reading>(p, n);
+    return;
+  }
+  // A sequence that the bytes end inside is counted by its lead already.
+  sequences_ += leads;
   V::Store(previous_, before.bytes);
   V::Store(previousLeads_, before.leadsOn);
   incomplete_ = incomplete;
-  multiByte_ = multiByte_ || V::AnyTopBit(seen);
-  failed_ = failed_ || V::AnyBit(errors);
 }
 
 void Utf8Check::WindowsPortable(const unsigned char* p, size_t n) {
@@ -500,12 +542,21 @@ void Utf8Check::WindowsSse2(const unsigned char* p, size_t n) {
 }
 
 [[gnu::target("avx2")]] void Utf8Check::WindowsAvx2(const unsigned char* p, size_t n) {
-  CheckVectors<vectors::Avx2>(p, n);
+  if (reading_) {
+    ReadBytes<vectors::Avx2>(p, n);
+  } else {
+    CheckVectors<vectors::Avx2, vectors::Avx2>(p, n);
+  }
 }
 
+// Once reading a byte at a time, the AVX2 masks find the bytes from 0x80 on.
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] void Utf8Check::WindowsAvx512(const unsigned char* p,
                                                                              size_t n) {
-  CheckVectors<vectors::Avx512>(p, n);
+  if (reading_) {
+    ReadBytes<vectors::Avx2>(p, n);
+  } else {
+    CheckVectors<vectors::Avx512, vectors::Avx2>(p, n);
+  }
 }
 #endif
 

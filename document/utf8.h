@@ -18,9 +18,9 @@
 namespace document {
 
 // How a document's text is read: each byte one character of code page 437,
-// or UTF-8. A document is a UTF-8 one when all its data is valid UTF-8 and
-// holds at least one sequence of two or more bytes; the extract of a UTF-8
-// document is read as UTF-8 too.
+// or UTF-8. A document is a UTF-8 one when its data holds more valid
+// sequences of two or more bytes than bytes that are not UTF-8 (Utf8Check);
+// the extract of a UTF-8 document is read as UTF-8 too.
 enum class Encoding : uint8_t { kCodePage437, kUtf8 };
 
 // The byte-order mark a UTF-8 document may begin with.
@@ -85,16 +85,21 @@ void CellsOf(std::string_view text, Encoding encoding, console::ClusterTable& cl
 
 // The check that finds a UTF-8 document while the page scan reads it: every
 // byte read is fed to it, in pieces of any size, and the verdict comes after
-// the last. Vectorised (64 bytes at a time; runs of ASCII pass at once, the
-// other bytes are checked by a table lookup on each byte's nibbles and its
-// predecessors', after Keiser and Lemire, 32 or 64 bytes a step); once a
-// byte is found invalid the rest is not looked at.
+// the last. A document is read as UTF-8 when its valid sequences of two to
+// four bytes outnumber its bytes that are not UTF-8 (each such byte then
+// shows as its code page 437 glyph): one Latin-1 page among UTF-8 text
+// does not turn the document to code page 437. Vectorised (64 bytes at a
+// time; runs of ASCII pass at once, the other bytes are checked by a table
+// lookup on each byte's nibbles and its predecessors', after Keiser and
+// Lemire, 32 or 64 bytes a step, the leads counted as they go); from the
+// first piece that is not valid UTF-8 on, the bytes from 0x80 on are read
+// one at a time, each sequence and each stray byte counted.
 class Utf8Check {
  public:
   // How the bytes are looked at, by the instruction set: a byte at a time,
   // but for the bytes below 0x80, which a mask of each window passes over
-  // (portable: eight bytes a word; SSE2: 16 a vector), or all of them by the
-  // tables, 32 (AVX2) or 64 (AVX-512 with VBMI) at a time.
+  // (portable: eight bytes a word; SSE2: 16 a vector), or by the tables, 32
+  // (AVX2) or 64 (AVX-512 with VBMI) at a time, until a byte is not UTF-8.
   using Way = simd::InstructionSet;
   // The best way this processor has.
   static Way BestWay();
@@ -102,11 +107,14 @@ class Utf8Check {
   explicit Utf8Check(Way way = BestWay());
 
   void Feed(std::string_view bytes);
-  // Whether everything fed is valid UTF-8 holding a sequence of two or more
-  // bytes. Once, after the last Feed.
+  // Whether the valid sequences of two or more bytes fed outnumber the bytes
+  // that are not UTF-8. Once, after the last Feed.
   bool Finish();
-  // Already known not to be UTF-8.
-  bool Failed() const { return failed_; }
+  // What was counted (after Finish: all of it). A byte that does not begin
+  // a valid sequence is a stray one, as DecodeUtf8 reads it; so is each of
+  // a sequence cut short, the lead and the continuations before the cut.
+  uint64_t Sequences() const { return sequences_; }
+  uint64_t StrayBytes() const { return strayBytes_; }
 
  private:
   static constexpr size_t kWindow = 64;
@@ -118,18 +126,25 @@ class Utf8Check {
   void WindowsSse2(const unsigned char* p, size_t n);
   void WindowsAvx2(const unsigned char* p, size_t n);
   void WindowsAvx512(const unsigned char* p, size_t n);
-  // The two ways of looking, over a vector type V (document/vectors.h).
+  // The two ways of looking, over a vector type V (document/vectors.h);
+  // the tables' way goes on reading by the masks of `Reading`.
   template <class V>
   void ReadBytes(const unsigned char* p, size_t n);
-  template <class V>
+  template <class V, class Reading>
   void CheckVectors(const unsigned char* p, size_t n);
+  // From checking by the tables to reading a byte at a time: the sequence
+  // the valid bytes before ended inside, if any, taken up where it stands.
+  void TakeUpOpenSequence(const unsigned char* lastThree);
 
   Windows windows_;
-  bool failed_ = false;
-  bool multiByte_ = false;
+  bool reading_ = false;  // the tables' way has met a byte that is not UTF-8
+  uint64_t sequences_ = 0;
+  uint64_t strayBytes_ = 0;
   // A byte at a time: where the sequence in progress stands (what it still
-  // needs), as the machine of utf8.cpp has it; 0 between characters.
+  // needs), as the machine of utf8.cpp has it, 0 between characters; and
+  // how many of its bytes have come.
   uint8_t state_ = 0;
+  uint8_t taken_ = 0;
   // By the tables: the vector before (its last bytes begin sequences that go
   // on in the next), where its bytes begin sequences that need a continuation
   // two places on, and whether it ends inside a sequence.

@@ -87,22 +87,36 @@ TEST(Utf8Test, InvalidBytesAreOneCharacterEach) {
   EXPECT_EQ(chars[2].cell, 130u);
 }
 
-// The verdict the check must reach: every character that is not ASCII a
-// valid sequence, and at least one of them.
-bool Reference(std::string_view text) {
-  bool multiByte = false;
-  for (const Utf8Character& c : Decoded(text)) {
-    const bool ascii = c.length == 1 && c.cell < 0x80;
-    if (!ascii && c.length == 1) return false;
-    multiByte = multiByte || c.length > 1;
-  }
-  return multiByte;
+// What the check must count, read a character at a time: the valid
+// sequences of two or more bytes, and the bytes that begin none.
+struct Counts {
+  uint64_t sequences = 0;
+  uint64_t stray = 0;
+  bool Utf8() const { return sequences > stray; }
+  friend bool operator==(const Counts&, const Counts&) = default;
+};
+void PrintTo(const Counts& c, std::ostream* os) {
+  *os << c.sequences << " sequences, " << c.stray << " stray bytes";
 }
 
-bool Check(Way way, std::string_view text, size_t piece = SIZE_MAX) {
+Counts Reference(std::string_view text) {
+  Counts counts;
+  for (size_t i = 0; i < text.size();) {
+    const auto d = DecodeCharacter(text.data() + i, text.size() - i);
+    counts.sequences += d.length > 1;
+    counts.stray += IsStray(d.character);
+    i += d.length;
+  }
+  return counts;
+}
+
+Counts Check(Way way, std::string_view text, size_t piece = SIZE_MAX) {
   Utf8Check check(way);
   for (size_t i = 0; i < text.size(); i += piece) check.Feed(text.substr(i, piece));
-  return check.Finish();
+  const bool utf8 = check.Finish();
+  const Counts counts{check.Sequences(), check.StrayBytes()};
+  EXPECT_EQ(utf8, counts.Utf8());
+  return counts;
 }
 
 TEST(Utf8CheckTest, TellsUtf8FromOtherTextInEveryWay) {
@@ -133,14 +147,23 @@ TEST(Utf8CheckTest, TellsUtf8FromOtherTextInEveryWay) {
       {"a lone continuation", ascii + "\x80", false},
       {"a continuation too many", "\xC3\xA9\xA9", false},
       {"a lead cut short by a lead", "\xE2\x82\xC3\xA9", false},
+      // Mostly UTF-8 is UTF-8: more valid sequences than stray bytes.
+      {"three characters and a stray byte", "\xC3\xA9t\xC3\xA9 \xC3\xA0 \xE9", true},
+      {"a Latin-1 line among UTF-8 ones",
+       ascii + "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\r\nVim est un \xE9"
+               "diteur\r\n\xE2\x82\xAC",
+       true},
+      {"as many stray bytes as sequences", "\xC3\xA9\xE9\xE2\x82\xAC\xFF", false},
+      {"a sequence cut short: each of its bytes", "\xC3\xA9\xC3\xA9\xF0\x9F\x98", false},
   };
   for (Way way : simd::kInstructionSets) {
     if (!simd::Has(way)) continue;
     SCOPED_TRACE(NameOf(way));
     for (const auto& c : cases) {
-      ASSERT_EQ(Reference(c.text), c.utf8) << c.name;  // the case itself
-      EXPECT_EQ(Check(way, c.text), c.utf8) << c.name;
-      EXPECT_EQ(Check(way, c.text, 1), c.utf8) << c.name << ", a byte at a time";
+      const Counts expected = Reference(c.text);
+      ASSERT_EQ(expected.Utf8(), c.utf8) << c.name;  // the case itself
+      EXPECT_EQ(Check(way, c.text), expected) << c.name;
+      EXPECT_EQ(Check(way, c.text, 1), expected) << c.name << ", a byte at a time";
     }
   }
 }
@@ -165,7 +188,7 @@ TEST(Utf8CheckTest, EveryWayAgreesWithTheReadingOfCharacters) {
   // Sequences that are never valid, put in now and then.
   const std::string_view wrong[] = {"\xE0\x9F\xBF",     "\xF0\x8F\xBF\xBF", "\xED\xA0\x80",
                                     "\xF4\x90\x80\x80", "\xC0\xAF",         "\xF8\x88\x80\x80"};
-  int valid = 0;
+  int valid = 0, mixed = 0;
   for (int round = 0; round < 400; ++round) {
     std::string text;
     const size_t length = random() % 1200;
@@ -189,8 +212,9 @@ TEST(Utf8CheckTest, EveryWayAgreesWithTheReadingOfCharacters) {
           text.insert(at, 1, static_cast<char>(0x80 + random() % 128));
       }
     }
-    const bool expected = Reference(text);
-    valid += expected;
+    const Counts expected = Reference(text);
+    valid += expected.stray == 0;
+    mixed += expected.stray > 0 && expected.Utf8();
     const size_t piece = 1 + random() % 300;
     for (Way way : simd::kInstructionSets) {
       if (!simd::Has(way)) continue;
@@ -198,8 +222,9 @@ TEST(Utf8CheckTest, EveryWayAgreesWithTheReadingOfCharacters) {
           << NameOf(way) << ", round " << round << ", pieces of " << piece;
     }
   }
-  EXPECT_GT(valid, 100);  // both verdicts were tried often
-  EXPECT_LT(valid, 300);
+  // Valid texts, and texts with stray bytes but more sequences, were tried often.
+  EXPECT_GT(valid, 100);
+  EXPECT_GT(mixed, 50);
 }
 
 // Clusters by the Unicode rules: a character and what joins it, whatever

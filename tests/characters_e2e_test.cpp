@@ -221,4 +221,44 @@ TEST(CharactersEndToEnd, AnEightBitPromptRefusesWhatTheCodePageLacks) {
   EXPECT_EQ(t.waitExit(), 0);
 }
 
+// A UTF-8 document with one page of Latin-1: read as UTF-8, so the UTF-8
+// pages show their letters, and each Latin-1 byte its code page 437 glyph;
+// the extract keeps the bytes as they are.
+TEST(CharactersEndToEnd, MostlyUtf8IsUtf8) {
+  Terminal t;
+  const std::string latin1 =
+      "Vim est un \xE9"
+      "diteur";
+  const std::string document =
+      "Notes\r\n"
+      "\f Deutsch\r\n"
+      "Gr\xC3\xBC\xC3\x9F"
+      "e aus K\xC3\xB6ln\r\n"
+      "\f Fran\xE7"
+      "ais\r\n" +
+      latin1 + "\r\n" +
+      "\f \xC3\x89t\xC3\xA9\r\n"
+      "\xC3\xA9t\xC3\xA9 \xC3\xA0 Paris\r\n";
+  t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
+  ASSERT_TRUE(e2e::WaitForPicker(t));
+  // The titles: the Latin-1 ç as the glyph of 0xE7 (τ), É as itself.
+  EXPECT_EQ(t.text(4, 46, 10), " Fran\u03C4ais ");
+  EXPECT_EQ(t.text(5, 46, 5), " \u00C9t\u00E9 ");
+  t.pressChar('<');  // every page
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitFor([&] { return t.text(1, 60, 11) == " 3 : 1 : 1 "; }));
+  ASSERT_TRUE(t.waitIdle());
+  EXPECT_EQ(t.row(2), "Gr\u00FC\u00DFe aus K\u00F6ln");
+  EXPECT_EQ(t.row(3), "Vim est un \u0398diteur");  // 0xE9's glyph
+  EXPECT_EQ(t.row(4), "\u00E9t\u00E9 \u00E0 Paris");
+  EXPECT_EQ(e2e::ReadFile(t.folder() / e2e::kExtract),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e aus K\xC3\xB6ln\r\n" +
+                latin1 + "\r\n\xC3\xA9t\xC3\xA9 \xC3\xA0 Paris\r\n");
+  t.pressKey(VTERM_KEY_ESCAPE);
+  ASSERT_TRUE(e2e::WaitForPicker(t));
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
 }  // namespace
