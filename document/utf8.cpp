@@ -471,9 +471,17 @@ void Utf8Check::TakeUpOpenSequence(const unsigned char* lastThree) {
   taken_ = 0;
   for (int k = 1; k <= 3; ++k) {
     const uint8_t b = lastThree[3 - k];
-    if (b < 0x80) return;               // ASCII: no sequence goes on
-    if (b < 0xC0) continue;             // a continuation: its lead is further back
-    if (LeadOf(b).length <= k) return;  // the sequence is whole
+    if (b < 0x80) return;    // ASCII: no sequence goes on
+    if (b < 0xC0) continue;  // a continuation: its lead is further back
+    const int length = LeadOf(b).length;
+    if (length == 0) {
+      // Counted as a lead, yet it begins none (its error shows only with
+      // the byte after it, in these bytes): a stray byte.
+      --sequences_;
+      ++strayBytes_;
+      return;
+    }
+    if (length <= k) return;  // the sequence is whole
     uint64_t state = kAccept;
     for (int j = 3 - k; j < 3; ++j) state = Next(state, lastThree[j]);
     state_ = static_cast<uint8_t>(state);
