@@ -10,7 +10,7 @@ endif
 CMAKE_ARGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build reader run test deps reader-deps package docs bench fuzz fuzz-build fuzz-campaign format clean
+.PHONY: all build reader run test faults deps reader-deps package docs bench fuzz fuzz-build fuzz-campaign format clean
 
 all: build
 
@@ -45,6 +45,13 @@ run: reader
 CTEST_ARGS ?=
 test: build
 	JOBS=$(JOBS) tools/run-tests.sh $(BUILD_DIR) $(CTEST_ARGS)
+
+# Every call site of the reader made to fail in turn, whole sessions on a
+# terminal and redirected (tests/faults/): `make test` fails the first and
+# the last call of each site, this every call, and every call from the first
+# on. Each run goes into build/faults/*.tsv.
+faults: build
+	KV_FAULT_SWEEP=full JOBS=$(JOBS) tools/run-tests.sh $(BUILD_DIR) -R 'FaultSweep|UnderFaults'
 
 # The Debian package, from the build: $(BUILD_DIR)/kvreader_VERSION_ARCH.deb.
 package: build

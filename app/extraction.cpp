@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "app/progress_bar.h"
 #include "app/startup.h"
@@ -80,8 +81,14 @@ class Extraction {
         barEachLine_(screen.Redirected()) {}
 
   void Run();
+  const std::vector<int64_t>& PageStarts() const { return pageStarts_; }
 
  private:
+  // Whether page `page` is marked: the lines before the first page and a
+  // page past the list (of a document grown since) never are.
+  bool Marked(int64_t page) const {
+    return page >= 1 && uint64_t(page) < state_.marks.size() && state_.marks[size_t(page)] != 0;
+  }
   void ReadTitleItem();
   void StartOverByTheCrRule();
   bool TakeRun(bool copying);
@@ -89,6 +96,7 @@ class Extraction {
   void PassOverLine();
   void ReadLine(bool copying);
   void DrawBar();
+  void CountCopied(size_t lines);
 
   console::Screen& screen_;
   const ProgramState& state_;
@@ -97,7 +105,11 @@ class Extraction {
   // Whole numbers: exact for a document of any size.
   int64_t progressDone_ = 0;
   const int64_t progressTotal_;
-  int16_t pageIndex_ = 0;
+  int64_t pageIndex_ = 0;
+  // The lines copied so far, and the line each marked page starts at.
+  int64_t linesCopied_ = 0;
+  int64_t lastStartedPage_ = 0;
+  std::vector<int64_t> pageStarts_;
   const bool utf8_;
   const bool barEachLine_;
   base::Text line_;
@@ -112,7 +124,7 @@ void Extraction::Run() {
   while (!document_.AtEndOfData()) {
     // Lines of a page that is not copied are only counted, unless they may be
     // page-start lines: those are always read whole.
-    const bool copying = pageIndex_ <= kMaxPages && state_.marks[pageIndex_] != 0;
+    const bool copying = Marked(pageIndex_);
     if (TakeRun(copying)) continue;
     if (!copying && !MayStartPage(document_.File().Buffered()[0])) {
       PassOverLine();
@@ -142,6 +154,9 @@ void Extraction::StartOverByTheCrRule() {
   extract_.Empty();
   progressDone_ = 0;
   pageIndex_ = 0;
+  linesCopied_ = 0;
+  lastStartedPage_ = 0;
+  pageStarts_.clear();
   document_.File().Seek(1);
   document_.SetRule(LineEnds::kCr);
   ReadTitleItem();
@@ -180,6 +195,7 @@ bool Extraction::TakeRun(bool copying) {
   } else if (copying) {
     extract_.WriteBytes(run.substr(0, start));
   }
+  if (copying) CountCopied(taken);
   return true;
 }
 
@@ -223,13 +239,21 @@ void Extraction::ReadLine(bool copying) {
   progressDone_ += static_cast<int64_t>(line_.size());
   DrawBar();
   if (!line_.empty() && line_[0] == document::kFormFeed) {
-    // Past page 100 the count stops at 101, which is never marked: the mark
-    // table has no entry beyond 100, and the 16-bit count cannot overflow.
-    if (pageIndex_ <= kMaxPages) ++pageIndex_;
+    ++pageIndex_;
   } else if (copying) {
     extract_.WriteBytes(line_);
     extract_.WriteBytes(kLineEnd);
+    CountCopied(1);
   }
+}
+
+// Lines of the current page copied: its first one is where the page starts.
+void Extraction::CountCopied(size_t lines) {
+  if (pageIndex_ != lastStartedPage_) {
+    pageStarts_.push_back(linesCopied_ + 1);
+    lastStartedPage_ = pageIndex_;
+  }
+  linesCopied_ += static_cast<int64_t>(lines);
 }
 
 // The bar for the characters read of the document's bytes. A file that
@@ -249,7 +273,8 @@ void Extraction::DrawBar() {
 
 }  // namespace
 
-void ExtractPages(console::Screen& screen, const ProgramState& state, base::WriteLock& lock) {
+std::vector<int64_t> ExtractPages(console::Screen& screen, const ProgramState& state,
+                                  base::WriteLock& lock) {
   // tmp.kvr is opened and locked as it is, and emptied only once it is known
   // not to be the document: start-up made sure of that, but a link made
   // since then would have the document emptied.
@@ -260,9 +285,11 @@ void ExtractPages(console::Screen& screen, const ProgramState& state, base::Writ
   // The document decides its line rule afresh: it may have changed since the
   // scan.
   reader.SetRule(reader.LineEndsOfFirstBlock());
-  Extraction(screen, state, reader, extract).Run();
+  Extraction extraction(screen, state, reader, extract);
+  extraction.Run();
   // A failed write-out of what tmp.kvr still holds is raised here.
   extract.Close();
+  return extraction.PageStarts();
 }
 
 }  // namespace app

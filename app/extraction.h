@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/files.h"
 #include "console/screen.h"
@@ -24,11 +25,14 @@ inline constexpr int16_t kBarRestColor = console::kLightRed;
 // and a tmp.kvr that is the document itself "Path/File access error", both
 // before anything is written. Reads the document's held file again from its
 // start and writes every line of a marked page to tmp.kvr followed by CR LF;
-// page-start lines are never written, nor lines of pages above 100. The bar
+// page-start lines are never written, nor lines of pages past the list. The bar
 // is redrawn on row 24 of `screen` after every line read, its total the
 // file's size or what has been read of it, whichever is more. Leaves both
 // files closed, the foreground at the bar's rest colour and the cursor after
 // the bar's last cell (nothing is drawn for a document without data).
-void ExtractPages(console::Screen& screen, const ProgramState& state, base::WriteLock& lock);
+// Returns the line of tmp.kvr at which each marked page starts, in order
+// (a page without lines has none).
+std::vector<int64_t> ExtractPages(console::Screen& screen, const ProgramState& state,
+                                  base::WriteLock& lock);
 
 }  // namespace app

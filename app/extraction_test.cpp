@@ -13,12 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <numeric>
 #include <random>
 #include <string>
 #include <utility>
@@ -77,6 +79,12 @@ std::vector<std::string> FormsOf(const std::string& bytes) {
   return forms;
 }
 
+std::vector<int> EveryPage(int count) {
+  std::vector<int> pages(size_t(count), 0);
+  std::iota(pages.begin(), pages.end(), 1);
+  return pages;
+}
+
 std::string LinesOf(const std::vector<int>& pages, int linesEach) {
   std::string bytes;
   for (int page : pages)
@@ -101,9 +109,11 @@ class ExtractionTest : public test::FolderTest {
   }
   void Scan() { ScanPages(screen_, state_, base::File::OpenForReading(kDocumentName)); }
 
-  // The extraction; returns the error it raised, or kNoError.
+  // The extraction; returns the error it raised, or kNoError. The page
+  // starts it returns go to pageStarts_.
   int RunExtraction() {
-    return ErrorOf([&] { ExtractPages(screen_, state_, lock_); });
+    pageStarts_.clear();
+    return ErrorOf([&] { pageStarts_ = ExtractPages(screen_, state_, lock_); });
   }
 
   // Writes the document and an old, longer tmp.kvr, marks the pages and runs
@@ -116,8 +126,15 @@ class ExtractionTest : public test::FolderTest {
     WriteFile(kDocumentName, document);
     WriteFile("tmp.kvr", kOldExtract);
     HoldDocument();
-    for (int page : marked) state_.marks[page] = -1;
+    Mark(marked);
     return RunExtraction();
+  }
+
+  // Marks the pages, with entries up to the last of them, as the page scan
+  // and the picker leave them.
+  void Mark(const std::vector<int>& marked) {
+    state_.marks.assign(marked.empty() ? 1 : size_t(std::ranges::max(marked)) + 1, 0);
+    for (int page : marked) state_.marks[page] = -1;
   }
 
   // Whether the extraction closed both its files: what stays open is the
@@ -129,6 +146,7 @@ class ExtractionTest : public test::FolderTest {
   ProgramState state_;
   base::WriteLock lock_;
   int descriptors_ = 0;
+  std::vector<int64_t> pageStarts_;
 
   // The foreground colours of row 24 as runs.
   std::vector<std::pair<int, int>> BarRuns() const {
@@ -195,17 +213,9 @@ TEST_F(ExtractionTest, WhatTheExtractHolds) {
        "T\r\n\x0c A\r\n" + std::string(base::kFileBlockSize - 9, 'a') + "\xE2\x82\xAC\r\nz\r\n",
        {1},
        std::string(base::kFileBlockSize - 9, 'a') + "\xE2\x82\xAC\r\nz\r\n"},
-      {"more than 100 pages: 101 and 102 never copied", Pages(102, 2),
-       [] {
-         std::vector<int> all;
-         for (int page = 1; page <= kMaxPages; ++page) all.push_back(page);
-         return all;
-       }(),
-       [] {
-         std::vector<int> all;
-         for (int page = 1; page <= kMaxPages; ++page) all.push_back(page);
-         return LinesOf(all, 2);
-       }()},
+      {"the 101st page alone", Pages(101, 2), {101}, LinesOf({101}, 2)},
+      {"150 pages, every one marked", Pages(150, 2), EveryPage(150), LinesOf(EveryPage(150), 2)},
+      {"150 pages, the last and one past 100", Pages(150, 2), {120, 150}, LinesOf({120, 150}, 2)},
   };
   for (const Case& c : cases) {
     for (const std::string& document : FormsOf(c.document)) {
@@ -219,6 +229,49 @@ TEST_F(ExtractionTest, WhatTheExtractHolds) {
       EXPECT_EQ(ReadFile(kDocumentName), document);
     }
   }
+}
+
+// Each marked page starts at the line after the lines of the marked pages
+// before it; a page without lines starts nowhere. The extract stays the lines.
+TEST_F(ExtractionTest, PageStartsAreTheLinesWhereTheMarkedPagesBegin) {
+  // Pages of 30, 5, 5000 (more than a run of plain lines), 0 and 2 lines.
+  constexpr int kLinesOf[] = {0, 30, 5, 5000, 0, 2};  // by page
+  std::string document = "Title\r\nintro\r\n";
+  for (int page = 1; page <= 5; ++page)
+    document += "\x0c Page " + std::to_string(page) + "\r\n" + LinesOf({page}, kLinesOf[page]);
+  struct Case {
+    std::vector<int> marked;
+    std::vector<int64_t> starts;
+  } cases[] = {
+      {{1, 2, 3}, {1, 31, 36}},
+      {{3, 1}, {1, 31}},
+      {{2}, {1}},
+      {{4}, {}},
+      {{4, 5}, {1}},
+      {{3, 4, 5}, {1, 5001}},
+      {{1, 2, 3, 4, 5}, {1, 31, 36, 5036}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& form : FormsOf(document)) {
+      SCOPED_TRACE(::testing::PrintToString(c.marked) + (form == document ? "" : ", LF form"));
+      ASSERT_EQ(Extract(form, c.marked), kNoError);
+      EXPECT_EQ(pageStarts_, c.starts);
+      std::string extract;
+      for (int page = 1; page <= 5; ++page)
+        if (std::ranges::find(c.marked, page) != c.marked.end())
+          extract += LinesOf({page}, kLinesOf[page]);
+      EXPECT_EQ(ReadFile("tmp.kvr"), extract);
+    }
+  }
+  // A CR after a run of LF lines of a marked page: the pages counted again
+  // by the CR rule start where that rule puts their lines.
+  std::string late = "Title,\n\x0c A\n";
+  while (late.size() < 2 * base::kFileBlockSize) late += "a line of page A\n";
+  late += "x\r\n\x0c B\r\nb1\r\n\x0c C\r\nc1\r\n";
+  ASSERT_EQ(Extract(late, {1, 2}), kNoError);
+  EXPECT_EQ(ReadFile("tmp.kvr"), "b1\r\nc1\r\n");
+  EXPECT_EQ(pageStarts_, (std::vector<int64_t>{1, 2}));
 }
 
 // The extraction copies the page the picker showed: the page scan and the
@@ -243,7 +296,7 @@ TEST_F(ExtractionTest, PagesAsThePageScanSawThem) {
     ASSERT_GE(state_.pageCount, 2);
     // The first line after each page-start line holds the title's first letter.
     for (int page = 1; page <= state_.pageCount; ++page) {
-      state_.marks = {};
+      state_.marks.assign(size_t(state_.pageCount) + 1, 0);
       state_.marks[page] = -1;
       ASSERT_EQ(RunExtraction(), kNoError);
       std::string extract = ReadFile("tmp.kvr");
@@ -275,9 +328,10 @@ TEST_F(ExtractionTest, LfDocumentsExtractAsTheirCrLfForms) {
     const std::string crlf = test::CrLfForm(lf);
     SCOPED_TRACE("round " + std::to_string(round) + ": " +
                  ::testing::PrintToString(lf.substr(0, 200)));
-    // The same marks for both: every page with a chance of one in two.
+    // The same marks for both: every page with a chance of one in two (a
+    // page takes at least two bytes).
     std::vector<int> marks;
-    for (int page = 1; page <= kMaxPages; ++page)
+    for (int page = 1; page <= int(lf.size() / 2); ++page)
       if (random() % 2 == 0) marks.push_back(page);
     auto scanAndExtract = [&](const std::string& document) {
       Fresh();
@@ -285,7 +339,8 @@ TEST_F(ExtractionTest, LfDocumentsExtractAsTheirCrLfForms) {
       std::vector<std::string> titles;
       try {
         Scan();
-        for (int page = 1; page <= state_.pageCount; ++page) titles.push_back(state_.titles[page]);
+        for (int page = 1; page <= state_.pageCount; ++page)
+          titles.emplace_back(state_.titles[page]);
       } catch (const base::NormalEnd&) {
         titles.push_back("(no page)");
       }
@@ -319,14 +374,24 @@ TEST_F(ExtractionTest, LateCrKeepsTheCrReading) {
   EXPECT_EQ(BarRuns(), (std::vector<std::pair<int, int>>{{kFull, 79}, {kHalf, 1}}));
 }
 
-// The page count stops past 100: 65537 page-start lines do not bring the
-// count round to page 1 again.
+// Pages are counted past what 16 bits hold: 65537 page-start lines do not
+// bring the count round to page 1 again, and the last page is page 65537.
 TEST_F(ExtractionTest, PageCountDoesNotWrapAround) {
-  std::string document = Pages(kMaxPages, 1);
-  for (int page = kMaxPages + 1; page <= 65537; ++page) document += "\x0c\r\n";
+  std::string document = Pages(100, 1);
+  for (int page = 101; page <= 65537; ++page) document += "\x0c\r\n";
   document += "late\r\n";
   ASSERT_EQ(Extract(document, {1}), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "p1.1\r\n");
+  ASSERT_EQ(Extract(document, {65537}), kNoError);
+  EXPECT_EQ(ReadFile("tmp.kvr"), "late\r\n");
+}
+
+// A document grown since its list was made: the pages past the marks are
+// never copied.
+TEST_F(ExtractionTest, PagesPastTheMarksAreNotCopied) {
+  ASSERT_EQ(Extract(Pages(150, 1), {2}), kNoError);
+  EXPECT_EQ(state_.marks.size(), 3u);
+  EXPECT_EQ(ReadFile("tmp.kvr"), "p2.1\r\n");
 }
 
 TEST_F(ExtractionTest, FinalBar) {
@@ -403,7 +468,7 @@ TEST_F(ExtractionTest, DocumentEmptiedSinceTheScan) {
   WriteFile(kDocumentName, "");
   WriteFile("tmp.kvr", kOldExtract);
   HoldDocument();
-  state_.marks[1] = -1;
+  Mark({1});
   ASSERT_EQ(RunExtraction(), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "");
   EXPECT_EQ(screen_.State().cells, before.cells);
@@ -446,7 +511,7 @@ TEST_F(ExtractionTest, ReadsTheFileThePageScanHeld) {
     WriteFile(kDocumentName, document);
     HoldDocument();
     c.change();
-    state_.marks[2] = -1;
+    Mark({2});
     // Twice: each extraction reads it from its first byte.
     for (int pass = 1; pass <= 2; ++pass) {
       ASSERT_EQ(RunExtraction(), kNoError) << "pass " << pass;
@@ -481,7 +546,7 @@ TEST_F(ExtractionTest, FileOfSizeZeroThatHoldsData) {
   ScanPages(screen_, state_, base::File::OpenForReading(ProcessName::kPath));
   ASSERT_EQ(state_.pageCount, 1);
   EXPECT_EQ(state_.titles[1], "A");
-  state_.marks[1] = -1;
+  Mark({1});
   ASSERT_EQ(RunExtraction(), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "x1\n\r\n");
   // 7 characters of 11 bytes: p = 50.9.
@@ -492,7 +557,7 @@ TEST_F(ExtractionTest, NewExtractIsTheOwnersOnly) {
   Fresh();
   WriteFile(kDocumentName, Pages(1, 1));
   HoldDocument();
-  state_.marks[1] = -1;
+  Mark({1});
   const mode_t oldMask = umask(0);  // the file's own mode, not narrowed by the mask
   const int error = RunExtraction();
   umask(oldMask);
@@ -534,7 +599,7 @@ TEST_F(ExtractionTest, ExtractFileThatIsNoRegularFile) {
     WriteFile(kDocumentName, document);
     HoldDocument();
     c.make();
-    state_.marks[1] = -1;
+    Mark({1});
     EXPECT_EQ(RunExtraction(), c.number);
     // Nothing written through a link: its target kept as it was, or not made.
     if (c.name == std::string("a link to a file")) {
@@ -559,7 +624,7 @@ TEST_F(ExtractionTest, ExtractLockedByAnotherReader) {
   ASSERT_GE(theirs, 0);
   ASSERT_EQ(flock(theirs, LOCK_EX | LOCK_NB), 0);
   HoldDocument();
-  state_.marks[1] = -1;
+  Mark({1});
   EXPECT_EQ(RunExtraction(), base::kPermissionDenied);
   EXPECT_EQ(ReadFile("tmp.kvr"), kOldExtract);
   EXPECT_EQ(screen_.At(kBarRow, 1).character, ' ');
@@ -567,7 +632,7 @@ TEST_F(ExtractionTest, ExtractLockedByAnotherReader) {
   close(theirs);
   Fresh();
   HoldDocument();
-  state_.marks[1] = -1;
+  Mark({1});
   ASSERT_EQ(RunExtraction(), kNoError);
   EXPECT_EQ(ReadFile("tmp.kvr"), "p1.1\r\n");
 }
@@ -592,7 +657,7 @@ TEST_F(ExtractionTest, DiskFullKeepsWhatWasWritten) {
     WriteFile(kDocumentName, document);
     WriteFile("tmp.kvr", kOldExtract);
     HoldDocument();
-    state_.marks[1] = state_.marks[2] = -1;
+    Mark({1, 2});
     pid_t pid = fork();
     if (pid == 0) {
       rlimit limit{c.limit, c.limit};

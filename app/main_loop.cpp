@@ -4,6 +4,7 @@
 #include "app/main_loop.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "app/backdrop_path.h"
 #include "app/extraction.h"
@@ -48,10 +49,10 @@ void MainLoop(console::Screen& screen, ProgramState& state) {
     // A document changed since its list was made is listed again, and the
     // new list shown, before anything is extracted.
     if (ListAgainIfChanged(screen, state)) continue;
-    ExtractPages(screen, state, extract);
+    const std::vector<int64_t> pageStarts = ExtractPages(screen, state, extract);
     // The extract holds the document's bytes: it is read as the document is.
     viewer::TextViewer(screen, base::File::OpenForReading(kExtractFileName), state.documentTitle,
-                       keyboard, state.texts, state.encoding);
+                       keyboard, state.texts, state.encoding, pageStarts);
     // Only the file written above: the name may stand for another file by now.
     extract.DeleteWrittenFile();
     extract.Release();

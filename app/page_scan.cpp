@@ -1,5 +1,5 @@
 // The page scan: the document title item, then every line to the end of the
-// data, keeping the titles of the first 100 page-start lines, and finding on
+// data, keeping the title of every page-start line, and finding on
 // the way whether the document is UTF-8 text. A document without a CR in its
 // first block is read by the LF rule; should a CR come later, the scan starts
 // over from the first byte by the CR rule, once. The scan holds the file it
@@ -7,6 +7,8 @@
 // was then, so that a change made since is seen.
 #include "app/page_scan.h"
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -31,16 +33,15 @@ void ReadDocumentTitle(ProgramState& state, LineReader& reader, bool passOverMar
   state.documentTitle = std::move(title);
 }
 
-// Gives up what a reading found: the document title, the page titles and
-// their count.
+// Gives up what a reading found: the document title, the page titles, their
+// count and their marks.
 void ForgetPages(ProgramState& state) {
   state.texts.Release(state.documentTitle.size());
   state.documentTitle.clear();
-  for (int page = 1; page <= state.pageCount; ++page) {
-    state.texts.Release(state.titles[page].size());
-    state.titles[page].clear();
-  }
+  state.texts.ReleaseTitles(state.titles.Bytes());
+  state.titles.Clear();
   state.pageCount = 0;
+  state.marks.clear();
 }
 
 // The document holds a CR after all: what the LF rule found is given up, and
@@ -55,14 +56,34 @@ void StartOverByTheCrRule(ProgramState& state, LineReader& reader, document::Utf
   ReadDocumentTitle(state, reader, passOverMark);
 }
 
-// A page-start line read: its title kept, while the tables have room (they
-// end at 100: later page-start lines are not counted).
+// A page-start line read: its title kept in the room the space for texts
+// makes for it.
 void KeepPageTitle(ProgramState& state, const LineReader& reader, std::string_view line) {
-  if (state.pageCount >= kMaxPages) return;
+  if (state.pageCount == document::kMostPages) base::RaiseError(base::kOutOfMemory);
   std::string_view pageTitle = line.size() > 2 ? line.substr(2) : "";
-  state.texts.Hold(pageTitle.size(), reader.File().Name());
+  state.texts.HoldTitle(pageTitle.size(), reader.File().Name());
+  state.titles.Add(pageTitle);
   ++state.pageCount;
-  state.titles[state.pageCount] = base::Text(pageTitle);
+}
+
+// The most lines a run from a page-start line takes, and where each of them
+// ends: enough for a document of short pages to be read a run at a time, few
+// beside the lines of long pages.
+constexpr size_t kPageRunLines = 512;
+using RunEnds = std::array<uint32_t, kPageRunLines>;
+
+// A run of plain lines from a page-start line on, page-start lines among
+// them, whose titles are kept from the run's bytes where they stand. Returns
+// whether there was a run.
+bool TakePageRun(ProgramState& state, LineReader& reader, RunEnds& ends) {
+  const std::string_view run = reader.File().Buffered();
+  const size_t lineEnd = reader.Rule() == document::LineEnds::kLf ? 1 : 2;
+  const size_t taken = document::TakePlainLines(reader, {.lines = ends.size()}, ends.data());
+  for (size_t i = 0, start = 0; i < taken; start = ends[i++]) {
+    if (run[start] == document::kFormFeed)
+      KeepPageTitle(state, reader, run.substr(start, ends[i] - start - lineEnd));
+  }
+  return taken > 0;
 }
 
 // One reading from the first byte: the title item (after a byte-order mark,
@@ -76,11 +97,12 @@ bool ReadPages(ProgramState& state, LineReader& reader, bool passOverMark) {
   ReadDocumentTitle(state, reader, passOverMark);
   if (reader.MetCarriageReturn()) StartOverByTheCrRule(state, reader, utf8, passOverMark);
 
+  RunEnds ends;
   base::Text line;
   for (;;) {
-    // The end-of-data test and a look at the next byte, in one: only
-    // page-start lines are kept, and a line that begins with anything but a
-    // form feed (or a code 0 that one might follow) cannot be one.
+    // The end-of-data test and a look at the next byte, in one: a line that
+    // begins with anything but a form feed (or a code 0 that one might
+    // follow) is no page-start line.
     std::string_view next = reader.File().Buffered();
     if (next.empty() || next[0] == document::kEndOfData) break;
     if (next[0] != document::kFormFeed && next[0] != 0) {
@@ -91,6 +113,8 @@ bool ReadPages(ProgramState& state, LineReader& reader, bool passOverMark) {
       }
       continue;
     }
+    // Most page-start lines are plain too, and so may be the lines after them.
+    if (next[0] == document::kFormFeed && TakePageRun(state, reader, ends)) continue;
     reader.ReadTextLine(line);
     if (reader.MetCarriageReturn()) {
       StartOverByTheCrRule(state, reader, utf8, passOverMark);
@@ -122,6 +146,9 @@ void ScanPages(console::Screen& screen, ProgramState& state, base::File file) {
   }
   reader.File().Close();
   state.encoding = utf8 ? document::Encoding::kUtf8 : document::Encoding::kCodePage437;
+  state.titles.Settle();
+  // A mark for every page, and entry 0.
+  state.marks.assign(size_t(state.pageCount) + 1, 0);
 
   if (state.pageCount == 0) {
     screen.WriteLine("Isn't Kelvarn File!");
@@ -131,8 +158,8 @@ void ScanPages(console::Screen& screen, ProgramState& state, base::File file) {
 
 bool ListAgainIfChanged(console::Screen& screen, ProgramState& state) {
   if (state.document.Stamp() == state.listed) return false;
+  // The marks go with the pages they marked.
   ForgetPages(state);
-  state.marks = {};  // they marked pages of the old list
   base::File file = state.document.Open();
   // The old list goes: a document without pages now says so on a clear
   // screen, as at the start.

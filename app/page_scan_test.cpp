@@ -1,6 +1,6 @@
 // Tests of the page scan: documents as byte strings and the title, page count
 // and page titles the scan must find in them (in their LF forms too), the
-// documents it refuses, the 100-page limit, and documents whose first CR
+// documents it refuses, documents of many pages, and documents whose first CR
 // comes late, which read as if the LFs before it were characters.
 #include "app/page_scan.h"
 
@@ -55,8 +55,10 @@ class PageScanTest : public test::ProgramTest {
   }
 
   std::vector<std::string> Titles() {
-    return std::vector<std::string>(state_.titles.begin() + 1,
-                                    state_.titles.begin() + 1 + state_.pageCount);
+    std::vector<std::string> titles;
+    for (int page = 1; page <= state_.pageCount; ++page) titles.emplace_back(state_.titles[page]);
+    EXPECT_EQ(state_.titles.Count(), state_.pageCount);
+    return titles;
   }
 
   ProgramState state_;
@@ -316,18 +318,42 @@ TEST_F(PageScanTest, DocumentWithoutDataIsInputPastEnd) {
   }
 }
 
-TEST_F(PageScanTest, OnlyTheFirstHundredPagesAreListed) {
-  for (int pages : {100, 101, 5000}) {
+TEST_F(PageScanTest, EveryPageIsListedWithAMarkOfZero) {
+  for (int pages : {100, 101, 150, 5000}) {
+    SCOPED_TRACE(pages);
     Fresh();
     std::string bytes = "Big\r\n";
-    for (int p = 1; p <= pages; ++p) bytes += "\x0c P" + std::to_string(p) + "\r\nline\r\n";
+    std::vector<std::string> expected;
+    for (int p = 1; p <= pages; ++p) {
+      expected.push_back("P" + std::to_string(p));
+      bytes += "\x0c " + expected.back() + "\r\nline\r\n";
+    }
     Open(bytes);
     Scan();
-    EXPECT_EQ(state_.pageCount, kMaxPages) << pages;
-    EXPECT_EQ(state_.titles[1], "P1");
-    EXPECT_EQ(state_.titles[kMaxPages], "P100");
-    EXPECT_EQ(state_.titles[0], "");
+    EXPECT_EQ(Titles(), expected);
+    EXPECT_EQ(state_.marks, MarkTable(size_t(pages) + 1, 0));
   }
+}
+
+TEST_F(PageScanTest, AMillionPagesAreListed) {
+  constexpr int kPages = 1000000;
+  std::string bytes = "Big\r\n";
+  size_t titleBytes = 0;
+  for (int p = 1; p <= kPages; ++p) {
+    const std::string title = std::to_string(p);
+    titleBytes += title.size();
+    bytes += "\x0c " + title + (p % 2 ? "\r\n" : "\r\nline\r\n");
+  }
+  Open(bytes);
+  Scan();
+  ASSERT_EQ(state_.pageCount, kPages);
+  EXPECT_EQ(state_.titles.Count(), kPages);
+  EXPECT_EQ(state_.titles[1], "1");
+  EXPECT_EQ(state_.titles[500001], "500001");
+  EXPECT_EQ(state_.titles[kPages], "1000000");
+  EXPECT_EQ(state_.titles.Bytes(), titleBytes);
+  EXPECT_EQ(state_.texts.Held(), 3u + titleBytes);
+  EXPECT_EQ(state_.marks.size(), size_t(kPages) + 1);
 }
 
 // The scan holds the file it read: the list is made again only when that
@@ -351,7 +377,7 @@ TEST_F(PageScanTest, ListedAgainWhenTheHeldFileChanged) {
   EXPECT_TRUE(ListAgainIfChanged(screen_, state_));
   EXPECT_EQ(state_.documentTitle, "Book");
   EXPECT_EQ(Titles(), (std::vector<std::string>{"One", "Two", "Three"}));
-  EXPECT_EQ(state_.marks, MarkTable{});
+  EXPECT_EQ(state_.marks, MarkTable(4, 0));
   EXPECT_EQ(state_.texts.Held(), 4u + 3u + 3u + 5u);
   EXPECT_EQ(screen_.CharAt(1, 1), ' ');  // the screen cleared
   EXPECT_TRUE(OnlyTheHeldFileOpen());
@@ -383,18 +409,29 @@ TEST_F(PageScanTest, ListedAgainWithoutPagesEndsTheProgram) {
   EXPECT_TRUE(OnlyTheHeldFileOpen());
 }
 
+// The space for texts makes room for every title, beside the room the
+// other texts have, up to the bound of the titles (the machine's memory).
 TEST_F(PageScanTest, TitlesAreChargedToTheSpaceForTexts) {
   Open("Doc\r\n\x0c Alpha\r\n\x0c Beta\r\n");
   Scan();
   EXPECT_EQ(state_.texts.Held(), 3u + 5u + 4u);
 
-  Fresh();
-  state_.texts = document::TextSpace(100);
+  // 200 bytes of titles, each line within a room of 20.
   std::string bytes = "Doc\r\n";
   for (int p = 0; p < 20; ++p) bytes += "\x0c " + std::string(10, char('a' + p)) + "\r\n";
+  Fresh();
+  state_.texts = document::TextSpace(20, 1000);
+  Open(bytes);
+  Scan();
+  EXPECT_EQ(state_.pageCount, 20);
+  EXPECT_EQ(state_.texts.Held(), 3u + 200u);
+  EXPECT_EQ(state_.texts.Room(), 20u - 3u);
+
+  Fresh();
+  state_.texts = document::TextSpace(1000, 100);
   Open(bytes);
   EXPECT_EQ(test::ErrorOf([&] { Scan(); }), base::kOutOfStringSpace);
-  EXPECT_LE(state_.pageCount, 9);
+  EXPECT_EQ(state_.pageCount, 10);
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 
 namespace app {
 
-using document::kMaxPages;
 using document::MarkTable;
 using document::TitleTable;
 
@@ -33,9 +32,11 @@ struct ProgramState {
   base::Text documentTitle;
   // How the document's text (and its extract's) is read: found by the page scan.
   document::Encoding encoding = document::Encoding::kCodePage437;
-  int16_t pageCount = 0;
-  TitleTable titles{};
-  MarkTable marks{};
+  // Every page of the document: its count, titles and marks (an entry a
+  // page, and entry 0).
+  int pageCount = 0;
+  TitleTable titles;
+  MarkTable marks;
   // Where the titles are held, and every line read beside them.
   document::TextSpace texts;
 };

@@ -548,13 +548,14 @@ LockedOpen OpenAndLock(const std::string& path, std::source_location where) {
     const int lockErr = LockExclusively(fd.Get());
     if (lockErr == EWOULDBLOCK)
       RaiseFileFault(kPermissionDenied, path, FileFault::kInUseByAnotherReader, where);
-    const bool locked = lockErr == 0;
+    if (lockErr != 0) return {std::move(fd), IdentityOf(st), false};
     // Its holder may have deleted the file between the open and the lock: the
     // lock then stands on a file that no name leads to, and the name is
-    // opened again.
+    // opened again. A name that cannot be looked at is its own failure.
     struct stat named;
-    if (!locked || (::lstat(path.c_str(), &named) == 0 && IdentityOf(st) == IdentityOf(named)))
-      return {std::move(fd), IdentityOf(st), locked};
+    const bool found = ::lstat(path.c_str(), &named) == 0;
+    if (!found && errno != ENOENT) RaiseFileError(ErrorForErrno(errno, true), path, errno, where);
+    if (found && IdentityOf(st) == IdentityOf(named)) return {std::move(fd), IdentityOf(st), true};
     if (tries == kLockTries)
       RaiseFileFault(kPermissionDenied, path, FileFault::kInUseByAnotherReader, where);
   }

@@ -46,7 +46,9 @@ void BM_ExtractAllPages(benchmark::State& state) {
   app::ProgramState extracted;
   // As the page scan holds it.
   extracted.document = base::HeldFile::Of(base::File::OpenForReading(document.Path()));
-  for (int page = 1; page <= app::kMaxPages; ++page) extracted.marks[page] = -1;
+  // Every page marked, as the picker leaves them after F2.
+  extracted.marks.assign(bench::kDocumentPages + 1, -1);
+  extracted.marks[0] = 0;
   base::WriteLock lock;
   for (auto _ : state) {
     app::ExtractPages(screen, extracted, lock);

@@ -4,7 +4,8 @@
 # Generates its documents in a scratch folder (10 MiB, 100 MiB and 1 GiB of
 # 100 pages with lines of 60-80 characters and CR LF, each as 8-bit text and
 # as UTF-8 text with some accented letters, the 1 GiB 8-bit one's lines again
-# with LF line ends, and extracts of 10 million 8-bit lines and of 1 GiB),
+# with LF line ends, documents of 10^5 and 10^6 pages of one such line each,
+# and extracts of 10 million 8-bit lines and of 1 GiB),
 # then measures whole processes, the reader's run next to the yardstick's in
 # every round (the indexing pass twice a round), and takes the median of the
 # rounds:
@@ -18,13 +19,16 @@
 #                        indexing pass) for a text found nowhere, in any case
 #                        and exactly  vs  grep -c -F
 #   start to page list   the reader in a pseudo-terminal until it waits for a key
+#                        (on 1 GiB, and on 10^5 pages  vs  wc -l)
+#   page scan, 10^6 pages  bench_driver phase scan  vs  wc -l
 # and, with the reader itself in a pseudo-terminal: its peak memory for a
 # session on each document (scan, every page extracted, every line indexed),
 # the CPU time it uses in 3 s of waiting for a key (and for a key in the search
 # prompts), and the bytes it writes to the terminal for one move in the page
 # list and one line move in the viewer.
-# The redraw times, the frame bytes and the index's bytes a line come from the
-# benchmarks binary. Prints the table and writes it, with the machine, into
+# The redraw times, the frame bytes, the index's bytes a line and what a key
+# costs in the page list on 100 and on 10^6 pages come from the benchmarks
+# binary. Prints the table and writes it, with the machine, into
 # docs/performance.md, and the throughput chart into docs/throughput.svg.
 #
 # Environment: KV_BENCH_ROUNDS (5), KV_BENCH_DIR (the scratch folder; by
@@ -76,10 +80,11 @@ for s in $sizes; do
 done
 # The same lines as doc-1g.txt, each ended by LF alone.
 "$driver" generate document-lf "${bytes_of[1g]}" doc-1g-lf.txt
+for n in 100000 1000000; do "$driver" generate pages "$n" "pages-$n.txt"; done
 "$driver" generate lines 10000000 lines-10m.txt
 # Lines of 70 characters and CR LF on the average: 1 GiB.
 "$driver" generate lines $(((1 << 30) / 72)) extract-1g.txt
-for f in doc-*.txt utf8-*.txt lines-10m.txt extract-1g.txt; do cat "$f" >/dev/null; done  # in the page cache
+for f in doc-*.txt utf8-*.txt pages-*.txt lines-10m.txt extract-1g.txt; do cat "$f" >/dev/null; done  # in the page cache
 # The texts searched for: found nowhere in the extract (letters at random
 # make them unlikely; the rounds check it), one without capitals and one with.
 declare -A text_of=([fold]=kvreader [exact]=Kvreader)
@@ -135,6 +140,12 @@ for round in $(seq "$rounds"); do
   # The reader itself: start, page scan, page list drawn and waiting.
   out=$(in_pty idle:picker 'send:\e\eq' -- "$reader" doc-1g.txt)
   echo "$out" | field picker_ms >>"$scratch/start-1g.ms"
+  # Documents of many short pages.
+  out=$(in_pty idle:picker 'send:\e\eq' -- "$reader" pages-100000.txt)
+  echo "$out" | field picker_ms >>"$scratch/start-pages-1e5.ms"
+  timed wc-pages-1e5 "$driver" time -- wc -l pages-100000.txt
+  timed scan-pages-1e6 in_pty -- "$driver" phase scan pages-1000000.txt
+  timed wc-pages-1e6 "$driver" time -- wc -l pages-1000000.txt
   echo "round $round of $rounds done"
 done
 rm -rf copy-*
@@ -143,6 +154,7 @@ for name in $(cd "$scratch" && ls *.ms | sed 's/\.ms$//'); do
   put "$name" "$(median <"$scratch/$name.ms")"
 done
 for s in $sizes; do put "scan-$s-kib" "$(sort -n "$scratch/scan-$s.kib" | tail -1)"; done
+put scan-pages-1e6-kib "$(sort -n "$scratch/scan-pages-1e6.kib" | tail -1)"
 
 echo "== The reader in a pseudo-terminal"
 for s in $sizes; do
@@ -150,6 +162,12 @@ for s in $sizes; do
   out=$(in_pty idle 'send:<\r' idle 'send:\e\eq' idle 'send:\e\eq' -- "$reader" "doc-$s.txt")
   put "session-$s-kib" "$(echo "$out" | field maxrss_kib)"
 done
+# 10^6 pages: to the page list and out; then every page marked and extracted.
+out=$(in_pty idle:picker 'send:\e\eq' -- "$reader" pages-1000000.txt)
+put list-pages-1e6-kib "$(echo "$out" | field maxrss_kib)"
+out=$(in_pty idle 'send:<\r' idle 'send:\e\eq' idle 'send:\e\eq' -- "$reader" pages-1000000.txt)
+[ "$(echo "$out" | field status)" = 0 ] || { echo "the session on 10^6 pages failed: $out" >&2; exit 1; }
+put session-pages-1e6-kib "$(echo "$out" | field maxrss_kib)"
 out=$(in_pty idle mark 'send:\e[B' idle bytes:picker_down cpu:3000:picker_wait \
   'send:/' idle cpu:3000:picker_prompt_wait 'send:\e\eq' idle \
   'send: ' idle 'send:\r' idle mark 'send:\e[B' idle bytes:viewer_down \
@@ -163,17 +181,18 @@ done
 
 echo "== The benchmarks binary: redraws, frames, the index's memory"
 json=$scratch/benchmarks.json
-KV_BENCH_LINES=10000000 "$benchmarks" --benchmark_filter='BM_Redraw|BM_Frame|BM_IndexLines' \
+KV_BENCH_LINES=10000000 "$benchmarks" --benchmark_filter='BM_Redraw|BM_Frame|BM_IndexLines|BM_PickerKey' \
   --benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_format=json \
   >"$json" 2>/dev/null
-# name real_time time_unit bytes_per_line of each median.
+# name real_time time_unit bytes_per_line bytes_per_frame key_us of each median.
 awk '
   /"name":/ { gsub(/[",]/, "", $2); name = $2 }
   /"real_time":/ { gsub(/,/, "", $2); t[name] = $2 }
   /"time_unit":/ { gsub(/[",]/, "", $2); u[name] = $2 }
   /"index_bytes_per_line":/ { gsub(/,/, "", $2); b[name] = $2 }
   /"bytes_per_frame":/ { gsub(/,/, "", $2); f[name] = $2 }
-  END { for (n in t) if (n ~ /_median$/) print n, t[n], u[n], (n in b ? b[n] : "-"), (n in f ? f[n] : "-") }
+  /"key_us":/ { gsub(/,/, "", $2); k[name] = $2 }
+  END { for (n in t) if (n ~ /_median$/) print n, t[n], u[n], (n in b ? b[n] : "-"), (n in f ? f[n] : "-"), (n in k ? k[n] : "-") }
 ' "$json" >"$scratch/bench.txt"
 bench() { awk -v n="$1" -v c="$2" '$1 == n {print $c}' "$scratch/bench.txt"; }
 put redraw-top-us "$(bench BM_Redraw/0_median 2)"
@@ -184,6 +203,12 @@ put frame-row-ns "$(bench BM_FrameOneRowChanged_median 2)"
 put frame-all-ns "$(bench BM_FrameEverythingChanged_median 2)"
 put frame-row-bytes "$(bench BM_FrameOneRowChanged_median 5)"
 put frame-all-bytes "$(bench BM_FrameEverythingChanged_median 5)"
+# A key in the page list: the scenarios of bench/picker_bench.cpp by number.
+for key in 0 1 2 3 4; do
+  for pages in 100 1000000; do
+    put "key-$key-$pages-us" "$(bench "BM_PickerKey/key:$key/pages:$pages/manual_time_median" 6)"
+  done
+done
 
 # --- The table.
 ms() { awk -v v="$1" 'BEGIN {printf(v < 10 ? "%.1f ms" : "%.0f ms", v)}'; }
@@ -207,6 +232,12 @@ table=$scratch/table.md
   echo "| page scan, 1 GiB: peak memory | $(mib "$k") | | | under 16 MiB | $(verdict "$k < 16384") |"
   a=$(get start-1g) b=$(get wc-1g)
   echo "| the reader, 1 GiB: start to page list waiting | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | | |"
+  a=$(get start-pages-1e5) b=$(get wc-pages-1e5)
+  echo "| the reader, 10^5 one-line pages: start to page list waiting | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | within 4x | $(verdict "$a / $b <= 4") |"
+  a=$(get scan-pages-1e6) b=$(get wc-pages-1e6)
+  echo "| page scan, 10^6 one-line pages | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | | |"
+  k=$(get list-pages-1e6-kib)
+  echo "| the reader, 10^6 one-line pages: peak memory to the page list | $(mib "$k") | | | at most 96 MiB | $(verdict "$k <= 96 * 1024") |"
   for s in $sizes; do
     a=$(get "extract-$s") b=$(get "cat-$s")
     target="" met=""
@@ -238,6 +269,17 @@ table=$scratch/table.md
   for s in $sizes; do
     echo "| a whole session, ${label_of[$s]}: peak memory | $(mib "$(get "session-$s-kib")") | | | | |"
   done
+  echo "| a whole session, 10^6 one-line pages, every page extracted: peak memory | $(mib "$(get session-pages-1e6-kib)") | | | | |"
+  us() { awk -v v="$1" 'BEGIN {printf(v < 10 ? "%.2f µs" : "%.0f µs", v)}'; }
+  what=("Up and Down" "PgUp and PgDn" "Home and End")
+  for key in 0 1 2; do
+    a=$(get "key-$key-1000000-us") b=$(get "key-$key-100-us")
+    echo "| a key in the page list, 10^6 pages: ${what[$key]} | $(us "$a") | 100 pages $(us "$b") | $(ratio "$a" "$b") | the same (within 1.5x) | $(verdict "$a / $b <= 1.5") |"
+  done
+  a=$(get key-3-1000000-us) b=$(get key-3-100-us)
+  echo "| F2 and F3 in the page list, 10^6 pages (every mark set once) | $(us "$a") | 100 pages $(us "$b") | $(ratio "$a" "$b") | | |"
+  a=$(get key-4-1000000-us)
+  echo "| title search over 10^6 titles, found nowhere | $(ms "$(awk -v v="$a" 'BEGIN {print v / 1000}')") | | | within 50 ms | $(verdict "$a <= 50000") |"
   p=$(get picker_wait_cpu_ms) v=$(get viewer_wait_cpu_ms)
   echo "| CPU time in 3 s of waiting for a key (page list / viewer) | $p / $v ms | | | none measurable | $(verdict "$p < 1 && $v < 1") |"
   p=$(get picker_prompt_wait_cpu_ms) v=$(get viewer_prompt_wait_cpu_ms)

@@ -1,7 +1,8 @@
 // Throughput of the line reader and the page scan over a generated document of
 // 100 pages (lines of 60 to 80 characters, CR LF), beside `wc -l` on the same
 // file. The size is KV_BENCH_BYTES (default 256 MiB). Peak memory is reported
-// so that it can be seen not to grow with the document.
+// so that it can be seen not to grow with the document. And the page scan of
+// a million pages of one line each, whose titles it keeps.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "app/page_scan.h"
@@ -80,6 +83,35 @@ void BM_ScanPages(benchmark::State& state) {
   state.counters["peak_MiB"] = bench::PeakMiB();
 }
 BENCHMARK(BM_ScanPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The documents of one-line pages, one for each count, made once.
+const Document& OneLinePages(int pages) {
+  static std::map<int, std::unique_ptr<Document>> made;
+  std::unique_ptr<Document>& document = made[pages];
+  if (!document) document = std::make_unique<Document>("kvpagesbench", pages);
+  return *document;
+}
+
+void BM_ScanOneLinePages(benchmark::State& state) {
+  const Document& document = OneLinePages(int(state.range(0)));
+  double pages = 0, heldMiB = 0;
+  console::Screen screen;
+  for (auto _ : state) {
+    app::ProgramState scanned;
+    app::ScanPages(screen, scanned, base::File::OpenForReading(document.Path()));
+    pages = scanned.pageCount;
+    heldMiB = double(scanned.texts.Held()) / (1 << 20);
+  }
+  state.SetBytesProcessed(state.iterations() * document.Size());
+  state.counters["pages"] = pages;
+  state.counters["titles_MiB"] = heldMiB;
+  state.counters["peak_MiB"] = bench::PeakMiB();
+}
+BENCHMARK(BM_ScanOneLinePages)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The check for UTF-8 text alone, in each way, over a block of the file
 // layer's size that stays in the cache (as the block the scan has just read

@@ -3,6 +3,7 @@
 // row ends break a run.
 #include "console/screen.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,10 @@ namespace console {
 namespace {
 
 constexpr size_t kRedirectedFlushSize = 64 * 1024;
+// How often in a row a write of redirected output is tried when it fails
+// for another reason than an interruption or a full pipe; output that fails
+// every time is gone, and nothing more can be shown.
+constexpr int kOutputTries = 3;
 
 // The codes that act when they are written as part of a text.
 enum ControlCode : uint8_t {
@@ -135,11 +140,18 @@ void RedirectedOutput::FlushWhenFull() {
 
 void RedirectedOutput::Flush() {
   std::string_view pending = pending_;
-  while (!pending.empty()) {
+  for (int failures = 0; !pending.empty() && failures < kOutputTries;) {
     ssize_t n = ::write(STDOUT_FILENO, pending.data(), pending.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // standard output is gone: nothing more can be shown
-    pending.remove_prefix(static_cast<size_t>(n));
+    if (n > 0) {
+      pending.remove_prefix(static_cast<size_t>(n));
+      failures = 0;
+    } else if (n < 0 && errno == EAGAIN) {
+      // A pipe made not to block, full: its reader takes the rest.
+      pollfd p{STDOUT_FILENO, POLLOUT, 0};
+      poll(&p, 1, -1);
+    } else if (n == 0 || errno != EINTR) {
+      ++failures;
+    }
   }
   pending_.clear();
 }

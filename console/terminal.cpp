@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
 #include "console/escapes.h"
 #include "console/terminal_input.h"
 #include "console/terminal_internal.h"
@@ -40,17 +41,9 @@ void WriteTerminal(std::string_view bytes) {
   SignalState& s = signalState;
   if (bytes.empty()) return;
   s.writing = true;
-  while (!bytes.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd p{STDOUT_FILENO, POLLOUT, 0};
-      poll(&p, 1, 100);
-      continue;
-    }
-    if (n <= 0) break;  // the terminal is gone: nothing more can be shown
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  // A frame the terminal did not take whole leaves it showing what no one
+  // knows: the next frame is drawn whole.
+  if (!WriteRaw(STDOUT_FILENO, bytes.data(), bytes.size())) console_.renderer.Invalidate();
   s.writing = false;
   if (int sig = s.pendingEnd.load()) EndBySignal(sig);
 }
@@ -84,9 +77,9 @@ Frame CurrentFrame() {
   return f;
 }
 
-std::string RestoreMoves() {
+void AppendRestoreMoves(std::string& moves) {
   const Console& c = console_;
-  std::string moves(escapes::kResetPen);
+  moves += escapes::kResetPen;
   switch (c.report) {
     case Report::kOverPicture:
       // Below the report, and the picture under it cleared as at its end.
@@ -114,7 +107,6 @@ std::string RestoreMoves() {
       }
       break;
   }
-  return moves;
 }
 
 void FlushRedirectedOutput() {
@@ -123,10 +115,58 @@ void FlushRedirectedOutput() {
 
 void UpdateRestoreMoves() {
   if (!console_.outputIsTerminal) return;  // a file or a pipe gets no terminal codes
-  SetRestoreMoves(RestoreMoves());
+  std::string moves;
+  AppendRestoreMoves(moves);
+  SetRestoreMoves(moves);
 }
 
 }  // namespace tty
+
+namespace {
+
+// The terminal as the reader's screen: its traits and size, the modes the
+// reader draws in, where its cursor stands.
+void StartOutput(Screen& screen, bool utf8) {
+  tty::Console& c = tty::console_;
+  c.renderer = Renderer(tty::TraitsFromEnvironment(utf8));
+  c.frame.reserve(tty::kFrameCapacity);
+  const tty::WindowSize size = tty::ReadWindowSize().value_or(tty::WindowSize{kRows, kColumns});
+  c.renderer.SetSize(size.rows, size.columns);
+
+  std::string modes;
+  tty::PushMode({escapes::kAutowrapOff, escapes::kAutowrapOn}, modes);
+  tty::PushMode({escapes::kHideCursor, escapes::kShowCursor}, modes);
+  std::optional<TerminalPosition> at;
+  if (c.inputIsTerminal) at = tty::AskCursorPosition(modes);
+  tty::WriteTerminal(modes);
+  // Without an answer the cursor is taken to be in column 1 of the last row.
+  TerminalPosition cursor = at.value_or(TerminalPosition{size.rows, 1});
+  InlineStart start = InlineStartAt(cursor.row, cursor.column);
+  screen.PlaceCursor(start.row, start.column);
+  c.renderer.SetInline(start, screen.State().scrolls, screen.State().bells);
+  tty::UpdateRestoreMoves();
+  c.nextFrame = tty::Now();
+}
+
+// The last frame, then the cursor at the console's cursor; while the notice
+// shows, the last word in its place. When the keys ran out, the reader's
+// screen stays and the shell goes on below it.
+void AppendLastFrame(std::string& out) {
+  tty::Console& c = tty::console_;
+  tty::HandleSignals();
+  Frame f = tty::CurrentFrame();
+  c.renderer.Render(f, out);
+  if (c.keysRanOut) {
+    tty::AppendRestoreMoves(out);
+  } else if (c.renderer.ShowingNotice()) {
+    c.renderer.RenderLastWord(f, out);
+  } else {
+    TerminalPosition at = c.renderer.CursorOnTerminal(f);
+    escapes::AppendCursorPosition(at.row, at.column, out);
+  }
+}
+
+}  // namespace
 
 void StartConsole(Screen& screen, RedirectedOutput& redirected) {
   tty::Console& c = tty::console_;
@@ -148,30 +188,18 @@ void StartConsole(Screen& screen, RedirectedOutput& redirected) {
   static bool backstop = std::atexit(tty::RestoreTerminal) == 0;
   (void)backstop;
 
-  tty::StartRawInput(c.inputIsTerminal ? STDIN_FILENO : STDOUT_FILENO);
+  const bool raw = tty::StartRawInput(c.inputIsTerminal ? STDIN_FILENO : STDOUT_FILENO);
   if (c.inputIsTerminal) c.keyFd = STDIN_FILENO;
 
   const bool utf8 = tty::LocaleIsUtf8();
   c.decoder = KeyDecoder(utf8);
-  if (!c.outputIsTerminal) return;
-
-  c.renderer = Renderer(tty::TraitsFromEnvironment(utf8));
-  const tty::WindowSize size = tty::ReadWindowSize().value_or(tty::WindowSize{kRows, kColumns});
-  c.renderer.SetSize(size.rows, size.columns);
-
-  std::string modes;
-  tty::PushMode({escapes::kAutowrapOff, escapes::kAutowrapOn}, modes);
-  tty::PushMode({escapes::kHideCursor, escapes::kShowCursor}, modes);
-  std::optional<TerminalPosition> at;
-  if (c.inputIsTerminal) at = tty::AskCursorPosition(modes);
-  tty::WriteTerminal(modes);
-  // Without an answer the cursor is taken to be in column 1 of the last row.
-  TerminalPosition cursor = at.value_or(TerminalPosition{size.rows, 1});
-  InlineStart start = InlineStartAt(cursor.row, cursor.column);
-  screen.PlaceCursor(start.row, start.column);
-  c.renderer.SetInline(start, screen.State().scrolls, screen.State().bells);
-  tty::UpdateRestoreMoves();
-  c.nextFrame = tty::Now();
+  if (c.outputIsTerminal) StartOutput(screen, utf8);
+  // A terminal whose keys would come a line at a time, echoed, is no
+  // keyboard: the reader ends, and its report waits for no key.
+  if (!raw && c.inputIsTerminal) {
+    c.inputIsTerminal = false;
+    base::RaiseError(base::kDeviceIOError);
+  }
 }
 
 void StopConsole() {
@@ -180,22 +208,12 @@ void StopConsole() {
   if (!c.started || c.stopped) return;
   c.stopped = true;
   if (c.outputIsTerminal && tty::signalState.modesActive.load()) {
-    std::string out;
+    // Into the frame's buffer, which has room for a whole screen: the end
+    // may come because memory ran out, and the restore must need none.
+    std::string& out = c.frame;
+    out.clear();
     if (c.report == tty::Report::kNone) {
-      // The last frame, then the cursor at the console's cursor; while the
-      // notice shows, the last word in its place. When the keys ran out, the
-      // reader's screen stays and the shell goes on below it.
-      tty::HandleSignals();
-      Frame f = tty::CurrentFrame();
-      c.renderer.Render(f, out);
-      if (c.keysRanOut) {
-        out += tty::RestoreMoves();
-      } else if (c.renderer.ShowingNotice()) {
-        c.renderer.RenderLastWord(f, out);
-      } else {
-        TerminalPosition at = c.renderer.CursorOnTerminal(f);
-        escapes::AppendCursorPosition(at.row, at.column, out);
-      }
+      AppendLastFrame(out);
     } else if (c.report == tty::Report::kOverPicture) {
       // The shell goes on on clean rows.
       out += escapes::kResetPen;

@@ -51,17 +51,20 @@ std::optional<TerminalPosition> TakeCursorReport(std::string& bytes) {
   return std::nullopt;
 }
 
-// Reads what the terminal has sent into the decoder. False at its end.
+// Reads what the terminal has sent into the decoder. False at its end, or
+// when reading fails kTerminalTries times in a row.
 bool ReadInput() {
   char buffer[4096];
-  for (;;) {
+  for (int failures = 0;;) {
     ssize_t n = ::read(console_.keyFd, buffer, sizeof buffer);
     if (n > 0) {
       console_.decoder.Feed(std::string_view(buffer, static_cast<size_t>(n)), Now());
       return true;
     }
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 && errno == EAGAIN;
+    if (n == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return true;
+    if (++failures == kTerminalTries) return false;
   }
 }
 
@@ -77,28 +80,46 @@ enum class Woken { kInput, kTimeout, kSignal, kEnd };
 Woken WaitForInput(int timeout) {
   const int wakeRead = signalState.wakeRead;
   pollfd p[2] = {{console_.keyFd, POLLIN, 0}, {wakeRead, POLLIN, 0}};
-  int ready = poll(p, wakeRead >= 0 ? 2 : 1, timeout);
-  if (ready < 0) return errno == EINTR ? Woken::kSignal : Woken::kEnd;
+  int ready;
+  for (int failures = 0; (ready = poll(p, wakeRead >= 0 ? 2 : 1, timeout)) < 0;) {
+    if (errno == EINTR) return Woken::kSignal;
+    if (++failures == kTerminalTries) return Woken::kEnd;
+  }
   if (ready == 0) return Woken::kTimeout;
   if (p[1].revents & POLLIN) DrainWakePipe();
   if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) return ReadInput() ? Woken::kInput : Woken::kEnd;
   return Woken::kSignal;
 }
 
+// Waits until there is input again on a descriptor that does not block (a
+// pipe another program made so), or its end.
+void AwaitReadable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 // The next byte of standard input when it is not the terminal; the program
-// ends normally at its end.
+// ends normally at its end, or when reading it fails kTerminalTries times in
+// a row.
 Key NextInputByte() {
   Console& c = console_;
   if (c.inputNext == c.inputLength) {
     FlushRedirectedOutput();
     Present();
-    for (;;) {
+    for (int failures = 0;;) {
       ssize_t n = ::read(STDIN_FILENO, c.input, sizeof c.input);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) EndOfKeys();
-      c.inputLength = static_cast<size_t>(n);
-      c.inputNext = 0;
-      break;
+      if (n > 0) {
+        c.inputLength = static_cast<size_t>(n);
+        c.inputNext = 0;
+        break;
+      }
+      if (n == 0) EndOfKeys();
+      if (errno == EAGAIN) {
+        AwaitReadable(STDIN_FILENO);
+      } else if (errno != EINTR && ++failures == kTerminalTries) {
+        EndOfKeys();
+      }
     }
   }
   return Key::Character(c.input[c.inputNext++]);

@@ -25,6 +25,10 @@ namespace console::tty {
 inline constexpr Millis kFramePeriod = 25;      // at least 30 frames a second during long work
 inline constexpr Millis kLookPeriod = 1;        // ReadKey looks at the terminal at most this often
 inline constexpr int kBeatsPerClockCheck = 16;  // Heartbeat calls between two looks at the clock
+// The frame buffer's room, taken at the start: a whole screen with a move, a
+// colour change and a character in every cell, so that the last frame of
+// the end needs no memory.
+inline constexpr size_t kFrameCapacity = size_t{kCells} * 64;
 
 enum class Report {
   kNone,         // no report: the renderer shows the cells
@@ -107,7 +111,7 @@ void RepaintReport();
 // or when the keys ran out: to the start of a clean row below the reader's
 // screen (the terminal's first row when the notice of the size needed
 // shows), with the terminal's own pen.
-std::string RestoreMoves();
+void AppendRestoreMoves(std::string& moves);
 // Tells the signal handlers' restore the moves above; called whenever that
 // place changes.
 void UpdateRestoreMoves();

@@ -3,6 +3,7 @@
 #include "console/terminal_modes.h"
 
 #include <termios.h>
+#include <unistd.h>
 
 #include "console/escapes.h"
 #include "console/terminal_internal.h"
@@ -12,28 +13,32 @@ namespace console::tty {
 
 namespace {
 
-void ApplyRawMode() {
-  if (console_.termiosRaw) tcsetattr(signalState.termiosFd, TCSANOW, &console_.raw);
+bool ApplyRawMode() {
+  return !console_.termiosRaw || SetTerminalModes(signalState.termiosFd, console_.raw);
+}
+
+bool ReadTerminalModes(int fd, termios& modes) {
+  for (int failures = 0; tcgetattr(fd, &modes) != 0;)
+    if (++failures == kTerminalTries) return false;
+  return true;
 }
 
 }  // namespace
 
-void StartRawInput(int fd) {
+bool StartRawInput(int fd) {
   Console& c = console_;
   SignalState& s = signalState;
   s.termiosFd = fd;
-  if (tcgetattr(s.termiosFd, &s.savedTermios) == 0) {
-    c.raw = s.savedTermios;
-    c.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-    c.raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-    c.raw.c_cc[VMIN] = 1;
-    c.raw.c_cc[VTIME] = 0;
-    s.termiosSaved = true;
-    c.termiosRaw = true;
-    s.modesActive = true;
-    ApplyRawMode();
-  }
   s.modesActive = true;
+  if (!ReadTerminalModes(s.termiosFd, s.savedTermios)) return false;
+  c.raw = s.savedTermios;
+  c.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+  c.raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+  c.raw.c_cc[VMIN] = 1;
+  c.raw.c_cc[VTIME] = 0;
+  s.termiosSaved = true;
+  c.termiosRaw = true;
+  return ApplyRawMode();
 }
 
 void PushMode(Mode mode, std::string& out) {
@@ -65,10 +70,13 @@ void RestoreTerminal() {
   // terminal raw: every signal waits until the restore is done.
   SignalsHeld held;
   if (!s.modesActive.exchange(false)) return;
-  std::string out(escapes::kResetPen);
-  for (auto it = console_.modes.rbegin(); it != console_.modes.rend(); ++it) out += it->off;
-  if (console_.outputIsTerminal) WriteTerminal(out);
-  if (s.termiosSaved.load()) tcsetattr(s.termiosFd, TCSANOW, &s.savedTermios);
+  // From the prebuilt undo, so that the restore needs no memory; each step
+  // is tried whatever became of the one before.
+  if (console_.outputIsTerminal) {
+    WriteRaw(STDOUT_FILENO, escapes::kResetPen.data(), escapes::kResetPen.size());
+    WriteRaw(STDOUT_FILENO, s.undoBytes, static_cast<size_t>(s.undoLength.load()));
+  }
+  if (s.termiosSaved.load()) SetTerminalModes(s.termiosFd, s.savedTermios);
 }
 
 }  // namespace console::tty

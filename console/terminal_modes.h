@@ -15,8 +15,8 @@ struct Mode {
 // Saves the termios of `fd` (the terminal) for the restore and switches it to
 // raw input: no echo, no line editing, no signal keys (Ctrl-C, Ctrl-Z and
 // Ctrl-\ are keys), no flow control, CR as it is. The modes count as on from
-// here.
-void StartRawInput(int fd);
+// here. False when the terminal's modes could be neither read nor set.
+bool StartRawInput(int fd);
 
 // Switches `mode` on: pushed, the undo rebuilt, its bytes appended to `out`.
 void PushMode(Mode mode, std::string& out);

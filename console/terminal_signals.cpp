@@ -1,6 +1,6 @@
 // The terminal's signal handlers and the prebuilt restore they write. The
 // rules of this file: a handler calls only async-signal-safe functions
-// (write, tcsetattr, signal, raise, sigaction, sigprocmask), touches only
+// (write, poll, tcsetattr, signal, raise, sigaction, sigprocmask), touches only
 // SignalState, and keeps errno as it found it. SIGWINCH and SIGCONT set a
 // flag and wake the key wait through the self-pipe, and the next frame
 // repaints; an ending signal writes the restore and ends the program by the
@@ -14,6 +14,7 @@
 #include "console/terminal_signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,6 +110,14 @@ class BackgroundTerminalWrites {
   sigset_t old_;
 };
 
+// Waits until the terminal takes bytes again (its output held, on a
+// descriptor that does not block), or has gone (the next write fails).
+void WaitUntilWritable(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 void OpenWakePipe() {
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -184,14 +193,28 @@ void RemoveSignalHandlers() {
   for (int sig : kCrashSignals) sigaction(sig, &s.previous[sig], nullptr);
 }
 
-void WriteRaw(int fd, const char* bytes, size_t length) {
-  while (length > 0) {
-    ssize_t n = ::write(fd, bytes, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    length -= static_cast<size_t>(n);
+bool WriteRaw(int fd, const char* bytes, size_t length) {
+  for (int failures = 0; length > 0;) {
+    const ssize_t n = ::write(fd, bytes, length);
+    if (n > 0) {
+      bytes += n;
+      length -= static_cast<size_t>(n);
+      failures = 0;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      WaitUntilWritable(fd);
+    } else if (++failures == kTerminalTries) {
+      return false;
+    }
   }
+  return true;
+}
+
+bool SetTerminalModes(int fd, const termios& modes) {
+  for (int failures = 0; tcsetattr(fd, TCSANOW, &modes) != 0;)
+    if (errno != EINTR && ++failures == kTerminalTries) return false;
+  return true;
 }
 
 void RestoreFromSignal(bool frameInterrupted) {
@@ -202,7 +225,7 @@ void RestoreFromSignal(bool frameInterrupted) {
   int i = s.moveIndex.load();
   WriteRaw(STDOUT_FILENO, s.moves[i], static_cast<size_t>(s.moveLengths[i].load()));
   WriteRaw(STDOUT_FILENO, s.undoBytes, static_cast<size_t>(s.undoLength.load()));
-  if (s.termiosSaved.load()) tcsetattr(s.termiosFd, TCSANOW, &s.savedTermios);
+  if (s.termiosSaved.load()) SetTerminalModes(s.termiosFd, s.savedTermios);
 }
 
 void EndBySignal(int sig) {

@@ -76,12 +76,24 @@ class SignalsHeld {
 void InstallSignalHandlers();
 void RemoveSignalHandlers();
 
-// Writes every byte, resuming after EINTR; gives up when the write fails.
+// How often in a row a terminal call is tried when it fails for another
+// reason than an interruption or a full terminal: a terminal that is still
+// there takes it on a later try, one that fails every time is gone.
+inline constexpr int kTerminalTries = 3;
+
+// Writes every byte: a partial write is continued, EINTR resumed, EAGAIN
+// waited out until the terminal takes bytes; any other failure is tried
+// again, kTerminalTries times in a row at most. False when it gave up.
 // Async-signal-safe.
-void WriteRaw(int fd, const char* bytes, size_t length);
+bool WriteRaw(int fd, const char* bytes, size_t length);
+// Sets the terminal's modes, resuming after EINTR and trying again after
+// any other failure, kTerminalTries times in a row at most. False when it
+// gave up. Async-signal-safe.
+bool SetTerminalModes(int fd, const termios& modes);
 
 // The prebuilt restore, once: the end of a frame cut short when asked, the
-// pen and the cursor's place, the undo bytes, the saved termios.
+// pen and the cursor's place, the undo bytes, the saved termios. A part
+// that the terminal does not take is given up and the next still tried.
 // Async-signal-safe.
 void RestoreFromSignal(bool frameInterrupted);
 // The prebuilt restore, then the program ends by `sig` (at once, or as soon

@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "document/text_search.h"
 #include "widgets/document_text.h"
+#include "widgets/key_help.h"
 #include "widgets/line_prompt.h"
 
 namespace picker {
@@ -50,6 +51,9 @@ enum class Action {
   kPageUp,
   kFindTitle,
   kFindTitleAgain,
+  kQuit,
+  kHelp,
+  kFindTitleBackward,
 };
 
 struct KeyBinding {
@@ -88,12 +92,34 @@ constexpr KeyBinding kKeyBindings[] = {
     {keys::kPgUp, Action::kPageUp},
     {Key::Character('/'), Action::kFindTitle},
     {Key::Character('n'), Action::kFindTitleAgain},
+    {Key::Character('N'), Action::kFindTitleBackward},
+    {Key::Character('q'), Action::kQuit},
+    {Key::Extended(ScanCode::kF1), Action::kHelp},
 };
+
+// What F1 shows, a row for each key or pair of keys above.
+constexpr std::string_view kHelpTitle = "Keys of the page list";
+constexpr widgets::KeyHelpRow kHelpRows[] = {
+    {"Up, Down, H, P", "the page above, below"},
+    {"Home, End, G, O", "the first, the last page"},
+    {"PgUp, PgDn", "a window's height back, on"},
+    {"Space", "mark or clear the page, then down"},
+    {"F2, <", "mark every page"},
+    {"F3, =", "clear every mark"},
+    {"/", "find a title"},
+    {"n, N", "the next title with it, round (N back)"},
+    {"Enter", "read the marked pages"},
+    {"Esc, q", "leave the reader"},
+    {"F1", "these keys"},
+};
+
+// The way a title search goes round the list.
+enum class Way { kForward, kBackward };
 
 class Picker {
  public:
   Picker(console::Screen& screen, const Layout& layout, std::string_view documentTitle,
-         int pageCount, int16_t& markedCount, const document::TitleTable& titles,
+         int pageCount, int& markedCount, const document::TitleTable& titles,
          document::MarkTable& marks, document::Encoding encoding)
       : screen_(screen),
         encoding_(encoding),
@@ -109,6 +135,9 @@ class Picker {
                 .firstColumn = 1,
                 .lastColumn = console::kColumns,
                 .colors = {layout.normalFg, layout.normalBg}},
+        help_{.firstRow = static_cast<int16_t>(layout.topRow - 1),
+              .lastRow = static_cast<int16_t>(layout.bottomRow + 1),
+              .colors = {layout.normalFg, layout.normalBg}},
         documentTitle_(documentTitle),
         pages_(pageCount),
         markedCount_(markedCount),
@@ -142,50 +171,67 @@ class Picker {
       const auto binding = std::find_if(std::begin(kKeyBindings), std::end(kKeyBindings),
                                         [key](const KeyBinding& b) { return b.key == key; });
       if (binding == std::end(kKeyBindings)) continue;
-      switch (binding->action) {
-        case Action::kLeave:
-          Leave();
-          return;
-        case Action::kMarkAll:
-          MarkAll();
-          break;
-        case Action::kClearAll:
-          ClearAll();
-          break;
-        case Action::kFirst:
-          GoFirst();
-          break;
-        case Action::kLast:
-          GoLast();
-          break;
-        case Action::kToggleAndDown:
-          Toggle();
-          MoveDown();
-          break;
-        case Action::kDown:
-          MoveDown();
-          break;
-        case Action::kUp:
-          MoveUp();
-          break;
-        case Action::kPageDown:
-          for (int i = 0; i < WindowRows(); ++i) MoveDown();
-          break;
-        case Action::kPageUp:
-          for (int i = 0; i < WindowRows(); ++i) MoveUp();
-          break;
-        case Action::kFindTitle:
-          FindTitle(keyboard);
-          break;
-        case Action::kFindTitleAgain:
-          if (lastSearch_) FindNextTitle();
-          break;
+      if (binding->action == Action::kQuit)  // as Esc
+        exitKey = static_cast<int16_t>(KeyCode(keys::kEsc));
+      if (binding->action == Action::kQuit || binding->action == Action::kLeave) {
+        Leave();
+        return;
       }
+      Act(binding->action, keyboard);
     }
   }
 
  private:
   void SetNormalColors() { screen_.SetColors(normalFg_, normalBg_); }
+
+  // What a key that stays in the list does.
+  void Act(Action action, console::Keyboard& keyboard) {
+    switch (action) {
+      case Action::kQuit:
+      case Action::kLeave:
+        break;  // the list is left before this
+      case Action::kMarkAll:
+        MarkAll();
+        break;
+      case Action::kClearAll:
+        ClearAll();
+        break;
+      case Action::kFirst:
+        GoFirst();
+        break;
+      case Action::kLast:
+        GoLast();
+        break;
+      case Action::kToggleAndDown:
+        Toggle();
+        MoveDown();
+        break;
+      case Action::kDown:
+        MoveDown();
+        break;
+      case Action::kUp:
+        MoveUp();
+        break;
+      case Action::kPageDown:
+        DownTo(std::min(pages_, page_ + WindowRows()));
+        break;
+      case Action::kPageUp:
+        UpTo(std::max(1, page_ - WindowRows()));
+        break;
+      case Action::kFindTitle:
+        FindTitle(keyboard);
+        break;
+      case Action::kFindTitleAgain:
+        if (lastSearch_) FindNextTitle(Way::kForward);
+        break;
+      case Action::kFindTitleBackward:
+        if (lastSearch_) FindNextTitle(Way::kBackward);
+        break;
+      case Action::kHelp:
+        widgets::ShowKeyHelp(screen_, help_, kHelpTitle, kHelpRows, keyboard);
+        break;
+    }
+  }
 
   // A title as far as the list shows it, and the columns of a text.
   std::string_view ShownTitle(std::string_view title) const {
@@ -196,9 +242,10 @@ class Picker {
   }
   int WindowRows() const { return bottom_ - top_ + 1; }
 
-  void SetAllMarks(int16_t mark) {
-    for (int p = 1; p <= pages_; ++p) marks_[p] = mark;
-    markedCount_ = static_cast<int16_t>(mark != 0 ? pages_ : 0);
+  // Each mark touched once: the one pass over the pages a key may make.
+  void SetAllMarks(int8_t mark) {
+    std::fill(marks_.begin() + 1, marks_.begin() + 1 + pages_, mark);
+    markedCount_ = mark != 0 ? pages_ : 0;
   }
 
   // One blank, the shown title, blanks up to the longest, one blank: every row
@@ -346,65 +393,90 @@ class Picker {
     }
   }
 
-  // One page down; from the bottom row the window scrolls: every row is
-  // redrawn, the bar's row first, then the others bottom to top.
   void MoveDown() {
-    if (page_ == pages_) return;
+    if (page_ < pages_) DownTo(page_ + 1);
+  }
+  void MoveUp() {
+    if (page_ > 1) UpTo(page_ - 1);
+  }
+
+  // The bar moved down to `page` in one step, leaving the screen as the
+  // Downs to it would: to a row of the window, or, past the bottom row, with
+  // the window scrolled to end at that page; a scroll redraws every row, the
+  // bar's row first, then the others bottom to top.
+  void DownTo(int page) {
+    if (page <= page_) return;
     RemoveBar(row_, page_);
-    ++page_;
-    if (row_ < bottom_) {
-      ++row_;
-      DrawBar(row_, page_);
-      DrawMarkCell(row_, page_);
-      return;
-    }
+    const bool scrolls = page - page_ > bottom_ - row_;
+    row_ = scrolls ? bottom_ : row_ + (page - page_);
+    page_ = page;
     DrawBar(row_, page_);
     DrawMarkCell(row_, page_);
+    if (!scrolls) return;
     for (int r = bottom_ - 1; r >= top_; --r) {
       DrawRowText(r, page_ - (bottom_ - r));
       DrawMarkCell(r, page_ - (bottom_ - r));
     }
   }
 
-  // One page up; from the top row the window scrolls: every row is redrawn,
-  // the bar's row first, then the others top to bottom.
-  void MoveUp() {
-    if (page_ == 1) return;
+  // The same upward, as the Ups would: past the top row the window scrolls
+  // to start at that page, and the rows are redrawn top to bottom.
+  void UpTo(int page) {
+    if (page >= page_) return;
     RemoveBar(row_, page_);
-    --page_;
-    if (row_ > top_) {
-      --row_;
-      DrawBar(row_, page_);
-      DrawMarkCell(row_, page_);
-      return;
-    }
+    const bool scrolls = page_ - page > row_ - top_;
+    row_ = scrolls ? top_ : row_ - (page_ - page);
+    page_ = page;
     DrawBar(row_, page_);
     DrawMarkCell(row_, page_);
+    if (!scrolls) return;
     for (int r = top_ + 1; r <= bottom_; ++r) {
       DrawRowText(r, page_ + (r - top_));
       DrawMarkCell(r, page_ + (r - top_));
     }
   }
 
-  // The search text typed on the status line; then the bar goes to the next
-  // page whose title holds it, as the Downs to that page would take it.
+  // The search text typed on the status line, then searched for forward.
   void FindTitle(console::Keyboard& keyboard) {
     const std::optional<Text> text = widgets::EditLine(screen_, prompt_, '/', keyboard, encoding_);
     DrawStatusLine();
     if (!text || text->empty()) return;
     lastSearch_.emplace(*text, encoding_);
-    FindNextTitle();
+    FindNextTitle(Way::kForward);
   }
 
-  void FindNextTitle() {
-    for (int p = page_ + 1; p <= pages_; ++p) {
-      if (!lastSearch_->IsIn(titles_[p])) continue;
-      while (page_ < p) MoveDown();
-      return;
+  // The list is a menu: the search goes round it, from the page after the
+  // bar (before it, backward) to the end, on from the other end, and last
+  // the bar's own page. The bar goes to the page found as the Downs to it
+  // (the Ups, above the bar) would take it.
+  void FindNextTitle(Way way) {
+    const int page = FindRound(way);
+    if (page == 0) {
+      widgets::ShowPromptMessage(screen_, prompt_, "Not found: " + lastSearch_->Bytes(), encoding_);
+      messageShown_ = true;
+      SetNormalColors();
+    } else if (page > page_) {
+      DownTo(page);
+    } else {
+      UpTo(page);
     }
-    widgets::ShowPromptMessage(screen_, prompt_, "Not found: " + lastSearch_->Bytes(), encoding_);
-    messageShown_ = true;
-    SetNormalColors();
+  }
+
+  // The first page in the search's order whose title holds the text, or 0.
+  int FindRound(Way way) const {
+    auto holds = [this](int p) { return lastSearch_->IsIn(titles_[p]); };
+    if (way == Way::kForward) {
+      for (int p = page_ + 1; p <= pages_; ++p)
+        if (holds(p)) return p;
+      for (int p = 1; p <= page_; ++p)
+        if (holds(p)) return p;
+    } else {
+      for (int p = page_ - 1; p >= 1; --p)
+        if (holds(p)) return p;
+      for (int p = pages_; p >= page_; --p)
+        if (holds(p)) return p;
+    }
+    return 0;
   }
 
   console::Screen& screen_;
@@ -412,9 +484,10 @@ class Picker {
   const int top_, bottom_, column_;
   const int normalFg_, normalBg_, highlightFg_, highlightBg_, markFg_;
   const widgets::PromptLayout prompt_;  // the search's prompt and messages on the status line
+  const widgets::KeyHelpLayout help_;   // F1's keys, over the frame's rows
   const std::string_view documentTitle_;
   const int pages_;
-  int16_t& markedCount_;
+  int& markedCount_;
   const document::TitleTable& titles_;
   document::MarkTable& marks_;
   int longest_ = 0;  // the longest shown title
@@ -432,7 +505,7 @@ int KeyCode(Key key) {
 }
 
 void PagePicker(console::Screen& screen, const Layout& layout, std::string_view documentTitle,
-                int16_t pageCount, const document::TitleTable& titles, document::MarkTable& marks,
+                int pageCount, const document::TitleTable& titles, document::MarkTable& marks,
                 console::Keyboard& keyboard, Result& result, document::Encoding encoding) {
   Picker picker(screen, layout, documentTitle, pageCount, result.markedCount, titles, marks,
                 encoding);

@@ -50,26 +50,29 @@ inline constexpr console::ColorPair kColorsOnReturn{console::kWhite, console::kB
 
 // What the picker hands back, written as it goes.
 struct Result {
-  int16_t exitKey = 0;      // the KeyCode of the key that ended it: 13 (Enter) or 27 (Esc)
-  int16_t markedCount = 0;  // the pages marked, at least 1
+  int16_t exitKey = 0;  // the KeyCode of the key that ended it: 13 (Enter) or 27 (Esc)
+  int markedCount = 0;  // the pages marked, at least 1
 };
 
 // A key as the picker reads it, its KeyCode: a character's code, or an
 // extended key's scan code. The two share one range, so for the page list's
 // first keys a character and an extended key with the same code act alike
 // (the table in picker.cpp lists each such pair); the keys added after them
-// (PgUp, PgDn, the search's / and n) are each the one key named.
+// (PgUp, PgDn, the search's /, n and N, q, F1) are each the one key named.
 int KeyCode(console::Key key);
 
 // Clears the marks of pages 1..pageCount, draws on `screen` the status line (the
 // document title and the key help), the frame and the list, and handles keys until
-// Enter or Esc; / searches the titles from a prompt on the status line. Hands back the marks of
-// pages 1..pageCount in `marks` (-1 marked; no other entry is written) and in `result` their
-// number, at least 1 (leaving with nothing marked marks the current page), and the KeyCode of every
-// key as soon as it is read. White on black is set on return. The titles are
-// read as `encoding` says: their lengths and cuts count the columns they show in.
+// Enter or Esc; / searches the titles from a prompt on the status line, going
+// round the list (n again, N backward). Hands back the marks of pages
+// 1..pageCount in `marks`, which has an entry for each (-1 marked; no other entry is written),
+// and in `result` their number, at least 1 (leaving with nothing marked marks the current page),
+// and the KeyCode of every key as soon as it is read. White on black is set on return. The
+// titles are read as `encoding` says: their lengths and cuts count the columns they show
+// in. A key costs the same on a list of any length; F2 and F3 set every mark.
+// q leaves as Esc does, with Esc's KeyCode; F1 shows the keys over the frame's rows.
 void PagePicker(console::Screen& screen, const Layout& layout, std::string_view documentTitle,
-                int16_t pageCount, const document::TitleTable& titles, document::MarkTable& marks,
+                int pageCount, const document::TitleTable& titles, document::MarkTable& marks,
                 console::Keyboard& keyboard, Result& result,
                 document::Encoding encoding = document::Encoding::kCodePage437);
 

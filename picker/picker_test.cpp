@@ -35,7 +35,7 @@ const uint8_t kNormal = AttributeOf(kLayout.normalFg, kLayout.normalBg);
 const uint8_t kBar = AttributeOf(kLayout.highlightFg, kLayout.highlightBg);
 const uint8_t kMark = AttributeOf(kLayout.markFg, kLayout.normalBg);
 
-constexpr int16_t kUntouched = 7;  // mark table entries the picker must not write
+constexpr int8_t kUntouched = 7;  // mark table entries the picker must not write
 
 constexpr Key Extended(int scanCode) {
   return Key::Extended(static_cast<ScanCode>(scanCode));
@@ -79,10 +79,11 @@ class PickerTest : public test::ProgramTest {
     Run(pageTitles, keys, /*leaves=*/false);
   }
   void Run(const std::vector<Text>& pageTitles, const Keys& keys, bool leaves) {
-    titles_ = {};
-    for (size_t i = 0; i < pageTitles.size(); ++i) titles_[i + 1] = pageTitles[i];
-    marks_.fill(kUntouched);
-    pages_ = static_cast<int16_t>(pageTitles.size());
+    titles_.Clear();
+    for (const Text& title : pageTitles) titles_.Add(title);
+    // An entry past the last page too, which must stay as it is.
+    marks_.assign(pageTitles.size() + 2, kUntouched);
+    pages_ = static_cast<int>(pageTitles.size());
     longest_ = 0;
     for (const Text& t : pageTitles)
       longest_ = std::max(longest_, std::min(static_cast<int>(t.size()), 31));
@@ -116,7 +117,7 @@ class PickerTest : public test::ProgramTest {
 
   // The row text of page p as it should show: blank, title cut to 31, padding, blank.
   std::string ExpectedRowText(int p) const {
-    std::string title = titles_[p].substr(0, 31);
+    std::string title(titles_[p].substr(0, 31));
     return " " + title + std::string(longest_ - title.size(), ' ') + " ";
   }
 
@@ -169,9 +170,11 @@ class PickerTest : public test::ProgramTest {
   console::Screen screen_;
   std::string documentTitle_ = "Test Doc";
   document::Encoding encoding_ = document::Encoding::kCodePage437;
-  document::TitleTable titles_{};
-  document::MarkTable marks_{};
-  int16_t pages_ = 0, exitKey_ = 0, markedCount_ = 0;
+  document::TitleTable titles_;
+  document::MarkTable marks_;
+  int pages_ = 0;
+  int16_t exitKey_ = 0;
+  int markedCount_ = 0;
   int longest_ = 0;
 };
 
@@ -262,7 +265,14 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"FiftyEndDownOnTheLastPage", 50, {kEnd, kDown}, 31, 22},
         WindowCase{"FiftyEndFromMidWindow", 50, Repeat(kDown, 5) + Keys{kEnd}, 31, 22},
         WindowCase{"SpaceMovesDown", 50, Repeat(kSpace, 4), 1, 7},
-        WindowCase{"AltDMovesDown", 50, Repeat(Extended(32), 4), 1, 7}),
+        WindowCase{"AltDMovesDown", 50, Repeat(Extended(32), 4), 1, 7},
+        WindowCase{"HundredEnd", 100, {kEnd}, 81, 22},
+        WindowCase{"HundredAndOneEnd", 101, {kEnd}, 82, 22},
+        WindowCase{"HundredAndOneDownsToTheLast", 101, Repeat(kDown, 105), 82, 22},
+        WindowCase{"HundredAndFiftyEnd", 150, {kEnd}, 131, 22},
+        WindowCase{"HundredAndFiftyPgDnsToTheLast", 150, Repeat(kPgDn, 8), 131, 22},
+        WindowCase{"HundredAndFiftyEndThenUps", 150, Keys{kEnd} + Repeat(kUp, 40), 110, 3},
+        WindowCase{"HundredAndFiftyEndThenHome", 150, {kEnd, kHome}, 1, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PickerTest, MoveWithoutScrollChangesOnlyTheTwoBarRows) {
@@ -341,6 +351,36 @@ TEST_F(PickerTest, MarkAllWhileScrolledMarksPagesOutsideTheWindow) {
   for (int r = kTop; r <= kBottom; ++r) ExpectMarkCell(r, true);
 }
 
+// Past page 100 the pages are marked as any other: the last one with
+// Space, all of them with F2, and F3 clears them all.
+TEST_F(PickerTest, PagesPastTheHundredthAreMarked) {
+  for (int pages : {100, 101, 150}) {
+    SCOPED_TRACE(pages);
+    SetUp();
+    Run(NumberedTitles(pages), {kEnd, kSpace, kUp, kUp, kSpace, kEnter});
+    EXPECT_EQ(markedCount_, 2);
+    EXPECT_EQ(marks_[pages], -1);
+    EXPECT_EQ(marks_[pages - 2], -1);
+    EXPECT_EQ(MarkedPages(), 2);
+    EXPECT_EQ(marks_[pages + 1], kUntouched);
+    ExpectWindow(pages - 19, 0);  // the last 20 pages, the bar gone
+
+    SetUp();
+    Run(NumberedTitles(pages), {kF2, kEnd, kEnter});
+    EXPECT_EQ(markedCount_, pages);
+    EXPECT_EQ(MarkedPages(), pages);
+    for (int r = kTop; r <= kBottom; ++r) ExpectMarkCell(r, true);
+    EXPECT_EQ(marks_[0], kUntouched);
+    EXPECT_EQ(marks_[pages + 1], kUntouched);
+
+    SetUp();
+    Run(NumberedTitles(pages), {kEnd, kF2, kF3, kHome});
+    EXPECT_EQ(markedCount_, 0);
+    EXPECT_EQ(MarkedPages(), 0);
+    ExpectWindow(1, kTop);
+  }
+}
+
 TEST_F(PickerTest, MarkAllThenClearAll) {
   Run(NumberedTitles(5), {kF2});
   EXPECT_EQ(markedCount_, 5);
@@ -380,7 +420,7 @@ TEST_F(PickerTest, LeaveAction) {
     SCOPED_TRACE(c.name);
     Run(NumberedTitles(5), c.keys);
     EXPECT_EQ(exitKey_, c.exitKey);
-    EXPECT_EQ(markedCount_, static_cast<int16_t>(c.marked.size()));
+    EXPECT_EQ(markedCount_, static_cast<int>(c.marked.size()));
     std::vector<int> marked;
     for (int p = 1; p <= 5; ++p)
       if (marks_[p] != 0) marked.push_back(p);
@@ -418,7 +458,8 @@ TEST_P(PickerAliasTest, ActsLikeTheKeyWithTheSameCode) {
   Run(NumberedTitles(50), c.sameAs);
   const auto expectedCells = screen_.State().cells;
   const auto expectedMarks = marks_;
-  const int16_t expectedCount = markedCount_, expectedExit = exitKey_;
+  const int expectedCount = markedCount_;
+  const int16_t expectedExit = exitKey_;
   SetUp();
   Run(NumberedTitles(50), c.keys);
   EXPECT_TRUE(screen_.State().cells == expectedCells);
@@ -442,9 +483,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The KeyCodes of the keys added to the page list's own table: PgUp (73, as
-// capital I), PgDn (81, as capital Q), the character / (47, as Alt+V) and the
-// character n (110, as an extended key of that scan code).
-constexpr int kAddedKeyCodes[] = {47, 73, 81, 110};
+// capital I), PgDn (81, as capital Q), the character / (47, as Alt+V), the
+// character n (110, as an extended key of that scan code), the character N
+// (78, as the extended key of the keypad's plus), F1 (59, as the semicolon)
+// and the character q (113, as Alt+F10).
+constexpr int kAddedKeyCodes[] = {47, 59, 73, 78, 81, 110, 113};
 
 // Characters and extended keys share one range of KeyCodes: for every code
 // but those of the added keys, the character and the extended key leave the
@@ -476,10 +519,14 @@ TEST_F(PickerTest, TheAddedKeysAreNotTheOtherKeyOfTheirCode) {
     const char* what;
     Key key;
     Key twin;
+    bool leaves = false;
   } cases[] = {{"PgUp, not capital I", console::keys::kPgUp, Char('I')},
                {"PgDn, not capital Q", console::keys::kPgDn, Char('Q')},
                {"/, not Alt+V", Char('/'), Extended(47)},
-               {"n, not the scan code 110", Char('n'), Extended(110)}};
+               {"n, not the scan code 110", Char('n'), Extended(110)},
+               {"N, not the keypad's plus", Char('N'), Extended(78)},
+               {"F1, not the semicolon", Extended(59), Char(';')},
+               {"q, not Alt+F10", Char('q'), Extended(113), /*leaves=*/true}};
   ASSERT_EQ(std::size(cases), std::size(kAddedKeyCodes));
   RunInList(NumberedTitles(50), before);
   const auto unchanged = screen_.State().cells;
@@ -490,10 +537,72 @@ TEST_F(PickerTest, TheAddedKeysAreNotTheOtherKeyOfTheirCode) {
     EXPECT_TRUE(screen_.State().cells == unchanged) << "the other key of the code acted";
     EXPECT_EQ(exitKey_, c.twin.Code());
     SetUp();
-    Run(NumberedTitles(50), before + Keys{c.key});
+    Run(NumberedTitles(50), before + Keys{c.key}, c.leaves);
     EXPECT_FALSE(screen_.State().cells == unchanged) << "the key did nothing";
-    EXPECT_EQ(exitKey_, c.key.Code());
+    // q leaves with the KeyCode of Esc.
+    EXPECT_EQ(exitKey_, c.leaves ? KeyCode(kEsc) : c.key.Code());
   }
+}
+
+TEST_F(PickerTest, QLeavesAsEscDoes) {
+  for (const Keys& keys : {kSomewhere, kSomewhere + Keys{kSpace, kSpace, kF3}}) {
+    SetUp();
+    Run(NumberedTitles(50), keys + Keys{kEsc});
+    const auto cells = screen_.State().cells;
+    const auto marks = marks_;
+    const int16_t marked = markedCount_;
+    SetUp();
+    Run(NumberedTitles(50), keys + Keys{Char('q')}, /*leaves=*/true);
+    EXPECT_TRUE(screen_.State().cells == cells);
+    EXPECT_EQ(marks_, marks);
+    EXPECT_EQ(markedCount_, marked);
+    EXPECT_EQ(exitKey_, KeyCode(kEsc));
+    EXPECT_EQ(screen_.State().foreground, kColorsOnReturn.foreground);
+    EXPECT_EQ(screen_.State().background, kColorsOnReturn.background);
+  }
+}
+
+TEST_F(PickerTest, F1ShowsTheKeysOverTheFrameRowsAndAnyKeyPutsTheScreenBack) {
+  const Key f1 = Key::Extended(ScanCode::kF1);
+  const Keys keys = kSomewhere + Keys{kSpace};  // scrolled, a page marked
+  Run(NumberedTitles(50), keys);
+  const console::ScreenState before = screen_.State();
+  // While it shows: only the rows of the frame, in the list's colours.
+  SetUp();
+  Run(NumberedTitles(50), keys + Keys{f1});
+  int differing = 0, shownRows = 0;
+  for (int r = 1; r <= console::kRows; ++r) {
+    const std::string row = Cells(r, 1, console::kColumns);
+    shownRows += row.find("Keys of the page list") != std::string::npos ||
+                 row.find("Esc, q") != std::string::npos ||
+                 row.find("Any key closes this help.") != std::string::npos;
+    for (int c = 1; c <= console::kColumns; ++c) {
+      if (screen_.At(r, c) == before.cells[(r - 1) * console::kColumns + c - 1]) continue;
+      ++differing;
+      EXPECT_TRUE(r >= kTop - 1 && r <= kBottom + 1) << "row " << r;
+      EXPECT_EQ(screen_.At(r, c).attribute, kNormal) << "row " << r << " column " << c;
+    }
+  }
+  EXPECT_GT(differing, 0);
+  EXPECT_EQ(shownRows, 3);
+  // The key that closes it does nothing else: the same cells, cursor and
+  // colours; the keys after it act as ever.
+  for (const Key closing : {kDown, kSpace, kEsc, f1}) {
+    SetUp();
+    RunInList(NumberedTitles(50), keys + Keys{f1, closing});
+    EXPECT_TRUE(screen_.State().cells == before.cells);
+    EXPECT_EQ(screen_.State().row, before.row);
+    EXPECT_EQ(screen_.State().column, before.column);
+    EXPECT_EQ(screen_.State().foreground, before.foreground);
+    EXPECT_EQ(screen_.State().background, before.background);
+    EXPECT_EQ(markedCount_, 1);
+  }
+  SetUp();
+  Run(NumberedTitles(50), keys + Keys{kDown});
+  const auto down = screen_.State().cells;
+  SetUp();
+  Run(NumberedTitles(50), keys + Keys{f1, kUp, kDown});
+  EXPECT_TRUE(screen_.State().cells == down);
 }
 
 TEST_F(PickerTest, LowerCaseLettersDoNothing) {
@@ -522,39 +631,79 @@ std::vector<Text> OrchardTitles() {
   return titles;
 }
 
-TEST_F(PickerTest, TitleSearchMovesTheBarAsTheDownsToThePageWould) {
+// The search goes round the list, n forward and N backward, and the bar
+// goes to the page found as the Downs (the Ups, above the bar) would take it.
+TEST_F(PickerTest, TitleSearchGoesRoundTheListAndBack) {
   struct Step {
     Keys keys;
-    int downs;  // the Downs from page 1 that leave the same screen
+    Keys moves;  // the moves after the step before's that leave the same screen
   } steps[] = {
-      {Keys{Char('/')} + test::Typed("apple") + Keys{kEnter}, 7},
-      {{Char('n')}, 32},  // across a scroll of the window
-      {{Char('n')}, 44},
-      {{Char('n')}, 46},  // the title is searched whole, beyond its shown part
+      {Keys{Char('/')} + test::Typed("apple") + Keys{kEnter}, Repeat(kDown, 7)},  // page 8
+      {{Char('n')}, Repeat(kDown, 25)},  // page 33, across a scroll of the window
+      {{Char('n')}, Repeat(kDown, 12)},  // page 45
+      {{Char('n')}, Repeat(kDown, 2)},   // page 47: the title is searched whole
+      {{Char('n')}, Repeat(kUp, 39)},    // round to page 8, a title above the bar
+      {{Char('N')}, Repeat(kDown, 39)},  // backward round to page 47
+      {{Char('N')}, Repeat(kUp, 2)},     // page 45
+      {{Char('N')}, Repeat(kUp, 12)},    // page 33
+      {{Char('N')}, Repeat(kUp, 25)},    // page 8
+      {{Char('N')}, Repeat(kDown, 39)},  // round to page 47 again
   };
-  Keys keys;
+  Keys keys, moves;
   for (const Step& step : steps) {
     keys = keys + step.keys;
-    SCOPED_TRACE(step.downs);
+    moves = moves + step.moves;
+    SCOPED_TRACE(keys.size());
     SetUp();
-    Run(OrchardTitles(), Repeat(kDown, step.downs));
-    const auto byDowns = screen_.State().cells;
+    Run(OrchardTitles(), moves);
+    const auto byMoves = screen_.State().cells;
     SetUp();
     RunInList(OrchardTitles(), keys);
-    EXPECT_TRUE(screen_.State().cells == byDowns);
+    EXPECT_TRUE(screen_.State().cells == byMoves);
   }
-  // Once more: nothing after page 47. The bar stays and row 25 says so in
-  // the status line's colours until the next key, which acts as ever.
+}
+
+// "Not found" only when no title holds the text: a text only the bar's own
+// title holds leaves the bar where it is without a word, both ways.
+TEST_F(PickerTest, TitleSearchSaysNotFoundOnlyWhenNoTitleHoldsTheText) {
+  Run(OrchardTitles(), Repeat(kDown, 44));
+  const auto onPage45 = screen_.State().cells;
+  for (const Keys& again : {Keys{}, Keys{Char('n')}, Keys{Char('N')}, Keys{Char('n'), Char('N')}}) {
+    SetUp();
+    RunInList(OrchardTitles(), Keys{Char('/')} + test::Typed("green") + Keys{kEnter} + again);
+    EXPECT_TRUE(screen_.State().cells == onPage45) << again.size();
+  }
+  // A text no title holds: the bar stays and row 25 says so in the status
+  // line's colours until the next key, which acts as ever.
+  const Keys search = Repeat(kDown, 25) + Keys{Char('/')} + test::Typed("pear") + Keys{kEnter};
+  for (const Keys& again : {Keys{}, Keys{Char('n')}, Keys{Char('N')}}) {
+    SetUp();
+    RunInList(OrchardTitles(), search + again);
+    const std::string message = "Not found: pear";
+    EXPECT_EQ(Cells(25, 1, 80), message + std::string(80 - message.size(), ' '));
+    EXPECT_TRUE(AllAttributes(25, 1, 80, kStatus));
+    ExpectWindow(7, 22);
+  }
   SetUp();
-  Run(OrchardTitles(), keys + Keys{Char('n')});
-  const std::string message = "Not found: apple";
-  EXPECT_EQ(Cells(25, 1, 80), message + std::string(80 - message.size(), ' '));
-  EXPECT_TRUE(AllAttributes(25, 1, 80, kStatus));
-  ExpectWindow(28, 22);
-  SetUp();
-  Run(OrchardTitles(), keys + Keys{Char('n'), kUp});
+  Run(OrchardTitles(), search + Keys{kUp});
   EXPECT_EQ(Cells(25, 1, 9), " Test Doc");
-  ExpectWindow(28, 21);
+  ExpectWindow(7, 21);
+}
+
+// On a long list the search lands where End or Home would, from either end.
+TEST_F(PickerTest, TitleSearchRoundALongList) {
+  const std::vector<Text> titles = NumberedTitles(100000);
+  const Keys findLast = Keys{Char('/')} + test::Typed("Page 100000") + Keys{kEnter};
+  Run(titles, {kEnd});
+  const auto atTheEnd = screen_.State().cells;
+  RunInList(titles, findLast);
+  EXPECT_TRUE(screen_.State().cells == atTheEnd);
+  RunInList(titles, findLast + Keys{kHome, Char('N')});
+  EXPECT_TRUE(screen_.State().cells == atTheEnd);
+  Run(titles, {kEnd, kHome});
+  const auto atTheStart = screen_.State().cells;
+  RunInList(titles, Keys{kEnd, Char('/')} + test::Typed("Page 1") + Keys{kEnter});
+  EXPECT_TRUE(screen_.State().cells == atTheStart);
 }
 
 TEST_F(PickerTest, TitleSearchKeepsTheCaseRuleAndItsPromptEditsRow25) {
@@ -777,9 +926,9 @@ TEST_F(PickerTest, TitleSearchFindsTypedCodesInUtf8Titles) {
   RunInList(titles, Keys{Char('/')} + test::Typed("\x8B") + Keys{kEnter});  // ï
   EXPECT_EQ(screen_.At(5, kColumn).attribute, kBar);
   RunInList(titles, Keys{Char('/'), Char('\x82'), kEnter, Char('n')});
-  // The byte 0x82 of the last title is not the UTF-8 of é: not found after page 2.
-  const std::string message = "Not found: \x82";
-  EXPECT_EQ(Cells(25, 1, int(message.size())), message);
+  // The byte 0x82 of the last title is not the UTF-8 of é: found again
+  // round the list on page 2 alone.
+  EXPECT_EQ(Cells(25, 1, 9), " Test Doc");
   EXPECT_EQ(screen_.At(4, kColumn).attribute, kBar);
 }
 

@@ -536,32 +536,32 @@ TEST(FaultEndToEnd, EndlessDocumentIsRefused) {
   EXPECT_TRUE(t.modesRestored());
 }
 
-TEST(FaultEndToEnd, DocumentOf5000PagesShowsAndCopiesItsFirst100) {
+TEST(FaultEndToEnd, DocumentOf5000PagesShowsAndCopiesThemAll) {
   const std::string document = Paged(OneLinePages(5000));
   Terminal t;
   t.start({"notes.txt"}, {{"notes.txt", document}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
   ASSERT_TRUE(WaitForPicker(t));
-  EXPECT_EQ(t.text(3, 46, 10), " Page 1   ");  // the frame is as wide as "Page 100"
+  EXPECT_EQ(t.text(3, 46, 11), " Page 1    ");  // the frame is as wide as "Page 5000"
   t.pressKey(VTERM_KEY_END);
-  ASSERT_TRUE(t.waitFor([&] { return t.text(22, 46, 10) == " Page 100 "; }));
-  EXPECT_EQ(t.text(3, 46, 10), " Page 81  ");
+  ASSERT_TRUE(t.waitFor([&] { return t.text(22, 46, 11) == " Page 5000 "; }));
+  EXPECT_EQ(t.text(3, 46, 11), " Page 4981 ");
   EXPECT_EQ(t.attribute(22, 47), 0x74);  // the bar is on the last page
   t.pressKey(VTERM_KEY_DOWN);            // and goes no further
   ASSERT_TRUE(t.waitIdle());
-  EXPECT_EQ(t.text(22, 46, 10), " Page 100 ");
+  EXPECT_EQ(t.text(22, 46, 11), " Page 5000 ");
   EXPECT_EQ(t.attribute(22, 47), 0x74);
 
-  // All pages marked: the extract holds pages 1 to 100 and nothing after them.
+  // All pages marked: the extract holds every page's line.
   t.pressKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)));
   t.pressKey(VTERM_KEY_ENTER);
-  ASSERT_TRUE(WaitForField(t, " 100 : 1 : 1"));
-  std::vector<std::string> first100;
-  for (int p = 1; p <= 100; ++p) first100.push_back("line of page " + std::to_string(p));
-  EXPECT_EQ(ReadFile(t.folder() / kExtract), Joined(first100));
+  ASSERT_TRUE(WaitForField(t, " 5000 : 1 : 1"));
+  std::vector<std::string> all;
+  for (int p = 1; p <= 5000; ++p) all.push_back("line of page " + std::to_string(p));
+  EXPECT_EQ(ReadFile(t.folder() / kExtract), Joined(all));
   t.pressKey(VTERM_KEY_END);
-  ASSERT_TRUE(WaitForField(t, " 100 : 78 : 1"));
-  EXPECT_EQ(t.row(2), "line of page 78");
-  EXPECT_EQ(t.row(24), "line of page 100");
+  ASSERT_TRUE(WaitForField(t, " 5000 : 4978 : 1"));
+  EXPECT_EQ(t.row(2), "line of page 4978");
+  EXPECT_EQ(t.row(24), "line of page 5000");
   t.pressKey(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(WaitForPicker(t));
   t.pressKey(VTERM_KEY_ESCAPE);

@@ -149,4 +149,83 @@ TEST(PickerEndToEnd, MarkedWithRealKeysAndHandedToTheExtraction) {
   EXPECT_EQ(t.waitExit(), 0);
 }
 
+// Lists of 100 pages and more: the last page is listed, marked with Space
+// and extracted, and F2 marks every page for the extraction.
+TEST(PickerEndToEnd, EveryPageOfALongListIsListedMarkedAndExtracted) {
+  for (int pages : {100, 101, 150}) {
+    SCOPED_TRACE(pages);
+    const std::string last = "Page " + std::to_string(pages);
+    const std::string lastLine = "line of page " + std::to_string(pages);
+    const int width = int(last.size()) + 2;
+    Terminal t;
+    t.start({"notes.txt"}, {{"notes.txt", Document(pages)}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
+    ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+    t.pressKey(VTERM_KEY_END);
+    ASSERT_TRUE(t.waitFor([&] { return t.text(22, 46, width) == " " + last + " "; }));
+    EXPECT_TRUE(RowIn(t, 22, width, kBar));
+    std::string first = " Page " + std::to_string(pages - 19);
+    first.resize(size_t(width), ' ');
+    EXPECT_EQ(t.text(3, 46, width), first);
+
+    // Space on the last page marks it, and the bar stays.
+    t.pressChar(' ');
+    ASSERT_TRUE(t.waitFor([&] { return t.text(22, 45, 1) == Glyph(16); }));
+    EXPECT_TRUE(RowIn(t, 22, width, kBar));
+    t.pressKey(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.waitFor([&] { return t.row(2) == lastLine; }));
+    EXPECT_EQ(e2e::ReadFile(t.folder() / "tmp.kvr"), lastLine + "\r\n");
+    t.pressKey(VTERM_KEY_ESCAPE);
+    ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+
+    // F2 marks them all.
+    t.pressKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(2)));
+    t.pressKey(VTERM_KEY_ENTER);
+    ASSERT_TRUE(t.waitFor([&] { return t.row(2) == "line of page 1"; }));
+    std::string all;
+    for (int p = 1; p <= pages; ++p) all += "line of page " + std::to_string(p) + "\r\n";
+    EXPECT_EQ(e2e::ReadFile(t.folder() / "tmp.kvr"), all);
+    t.pressKey(VTERM_KEY_ESCAPE);
+    ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+    t.pressKey(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(t.waitExit(), 0);
+  }
+}
+
+// The list's search goes round: / and n from the page after the bar, N
+// backward, each on from the other end; "Not found" for a text no title holds.
+TEST(PickerEndToEnd, TitleSearchGoesRoundTheListAndBack) {
+  Terminal t;
+  t.start({"notes.txt"}, {{"notes.txt", Document(150)}, {"kelvarn.bsv", e2e::SolidBackdrop()}});
+  ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
+  auto barOn = [&](int row, int page) {
+    const std::string text = " Page " + std::to_string(page);
+    return t.text(row, 46, int(text.size())) == text && RowIn(t, row, 10, kBar);
+  };
+  t.pressKey(VTERM_KEY_END);
+  ASSERT_TRUE(t.waitFor([&] { return barOn(22, 150); }));
+  // Round from the last page to page 12, the window scrolled up to it.
+  t.pressChar('/');
+  for (char c : std::string("page 12")) t.pressChar(c);
+  ASSERT_TRUE(t.waitForRow(25, "/page 12"));
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitFor([&] { return barOn(3, 12); }));
+  EXPECT_EQ(t.text(22, 46, 9), " Page 31 ");
+  t.pressChar('n');
+  ASSERT_TRUE(t.waitFor([&] { return barOn(22, 120); }));
+  t.pressChar('N');
+  ASSERT_TRUE(t.waitFor([&] { return barOn(3, 12); }));
+  // Backward from page 12: nothing before it, so on from the last page down.
+  t.pressChar('N');
+  ASSERT_TRUE(t.waitFor([&] { return barOn(22, 129); }));
+  EXPECT_TRUE(t.row(25).starts_with(" Field Notes   <Home, End, "));
+
+  t.pressChar('/');
+  for (char c : std::string("zebra")) t.pressChar(c);
+  t.pressKey(VTERM_KEY_ENTER);
+  ASSERT_TRUE(t.waitForRow(25, "Not found: zebra"));
+  EXPECT_TRUE(barOn(22, 129));
+  t.pressKey(VTERM_KEY_ESCAPE);
+  EXPECT_EQ(t.waitExit(), 0);
+}
+
 }  // namespace

@@ -20,12 +20,14 @@
 //   bench_driver generate document-lf BYTES FILE
 //   bench_driver generate utf8-document BYTES FILE
 //   bench_driver generate lines COUNT FILE
+//   bench_driver generate pages COUNT FILE
 //       Writes a paged document of about BYTES bytes (a title line, then 100
 //       pages, each a page-start line and lines of 60 to 80 characters, CR LF),
 //       of 8-bit text (letters and blanks) or of UTF-8 text (some letters
 //       accented, as in European languages); the 8-bit one's lines with LF
-//       line ends (BYTES less a byte a line); or an extract of COUNT 8-bit
-//       lines with CR LF.
+//       line ends (BYTES less a byte a line); an extract of COUNT 8-bit
+//       lines with CR LF; or a paged document of COUNT pages titled "Page 1"
+//       on, each of one such line.
 //   bench_driver phase scan|extract|index FILE
 //   bench_driver phase search FILE TEXT OUT
 //       One phase of the reader as a process of its own, on the terminal it is
@@ -402,6 +404,9 @@ class LineMaker {
   uint32_t seed_ = 12345;
 };
 
+// The pages of a document of BYTES bytes.
+constexpr int kDocumentPages = 100;
+
 int Generate(const std::string& kind, uint64_t amount, const std::string& path) {
   std::FILE* out = std::fopen(path.c_str(), "wb");
   if (out == nullptr) Fail("cannot write " + path);
@@ -428,11 +433,18 @@ int Generate(const std::string& kind, uint64_t amount, const std::string& path) 
       lines.Append(chunk);
       flush(false);
     }
+  } else if (kind == "pages") {
+    chunk = "Benchmark Pages\r\n";
+    for (uint64_t page = 1; page <= amount; ++page) {
+      chunk += "\x0c Page " + std::to_string(page) + "\r\n";
+      lines.Append(chunk);
+      flush(false);
+    }
   } else if (kind == "document" || lfEnds || utf8) {
     chunk = utf8 ? "Benchmark Document \xE2\x80\x93 UTF-8\r\n" : "Benchmark Document\r\n";
     uint64_t written = 0;
-    for (int page = 1; page <= app::kMaxPages; ++page) {
-      const uint64_t pageEnd = amount * uint64_t(page) / app::kMaxPages;
+    for (int page = 1; page <= kDocumentPages; ++page) {
+      const uint64_t pageEnd = amount * uint64_t(page) / kDocumentPages;
       chunk += (utf8 ? "\x0c Page \xE2\x84\x96 " : "\x0c Page ") + std::to_string(page) + "\r\n";
       while (written + chunk.size() < pageEnd) {
         lines.Append(chunk);
@@ -462,7 +474,9 @@ void ExtractPhase(console::Screen& screen, const std::string& file) {
   app::ProgramState state;
   state.document =
       base::HeldFile::Of(base::File::OpenForReading(file));  // as the page scan holds it
-  for (int page = 1; page <= app::kMaxPages; ++page) state.marks[page] = -1;
+  // Every page of the documents of BYTES bytes.
+  state.marks.assign(kDocumentPages + 1, -1);
+  state.marks[0] = 0;
   screen.ClearScreen();
   base::WriteLock lock;
   app::ExtractPages(screen, state, lock);
@@ -528,7 +542,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: bench_driver time [--stdout FILE] -- PROGRAM ARGS...\n"
                "       bench_driver pty STEP... -- PROGRAM ARGS...\n"
-               "       bench_driver generate document|document-lf|utf8-document|lines AMOUNT FILE\n"
+               "       bench_driver generate document|document-lf|utf8-document|lines|pages AMOUNT "
+               "FILE\n"
                "       bench_driver phase scan|extract|index FILE\n"
                "       bench_driver phase search FILE TEXT OUT\n");
   return 2;

@@ -15,7 +15,8 @@ fuzz_max_len() {
     # Every key may redraw 23 rows: the time per input is the number of keys.
     viewer_fuzz) echo 256 ;;
     # Every line is read some ten times over (both forms, kept, passed over, in
-    # runs, by the scan and the extraction): 512 bytes reach the same edges.
+    # runs, by the scan and the extraction): 512 bytes reach the same edges,
+    # and hold documents of more than 100 pages (a page takes two bytes).
     lf_fuzz) echo 512 ;;
     *) echo "" ;;
   esac

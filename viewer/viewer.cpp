@@ -17,6 +17,7 @@
 #include "document/plain_lines.h"
 #include "viewer/shown_line.h"
 #include "widgets/document_text.h"
+#include "widgets/key_help.h"
 
 namespace viewer {
 
@@ -26,6 +27,7 @@ constexpr size_t kTitleWidth = 80;
 constexpr size_t kRunLines = 4096;  // the most lines the indexing pass takes in one run
 
 using console::Key;
+using console::ScanCode;
 namespace keys = console::keys;
 
 // A row of code 0, shown as blanks: what the prepared screen is made of.
@@ -47,6 +49,16 @@ enum class Action {
   kPageDown,
   kHome,
   kEnd,
+  kDigit,
+  kToLine,
+  kToPercent,
+  kHalfRight,
+  kHalfLeft,
+  kFirstColumn,
+  kLongestEnd,
+  kNextPage,
+  kPreviousPage,
+  kHelp,
   kSearchForward,
   kSearchBackward,
   kSearchAgain,
@@ -60,12 +72,64 @@ struct KeyAction {
 
 // The keys the viewer acts on; every other key is passed over without a redraw.
 constexpr KeyAction kKeyTable[] = {
-    {keys::kEsc, Action::kQuit},       {keys::kUp, Action::kUp},
-    {keys::kDown, Action::kDown},      {keys::kRight, Action::kRight},
-    {keys::kLeft, Action::kLeft},      {keys::kPgUp, Action::kPageUp},
-    {keys::kPgDn, Action::kPageDown},  {keys::kEnter, Action::kPageDown},
-    {keys::kSpace, Action::kPageDown}, {keys::kHome, Action::kHome},
+    {keys::kEsc, Action::kQuit},
+    {keys::kUp, Action::kUp},
+    {keys::kDown, Action::kDown},
+    {keys::kRight, Action::kRight},
+    {keys::kLeft, Action::kLeft},
+    {keys::kPgUp, Action::kPageUp},
+    {keys::kPgDn, Action::kPageDown},
+    {keys::kEnter, Action::kPageDown},
+    {keys::kSpace, Action::kPageDown},
+    {keys::kHome, Action::kHome},
     {keys::kEnd, Action::kEnd},
+    // Keys beside those, letters and signs they leave free. The capitals stay
+    // without action: in the page list capital G is Home.
+    {Key::Character('q'), Action::kQuit},
+    {Key::Character('k'), Action::kUp},
+    {Key::Character('j'), Action::kDown},
+    {Key::Character('b'), Action::kPageUp},
+    {Key::Character('f'), Action::kPageDown},
+    {Key::Character('g'), Action::kToLine},
+    {Key::Character('%'), Action::kToPercent},
+    {Key::Character(')'), Action::kHalfRight},
+    {Key::Character('('), Action::kHalfLeft},
+    {Key::Character('^'), Action::kFirstColumn},
+    {Key::Character('$'), Action::kLongestEnd},
+    {Key::Character(']'), Action::kNextPage},
+    {Key::Character('['), Action::kPreviousPage},
+    {Key::Extended(ScanCode::kF1), Action::kHelp},
+    {Key::Character('0'), Action::kDigit},
+    {Key::Character('1'), Action::kDigit},
+    {Key::Character('2'), Action::kDigit},
+    {Key::Character('3'), Action::kDigit},
+    {Key::Character('4'), Action::kDigit},
+    {Key::Character('5'), Action::kDigit},
+    {Key::Character('6'), Action::kDigit},
+    {Key::Character('7'), Action::kDigit},
+    {Key::Character('8'), Action::kDigit},
+    {Key::Character('9'), Action::kDigit},
+};
+
+// What F1 shows, a row for each key or pair of keys above.
+constexpr std::string_view kHelpTitle = "Keys of the viewer";
+constexpr widgets::KeyHelpRow kHelpRows[] = {
+    {"Up, Down, k, j", "one line back, on"},
+    {"PgUp, b", "23 lines back"},
+    {"PgDn, f, Enter, Space", "23 lines on"},
+    {"Home, g", "the first line"},
+    {"End", "the last lines, the last one on row 24"},
+    {"number g", "that line at the top"},
+    {"number %", "that share of the lines at the top"},
+    {"Left, Right", "one column back, on"},
+    {"(, )", "40 columns back, on"},
+    {"^", "column 1"},
+    {"$", "where the longest line shown ends"},
+    {"[, ]", "the previous, the next marked page"},
+    {"/, ?", "find a text forward, backward"},
+    {"n, N", "find it again the same way, the other way"},
+    {"Esc, q", "back to the page list"},
+    {"F1", "these keys"},
 };
 
 // The search's keys, beside them: these characters; the extended keys of the
@@ -339,28 +403,40 @@ void Viewer::WritePositionField() {
 
 namespace {
 
+// The top line of the last full view: the last line on row 24, or line 1
+// when the file fits in one view.
+int32_t LastFullView(const ViewerState& state) {
+  return static_cast<int32_t>(
+      std::max<int64_t>(1, int64_t(state.lineCount) - (Viewer::kPageStep - 1)));
+}
+
 // A page down: 23 lines on, or past the last line the last full view (the
 // last line on row 24) when that is further down; it never moves back.
 bool PageDown(ViewerState& state) {
-  const int64_t count = state.lineCount;
   int32_t& top = state.topLine;
-  if (int64_t(top) + Viewer::kPageStep <= count) {
+  if (int64_t(top) + Viewer::kPageStep <= state.lineCount) {
     top += Viewer::kPageStep;
     return true;
   }
   const int32_t before = top;
-  top = std::max(top, static_cast<int32_t>(std::max<int64_t>(1, count - (Viewer::kPageStep - 1))));
+  top = std::max(top, LastFullView(state));
   return top != before;
 }
 
-// The last full view: the last line on row 24, or line 1 when the file fits
-// in one view. A longer file always redraws; a shorter one only when the top
-// line moves.
+// The last full view. A longer file always redraws; a shorter one only when
+// the top line moves.
 bool GoToEnd(ViewerState& state) {
-  const int64_t count = state.lineCount;
   const int32_t before = state.topLine;
-  state.topLine = static_cast<int32_t>(std::max<int64_t>(1, count - (Viewer::kPageStep - 1)));
-  return state.topLine != before || count > Viewer::kPageStep;
+  state.topLine = LastFullView(state);
+  return state.topLine != before || state.lineCount > Viewer::kPageStep;
+}
+
+// The left column, moved by `by` and held to 1 to kMaxLeftColumn.
+bool MoveLeftColumn(ViewerState& state, int64_t by) {
+  const int32_t before = state.leftColumn;
+  state.leftColumn =
+      static_cast<int32_t>(std::clamp<int64_t>(int64_t(before) + by, 1, Viewer::kMaxLeftColumn));
+  return state.leftColumn != before;
 }
 
 // Moves the view as one of its keys asks; returns whether that asks for a redraw.
@@ -394,6 +470,12 @@ bool MoveView(Action action, ViewerState& state) {
       return true;
     case Action::kEnd:
       return GoToEnd(state);
+    case Action::kHalfRight:
+      return MoveLeftColumn(state, Viewer::kHalfWindow);
+    case Action::kHalfLeft:
+      return MoveLeftColumn(state, -Viewer::kHalfWindow);
+    case Action::kFirstColumn:
+      return MoveLeftColumn(state, 1 - int64_t(left));
     default:
       return false;
   }
@@ -410,10 +492,29 @@ bool Viewer::HandleKey(Key key, console::Keyboard& keyboard) {
   }
   unreachedMatch_.reset();
   const KeyAction* entry = ActionOf(key);
+  if (entry != nullptr && entry->action == Action::kDigit) {
+    TypeDigit(static_cast<char>(key.Code()));
+    return false;
+  }
+  const std::optional<int64_t> number = ForgetNumber();
   if (entry == nullptr) return false;
   switch (entry->action) {
     case Action::kQuit:
-      quitRequested_ = true;
+      // Esc (or q) after a number only forgets it.
+      quitRequested_ = !number;
+      return false;
+    case Action::kToLine:
+      return number ? GoToLine(*number) : MoveView(Action::kHome, state_);
+    case Action::kToPercent:
+      return number && GoToPercent(*number);
+    case Action::kNextPage:
+      return GoToPage(1);
+    case Action::kPreviousPage:
+      return GoToPage(-1);
+    case Action::kLongestEnd:
+      return ToLongestEnd();
+    case Action::kHelp:
+      ShowHelp(keyboard);
       return false;
     case Action::kSearchForward:
       return Search(SearchDirection::kForward, '/', keyboard);
@@ -513,6 +614,63 @@ void Viewer::ShowSearchMessage(std::string_view message) {
   messageShown_ = true;
 }
 
+void Viewer::TypeDigit(char digit) {
+  if (numberTyped_.size() >= kMostNumberDigits) return;
+  const widgets::PromptLayout prompt = PromptNow();
+  if (numberTyped_.empty())
+    promptRow_ = widgets::SavedCells(screen_, kFieldRow, prompt.firstColumn, prompt.lastColumn);
+  numberTyped_ += digit;
+  widgets::ShowPromptMessage(screen_, prompt, numberTyped_);
+  screen_.SetColors(kTextColors);
+}
+
+std::optional<int64_t> Viewer::ForgetNumber() {
+  if (numberTyped_.empty()) return std::nullopt;
+  promptRow_.Restore();
+  screen_.SetColors(kTextColors);
+  int64_t number = 0;
+  for (char digit : numberTyped_) number = number * 10 + (digit - '0');
+  numberTyped_.clear();
+  return number;
+}
+
+bool Viewer::GoToLine(int64_t line) {
+  const int32_t before = state_.topLine;
+  state_.topLine = static_cast<int32_t>(std::clamp<int64_t>(line, 1, LastFullView(state_)));
+  return state_.topLine != before;
+}
+
+bool Viewer::GoToPercent(int64_t percent) {
+  return GoToLine(std::min<int64_t>(percent, 100) * state_.lineCount / 100);
+}
+
+bool Viewer::GoToPage(int steps) {
+  // Starts past the lines indexed (a pass stopped by Esc) lead nowhere.
+  const auto end = std::upper_bound(pageStarts_.begin(), pageStarts_.end(), state_.lineCount);
+  // The page the top line is in is the one before the first that starts after it.
+  const auto after = std::upper_bound(pageStarts_.begin(), end, state_.topLine);
+  if (steps > 0 ? after == end : after - pageStarts_.begin() < 2) return false;
+  state_.topLine = static_cast<int32_t>(steps > 0 ? *after : *(after - 2));
+  return true;
+}
+
+bool Viewer::ToLongestEnd() {
+  // The lines of the view, read as the redraw reads them.
+  reader_.File().Seek(state_.lineCount > 0 ? index_.At(state_.topLine) : 1);
+  int64_t longest = 0;
+  for (int row = kFirstTextRow; row <= kLastTextRow && !reader_.AtEndOfData(); ++row) {
+    reader_.ReadTextLine(line_);
+    longest = std::max(longest, ShownColumns(line_, encoding_));
+  }
+  return MoveLeftColumn(state_,
+                        std::max<int64_t>(1, longest - (kWindowWidth - 1)) - state_.leftColumn);
+}
+
+void Viewer::ShowHelp(console::Keyboard& keyboard) {
+  widgets::ShowKeyHelp(screen_, {kFirstTextRow, kLastTextRow, kTextColors}, kHelpTitle, kHelpRows,
+                       keyboard);
+}
+
 void Viewer::Leave() {
   reader_.File().Close();
   index_.Clear();
@@ -520,8 +678,9 @@ void Viewer::Leave() {
 
 ViewerState TextViewer(console::Screen& screen, base::File viewed, std::string_view documentTitle,
                        console::Keyboard& keyboard, const document::TextSpace& texts,
-                       document::Encoding encoding) {
+                       document::Encoding encoding, std::span<const int64_t> pageStarts) {
   Viewer viewer(screen, std::move(viewed), documentTitle, texts, encoding);
+  viewer.SetPageStarts(pageStarts);
   viewer.IndexLines(keyboard);
   viewer.StartDisplay();
   for (;;) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/files.h"
 #include "console/key.h"
@@ -41,9 +42,12 @@ struct ViewerState {
 // `texts`.
 // The file's lines and the title are read as `encoding` says: a UTF-8
 // extract shows, scrolls sideways and is searched in characters.
+// `pageStarts` are the lines at which the pages of the file start, in order,
+// for the keys that go from page to page.
 ViewerState TextViewer(console::Screen& screen, base::File viewed, std::string_view documentTitle,
                        console::Keyboard& keyboard, const document::TextSpace& texts,
-                       document::Encoding encoding = document::Encoding::kCodePage437);
+                       document::Encoding encoding = document::Encoding::kCodePage437,
+                       std::span<const int64_t> pageStarts = {});
 
 // One call of the viewer, phase by phase. TextViewer runs them in order;
 // benchmarks and tests drive them one at a time.
@@ -81,6 +85,10 @@ class Viewer {
   static constexpr console::ColorPair kHighlightColors{console::kBlack, console::kCyan};
   // A match beyond the columns shown is brought in with this many characters before it.
   static constexpr int kSearchContext = 20;
+  // The sideways step of ( and ): half the window.
+  static constexpr int kHalfWindow = kWindowWidth / 2;
+  // The most digits a number typed before g or % takes; the rest are passed over.
+  static constexpr size_t kMostNumberDigits = 10;
   // A search that runs this long shows its progress.
   static constexpr std::chrono::milliseconds kProgressAfter{150};
 
@@ -96,13 +104,19 @@ class Viewer {
   // The indexing pass: every line's start, the count on row 1, one look at
   // the keyboard per line; Esc stops it.
   void IndexLines(console::Keyboard& keyboard);
+  // The lines at which the file's pages start, in order; none at first.
+  void SetPageStarts(std::span<const int64_t> starts) {
+    pageStarts_.assign(starts.begin(), starts.end());
+  }
   // The display phase's set-up, then the first view.
   void StartDisplay();
   // Draws the text rows from the index and the position field after each row.
   void Redraw();
   // Acts on one key; returns whether it asks for a redraw. Esc sets
   // QuitRequested. The search keys read their text from the keyboard, and a
-  // search looks at it for Esc.
+  // search looks at it for Esc; F1's help waits there for the key that
+  // closes it. Digits make a number, shown on row 1, for the g or % after
+  // them; any other key forgets it, Esc then doing nothing more.
   bool HandleKey(console::Key key, console::Keyboard& keyboard);
   bool QuitRequested() const { return quitRequested_; }
   // Closes the file and frees the line index.
@@ -111,6 +125,8 @@ class Viewer {
   const ViewerState& State() const { return state_; }
   // Whether row 1 tells about the last search (until the next key).
   bool ShowsSearchMessage() const { return messageShown_; }
+  // The digits typed for a g or % to come, as row 1 shows them.
+  std::string_view NumberTyped() const { return numberTyped_; }
   const LineIndex& Index() const { return index_; }
 
  private:
@@ -132,6 +148,17 @@ class Viewer {
   bool BringIntoView(int64_t column, int64_t lastColumn);
   // A message about the search in the prompt's columns, until the next key.
   void ShowSearchMessage(std::string_view message);
+  void TypeDigit(char digit);
+  // Row 1 as it was before the number; the number, if one was typed.
+  std::optional<int64_t> ForgetNumber();
+  // The line as the top line, held to the last full view.
+  bool GoToLine(int64_t line);
+  bool GoToPercent(int64_t percent);
+  // To the first line of the page after (steps 1) or before (-1) the one the top line is in.
+  bool GoToPage(int steps);
+  // The left column that brings the end of the longest line shown into the last column.
+  bool ToLongestEnd();
+  void ShowHelp(console::Keyboard& keyboard);
 
   console::Screen& screen_;
   const document::Encoding encoding_;
@@ -159,6 +186,8 @@ class Viewer {
   // The column of a match beyond the view's reach, told once the redraw has
   // put the field where the match's position moves it.
   std::optional<int64_t> unreachedMatch_;
+  std::vector<int64_t> pageStarts_;
+  base::Text numberTyped_;  // shown in the prompt's columns, over promptRow_
 };
 
 }  // namespace viewer

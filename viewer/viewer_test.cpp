@@ -41,9 +41,13 @@ using console::keys::kDown, console::keys::kEnd, console::keys::kEnter, console:
     console::keys::kRight, console::keys::kSpace, console::keys::kUp;
 using test::Keys;
 using test::Repeat;
+using test::Typed;
 using test::operator+;
 
 constexpr Key kNoKey{};  // a look at the keyboard that finds nothing
+constexpr Key kQ = Key::Character('q'), kJ = Key::Character('j'), kK = Key::Character('k'),
+              kF = Key::Character('f'), kB = Key::Character('b'), kG = Key::Character('g');
+constexpr Key kF1 = Key::Extended(ScanCode::kF1);
 
 // Attributes: background * 16 + foreground.
 using console::AttributeOf;
@@ -278,6 +282,37 @@ TEST_F(ViewerTest, KeySequences) {
        1,
        1,
        1},
+      // The keys beside those: letters and signs the table above leaves free.
+      {"q leaves as Esc", 100, {kDown, kQ, kDown}, 2, 1, 2},
+      {"j and k", 100, {kJ, kJ, kK}, 2, 1, 4},
+      {"k at 1", 100, {kK}, 1, 1, 1},
+      {"f and b as PgDn and PgUp", 100, {kF, kF, kB}, 24, 1, 4},
+      {"f past the end as PgDn", 100, Repeat(kF, 5), 93, 1, 5},
+      {"g as Home", 100, {kEnd, kRight, kG}, 1, 2, 4},
+      {"g at 1 redraws as Home", 100, {kG}, 1, 1, 2},
+      {"a number before g", 100, Typed("50g"), 50, 1, 2},
+      {"a number past the last full view", 100, Typed("90g"), 78, 1, 2},
+      {"0g is line 1", 100, Keys{kEnd} + Typed("0g"), 1, 1, 3},
+      {"a number on a short file", 10, Keys{kDown} + Typed("5g"), 1, 1, 3},
+      {"at most ten digits", 100, Typed("000000000052g"), 1, 1, 1},
+      {"ten digits", 100, Typed("0000000052g"), 52, 1, 2},
+      {"a number before %", 100, Typed("50%"), 50, 1, 2},
+      {"100%", 100, Typed("100%"), 78, 1, 2},
+      {"more than 100%", 100, Typed("250%"), 78, 1, 2},
+      {"0%", 100, Keys{kEnd} + Typed("0%"), 1, 1, 3},
+      {"% of a count that does not divide", 30, Typed("33%"), 8, 1, 2},
+      {"% alone", 100, Typed("%"), 1, 1, 1},
+      {"Esc forgets the number", 100, Keys{kEnd} + Typed("5") + Keys{kEsc, kG}, 1, 1, 3},
+      {"q forgets the number as Esc", 100, Keys{kEnd} + Typed("5") + Keys{kQ, kG}, 1, 1, 3},
+      {"another key forgets the number", 100, Typed("5") + Keys{kDown, kG}, 1, 1, 3},
+      {"a number after another key", 100, Typed("5") + Keys{kDown} + Typed("7g"), 7, 1, 3},
+      {") and (", 10, Typed("))("), 1, 41, 4},
+      {"( at 1", 10, Typed("("), 1, 1, 1},
+      {"( from 21", 10, Repeat(kRight, 20) + Typed("("), 1, 1, 22},
+      {") up to 32767", 10, Typed(std::string(821, ')')), 1, 32767, 821},
+      {"^", 10, Typed("))^"), 1, 1, 4},
+      {"^ at 1", 10, Typed("^"), 1, 1, 1},
+      {"capitals still without action", 100, Typed("JKFBQ"), 1, 1, 1},
   };
   for (const Case& c : cases) {
     screen_ = console::Screen();
@@ -1129,6 +1164,195 @@ TEST_F(ViewerSearchTest, EscDuringALongSearchLeavesTheView) {
   EXPECT_EQ(Top(), viewer_->State().lineCount);
   EXPECT_EQ(Row(2), Window("zebra"));
   ExpectHighlight(2, {{1, 6}});
+}
+
+// --- The keys beside the search: a number for g and %, the end of the
+// longest line, from page to page, the key help.
+
+class ViewerKeysTest : public ViewerSearchTest {
+ protected:
+  // A screen's cells, cursor and colours, to be compared whole.
+  struct Shown {
+    std::array<console::ScreenCell, console::kCells> cells;
+    int row, column, foreground, background;
+    bool cursorVisible;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown Now() const {
+    const console::ScreenState& s = screen_.State();
+    return {s.cells, s.row, s.column, s.foreground, s.background, s.cursorVisible};
+  }
+  // Whether a row shows the text from some column on.
+  bool RowHolds(int row, std::string_view text) const {
+    return Row(row).find(text) != std::string::npos;
+  }
+};
+
+TEST_F(ViewerKeysTest, TheNumberShowsOnRowOneWhileTypedAndEscForgetsIt) {
+  Open(NumberedLines(100));
+  const Shown before = Now();
+  EXPECT_FALSE(Press(Key::Character('1')));
+  EXPECT_FALSE(Press(Key::Character('2')));
+  EXPECT_EQ(viewer_->NumberTyped(), "12");
+  EXPECT_EQ(Cells(1, 1, 59), "12" + std::string(57, ' '));
+  ExpectAttrs(1, 1, 59, kPromptAttr);
+  EXPECT_EQ(Cells(1, 60, 13), " 100 : 1 : 1 ");  // the field stays
+  ExpectLines(1);
+  // Esc forgets it: row 1 as it was, and the viewer goes on.
+  EXPECT_FALSE(Press(kEsc));
+  EXPECT_FALSE(viewer_->QuitRequested());
+  EXPECT_EQ(viewer_->NumberTyped(), "");
+  EXPECT_TRUE(screen_.State().cells == before.cells);
+  // A number then g: row 1 holds the field alone again.
+  EXPECT_FALSE(Press(Key::Character('3')));
+  EXPECT_FALSE(Press(Key::Character('0')));
+  EXPECT_TRUE(Press(kG));
+  EXPECT_EQ(Top(), 30);
+  ExpectPromptColumnsBlank();
+  EXPECT_EQ(Cells(1, 60, 14), " 100 : 30 : 1 ");
+  // Any other key forgets the number and acts as itself.
+  Press(Key::Character('7'));
+  EXPECT_TRUE(Press(kDown));
+  EXPECT_EQ(Top(), 31);
+  ExpectPromptColumnsBlank();
+  EXPECT_TRUE(Press(kG));  // alone, as Home
+  EXPECT_EQ(Top(), 1);
+  // The number stands over a search's message, which its first digit takes away.
+  SearchFor(kSlash, "absent");
+  ASSERT_TRUE(viewer_->ShowsSearchMessage());
+  Press(Key::Character('4'));
+  EXPECT_EQ(Cells(1, 1, 59), "4" + std::string(58, ' '));
+  Press(kEsc);
+  ExpectPromptColumnsBlank();
+  EXPECT_FALSE(viewer_->QuitRequested());
+  Press(kQ);
+  EXPECT_TRUE(viewer_->QuitRequested());
+}
+
+TEST_F(ViewerKeysTest, DollarBringsTheEndOfTheLongestLineShownIntoTheLastColumn) {
+  std::vector<std::string> lines = NumberedLines(100);
+  lines[1] = std::string(299, 'a') + "z";     // line 2: 300 columns
+  lines[2] = std::string(20, '\t') + "tabs";  // line 3: 164 columns
+  lines[40] = std::string(1000, 'b') + "y";   // line 41, outside the first view
+  lines[50] = std::string(40000, 'c');        // line 51: past the farthest view
+  Open(lines);
+  ASSERT_TRUE(Press(Key::Character('$')));
+  EXPECT_EQ(Left(), 300 - 79);
+  EXPECT_EQ(Cells(3, 80, 1), "z");
+  EXPECT_FALSE(Press(Key::Character('$')));  // there already
+  // From further right it comes back to the same column.
+  for (int i = 0; i < 10; ++i) Press(Key::Character(')'));
+  ASSERT_TRUE(Press(Key::Character('$')));
+  EXPECT_EQ(Left(), 221);
+  ASSERT_TRUE(Press(Key::Character('^')));
+  EXPECT_EQ(Left(), 1);
+  // Down the file: line 41 in view.
+  ASSERT_TRUE(Press(kPgDn));
+  ASSERT_TRUE(Press(Key::Character('$')));
+  EXPECT_EQ(Left(), 1001 - 79);
+  EXPECT_EQ(Cells(19, 80, 1), "y");  // line 41 on row 2 + 17
+  ASSERT_TRUE(Press(kPgDn));
+  ASSERT_TRUE(Press(Key::Character('$')));
+  EXPECT_EQ(Left(), Viewer::kMaxLeftColumn);
+  // A view of short lines: column 1.
+  ASSERT_TRUE(Press(kEnd));
+  ASSERT_TRUE(Press(Key::Character('$')));
+  EXPECT_EQ(Left(), 1);
+  EXPECT_FALSE(Press(Key::Character('$')));
+  // UTF-8 text counts characters: 100 of two bytes each.
+  encoding_ = document::Encoding::kUtf8;
+  std::string wide;
+  for (int i = 0; i < 100; ++i) wide += "\xC3\xA9";
+  Open({"top", wide});
+  ASSERT_TRUE(Press(Key::Character('$')));
+  EXPECT_EQ(Left(), 100 - 79);
+}
+
+TEST_F(ViewerKeysTest, BracketsGoToTheFirstLineOfTheNextAndThePreviousPage) {
+  // Three pages of 30, 5 and 65 lines.
+  const std::vector<int64_t> starts = {1, 31, 36};
+  struct Step {
+    Keys keys;
+    int32_t top;
+  } steps[] = {
+      {Typed("]"), 31},   {Typed("]"), 36},   {Typed("]"), 36},    {Typed("["), 31},
+      {Typed("["), 1},    {Typed("["), 1},    {Typed("60g["), 31}, {Typed("33g]"), 36},
+      {Typed("33g["), 1}, {Typed("31g["), 1}, {Typed("30g]"), 31}, {Typed("90g]"), 78},
+  };
+  Open(NumberedLines(100));
+  viewer_->SetPageStarts(starts);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(::testing::PrintToString(step.top));
+    for (Key key : step.keys) Press(key);
+    EXPECT_EQ(Top(), step.top);
+    ExpectLines(step.top);
+  }
+  // A move there redraws, none at either end does.
+  ASSERT_FALSE(Press(Key::Character(']')));
+  ASSERT_TRUE(Press(Key::Character('[')));
+  // One page, or none: nothing to go to.
+  for (const std::vector<int64_t>& one : {std::vector<int64_t>{1}, std::vector<int64_t>{}}) {
+    Open(NumberedLines(100));
+    viewer_->SetPageStarts(one);
+    Press(kPgDn);
+    EXPECT_FALSE(Press(Key::Character(']')));
+    EXPECT_FALSE(Press(Key::Character('[')));
+    EXPECT_EQ(Top(), 24);
+  }
+  // Pages past the lines an Esc left indexed lead nowhere.
+  keyboard_ = test::ScriptedKeyboard(Repeat(kNoKey, 19) + Keys{kEsc});
+  viewer_->Leave();
+  viewer_.emplace(screen_, ViewedFile(Numbered(100)), title_, texts_);
+  viewer_->IndexLines(keyboard_);
+  viewer_->StartDisplay();
+  viewer_->SetPageStarts(starts);
+  EXPECT_FALSE(Press(Key::Character(']')));
+  EXPECT_EQ(Top(), 1);
+}
+
+TEST_F(ViewerKeysTest, F1ShowsTheKeysOverTheTextRowsAndAnyKeyPutsTheScreenBack) {
+  Open(Orchard());
+  SearchFor(kSlash, "apple");  // a highlight on the text rows
+  Press(kRight);
+  const Shown before = Now();
+  // The key that closes it does nothing else; the screen is as it was.
+  EXPECT_FALSE(Press(kF1, {kDown}));
+  EXPECT_TRUE(Now() == before);
+  EXPECT_EQ(Top(), 10);
+  // A number typed before F1 is forgotten.
+  Press(Key::Character('5'));
+  Press(kF1, {kEsc});
+  EXPECT_TRUE(screen_.State().cells == before.cells);
+  EXPECT_FALSE(viewer_->QuitRequested());
+  EXPECT_EQ(viewer_->NumberTyped(), "");
+  // While it shows: rows 2 to 24 only, in the text rows' colours.
+  {
+    test::ScriptedKeyboard none;
+    EXPECT_THROW(viewer_->HandleKey(kF1, none), base::NormalEnd);
+  }
+  int differing = 0;
+  for (int row = 1; row <= console::kRows; ++row)
+    for (int column = 1; column <= console::kColumns; ++column) {
+      if (screen_.At(row, column) == before.cells[(row - 1) * console::kColumns + column - 1])
+        continue;
+      ++differing;
+      EXPECT_TRUE(row >= Viewer::kFirstTextRow && row <= Viewer::kLastTextRow) << "row " << row;
+      EXPECT_EQ(Attr(row, column), kTextAttr) << "row " << row << " column " << column;
+    }
+  EXPECT_GT(differing, 0);
+  int shownRows = 0;
+  for (int row = Viewer::kFirstTextRow; row <= Viewer::kLastTextRow; ++row) {
+    shownRows += RowHolds(row, "Keys of the viewer") || RowHolds(row, "Esc, q") ||
+                 RowHolds(row, "number %") || RowHolds(row, "[, ]") ||
+                 RowHolds(row, "Any key closes this help.");
+  }
+  EXPECT_EQ(shownRows, 5);
+  // Characters beyond the code page come back as they were.
+  encoding_ = document::Encoding::kUtf8;
+  Open({"\xD0\x96\xD0\xB8 \xE2\x82\xAC", "caf\xC3\xA9"});
+  const Shown utf8 = Now();
+  Press(kF1, {kSpace});
+  EXPECT_TRUE(Now() == utf8);
 }
 
 }  // namespace

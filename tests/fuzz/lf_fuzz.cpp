@@ -5,7 +5,7 @@
 // (each line its own document's bytes from where it starts to the next LF,
 // codes 0 dropped, or to the end of the data), the same plain-line runs, and
 // the same end, also where the file layer's block boundary falls k bytes into
-// the document. The page scan must find in both forms the title, the pages,
+// the document. The page scan must find in both forms the title, every page,
 // the page titles and the kind of text those readings give, and the
 // extraction must write exactly the lines of the marked pages, each followed
 // by CR LF. A document whose first CR comes after the first block is read by
@@ -331,7 +331,7 @@ void CheckRuns(const Document& doc, LineEnds rule, const Reading& kept,
 }
 
 bool Marked(uint8_t marks, int page) {
-  return page >= 1 && page <= app::kMaxPages && ((marks >> (page % 8)) & 1) != 0;
+  return page >= 1 && ((marks >> (page % 8)) & 1) != 0;
 }
 
 // What the scan and the extraction should find: the title item of a
@@ -339,7 +339,7 @@ bool Marked(uint8_t marks, int page) {
 struct Expected {
   bool noTitle = false;
   base::Text title;
-  std::vector<std::string_view> pages;  // the page titles kept (at most 100)
+  std::vector<std::string_view> pages;  // the page titles kept, every page's
   document::Encoding encoding = document::Encoding::kCodePage437;
   std::string extract;
 };
@@ -365,9 +365,8 @@ void Expect(const Document& doc, const Reading& reading, size_t first, uint8_t m
   for (size_t i = first; i < reading.lines.size(); ++i) {
     const std::string_view text = reading.Text(reading.lines[i]);
     if (!text.empty() && text[0] == kFormFeed) {
-      if (out.pages.size() < size_t(app::kMaxPages))
-        out.pages.push_back(text.size() > 2 ? text.substr(2) : std::string_view());
-      if (page <= app::kMaxPages) ++page;
+      out.pages.push_back(text.size() > 2 ? text.substr(2) : std::string_view());
+      ++page;
     } else if (Marked(marks, page)) {
       out.extract += text;
       out.extract += "\r\n";
@@ -396,15 +395,16 @@ void CheckScan(const Document& doc, const Expected& expected, bool positioned) {
           "the page scan ended the program with pages to find, or went on without any");
   Require(state.documentTitle == expected.title, "the page scan found another document title");
   Require(state.encoding == expected.encoding, "the page scan found another kind of text");
-  Require(size_t(state.pageCount) == expected.pages.size(),
-          "the page scan found another number of pages");
+  Require(
+      size_t(state.pageCount) == expected.pages.size() && state.titles.Count() == state.pageCount,
+      "the page scan found another number of pages");
   size_t held = state.documentTitle.size();
   for (size_t page = 1; page <= expected.pages.size(); ++page) {
     Require(state.titles[page] == expected.pages[page - 1], "the page scan found another title");
     held += state.titles[page].size();
   }
-  for (size_t page = expected.pages.size() + 1; page <= size_t(app::kMaxPages); ++page)
-    Require(state.titles[page].empty(), "the page scan kept a title past its pages");
+  Require(state.marks == document::MarkTable(expected.pages.size() + 1, 0),
+          "the page scan left other than a mark of 0 for each page and entry 0");
   Require(state.texts.Held() == held,
           "the space for texts holds other than the titles the scan kept");
 }
@@ -433,8 +433,10 @@ void CheckExtraction(const Document& doc, uint8_t marks, const Expected& expecte
   // has had no scan.
   state.document = base::HeldFile::Of(base::File::OverBytes(kDocumentName, doc.bytes));
   state.encoding = expected.encoding;
-  for (int page = 1; page <= app::kMaxPages; ++page)
-    state.marks[page] = Marked(marks, page) ? -1 : 0;
+  // A mark for each page, as the page scan leaves them.
+  state.marks.assign(expected.pages.size() + 1, 0);
+  for (size_t page = 1; page <= expected.pages.size(); ++page)
+    state.marks[page] = Marked(marks, int(page)) ? -1 : 0;
   // The extraction alone runs in the scratch folder: libFuzzer names its
   // files from the folder it was started in.
   Require(::fchdir(scratchFd) == 0, "cannot enter the scratch folder");

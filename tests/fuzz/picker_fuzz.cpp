@@ -10,9 +10,13 @@
 //
 // Input: an options byte (bit 0: a window and column of the input's choosing
 // instead of the main loop's; bit 1: the titles are UTF-8, each one's bytes
-// made by fuzz::Utf8TextOf from the input's), the layout bytes when asked
-// for, the page count byte (1 + b % 100), the document title and then N page
-// titles (each a length byte, mod 48, or mod 96 for UTF-8, and its bytes),
+// made by fuzz::Utf8TextOf from the input's; bits 2 and 3 both: a long
+// list), the layout bytes when asked for, the page count byte (1 + b % 100),
+// or for a long list two bytes (101 + w % 100: 101 to 200 pages, past 100
+// and no longer, as every page costs time in every call) and the byte of the
+// titles given (1 + b % 100, standing over and over for pages 1..N), the
+// document title and then the page titles given (N, or those of a long
+// list; each a length byte, mod 48, or mod 96 for UTF-8, and its bytes),
 // then keys: a byte 0 takes the next byte as the scan code of an extended
 // key, any other byte is that character. Two Escs end the stream.
 #include <cstdint>
@@ -37,7 +41,10 @@ using fuzz::Fail;
 using fuzz::Require;
 
 // Marks outside 1..N hold this; the picker must leave them alone.
-constexpr int16_t kUntouched = 0x5a5a;
+constexpr int8_t kUntouched = 0x5a;
+// Entries past the last page's mark.
+constexpr size_t kSpareMarks = 8;
+constexpr int kLongestList = 200;
 
 // Into `title`, whose room is kept from input to input.
 void TitleOf(Bytes& in, Encoding encoding, Text& title) {
@@ -62,10 +69,11 @@ bool Shows(const console::Screen& screen, int row, int column, std::u32string_vi
 constexpr std::u32string_view kKeyHelp = U"   <Home, End, \x19, \x18><Spacebar>Mark/Clear";
 
 // The screen the picker leaves: the status line, and the window's rows
-// showing pages first, first + 1, ... for some first page.
+// showing pages first, first + 1, ... for some first page. Page p shows
+// shown[(p - 1) % given + 1].
 void CheckScreen(const console::Screen& screen, const picker::Layout& layout,
                  std::u32string_view documentTitle, int pageCount,
-                 const std::vector<std::u32string>& shown) {
+                 const std::vector<std::u32string>& shown, int given) {
   const int help = 2 + int(documentTitle.size());
   Require(Shows(screen, console::kRows, 1, U" ", 0) &&
               Shows(screen, console::kRows, 2, documentTitle, 0) &&
@@ -73,12 +81,14 @@ void CheckScreen(const console::Screen& screen, const picker::Layout& layout,
                     console::kColumns + 1 - help - kKeyHelp.size()),
           "row 25 does not show the document title's first 39 characters and the key help");
   size_t longest = 0;
-  for (int p = 1; p <= pageCount; ++p) longest = std::max(longest, shown[p].size());
+  for (int p = 1; p <= std::min(pageCount, given); ++p)
+    longest = std::max(longest, shown[p].size());
   const int rows = layout.bottomRow - layout.topRow + 1;
   auto rowShows = [&](int row, int page) {
     if (page > pageCount) return Shows(screen, row, layout.column, U"", longest + 2);
+    const std::u32string& title = shown[size_t((page - 1) % given + 1)];
     return screen.At(row, layout.column).character == ' ' &&
-           Shows(screen, row, layout.column + 1, shown[page], longest + 1 - shown[page].size());
+           Shows(screen, row, layout.column + 1, title, longest + 1 - title.size());
   };
   for (int first = 1; first <= std::max(1, pageCount - rows + 1); ++first) {
     int row = layout.topRow;
@@ -102,20 +112,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     layout.column = static_cast<int16_t>(3 + in.Byte() % 44);
   }
   const Encoding encoding = (options & 2) != 0 ? Encoding::kUtf8 : Encoding::kCodePage437;
-  const int16_t pageCount = static_cast<int16_t>(1 + in.Byte() % document::kMaxPages);
+  const bool longList = (options & 12) == 12;
+  const int pageCount = longList ? 101 + in.Word() % (kLongestList - 100) : 1 + in.Byte() % 100;
+  const int given = longList ? 1 + in.Byte() % 100 : pageCount;
 
-  // The titles, and what the screen is to show of them, read here on their
-  // own; all kept from input to input for their room (the picker reads
-  // titles 1..N only).
+  // The titles given, and what the screen is to show of them, read here on
+  // their own; all kept from input to input for their room.
   static Text documentTitle;
+  static std::vector<Text> givenTitles(101);
   static document::TitleTable titles;
   static std::u32string shownDocumentTitle;
-  static std::vector<std::u32string> shown(document::kMaxPages + 1);
+  static std::vector<std::u32string> shown(101);
   TitleOf(in, encoding, documentTitle);
-  for (int p = 1; p <= pageCount; ++p) TitleOf(in, encoding, titles[p]);
+  for (int p = 1; p <= given; ++p) TitleOf(in, encoding, givenTitles[p]);
+  titles.Clear();
+  for (int p = 1; p <= pageCount; ++p) titles.Add(givenTitles[size_t((p - 1) % given + 1)]);
   fuzz::CellsOf(documentTitle, encoding, picker::kShownDocumentTitleLength, shownDocumentTitle);
-  for (int p = 1; p <= pageCount; ++p)
-    fuzz::CellsOf(titles[p], encoding, picker::kShownTitleLength, shown[p]);
+  for (int p = 1; p <= given; ++p)
+    fuzz::CellsOf(givenTitles[p], encoding, picker::kShownTitleLength, shown[p]);
   test::Keys keys = fuzz::KeysOf(in, SIZE_MAX);
   // The first closes a search prompt the keys left open; the second (or the
   // first, when none is open) leaves.
@@ -124,14 +138,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   console::Screen screen;
   test::ScriptedKeyboard keyboard(std::move(keys));
-  document::MarkTable marks;
-  marks.fill(kUntouched);
+  static document::MarkTable marks;
+  marks.assign(size_t(pageCount) + 1 + kSpareMarks, kUntouched);
   try {
     for (;;) {
       picker::Result result{0, -1};
       picker::PagePicker(screen, layout, documentTitle, pageCount, titles, marks, keyboard, result,
                          encoding);
-      const int16_t exitKey = result.exitKey, markedCount = result.markedCount;
+      const int16_t exitKey = result.exitKey;
+      const int markedCount = result.markedCount;
       const int enter = picker::KeyCode(console::keys::kEnter);
       const int esc = picker::KeyCode(console::keys::kEsc);
       Require(exitKey == enter || exitKey == esc,
@@ -141,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(markedCount == marked, "markedCount is not the number of marked pages");
       Require(markedCount >= 1, "the picker returned with no page marked");
       Require(marks[0] == kUntouched, "the picker wrote mark 0");
-      for (int p = pageCount + 1; p <= document::kMaxPages; ++p)
+      for (size_t p = size_t(pageCount) + 1; p < marks.size(); ++p)
         Require(marks[p] == kUntouched, "the picker wrote a mark above the page count");
       const console::ScreenState& left = screen.State();
       Require(left.foreground == picker::kColorsOnReturn.foreground &&
@@ -150,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Require(left.row >= 1 && left.row <= console::kRows && left.column >= 1 &&
                   left.column <= console::kColumns + 1,
               "the picker left the cursor off the screen");
-      CheckScreen(screen, layout, shownDocumentTitle, pageCount, shown);
+      CheckScreen(screen, layout, shownDocumentTitle, pageCount, shown, given);
       if (exitKey == esc) break;
     }
   } catch (const base::RunTimeError&) {

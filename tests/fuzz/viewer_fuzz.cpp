@@ -4,18 +4,22 @@
 // the position field on row 1 shows those numbers, and rows 2-24 show the
 // file's lines from topLine on, each from its leftColumn-th character (as the
 // line reader reads the lines, laid out by fuzz/utf8_text.h); row 25 shows the
-// title's first 80 characters; on leaving every file is closed.
+// title's first 80 characters; on leaving every file is closed. F1's help
+// leaves the screen as it found it, and ] and [ move the top line to a
+// page's start or not at all.
 //
 // Input: an options byte (bit 0: run TextViewer whole, all keys in one stream,
 // and check the state and the screen it leaves; otherwise its phases one by
 // one, checked after every key; bit 1: the title and the file are UTF-8, their
-// bytes made by fuzz::Utf8TextOf from the input's), the document title (a
+// bytes made by fuzz::Utf8TextOf from the input's; bits 2-7: the pages' lengths,
+// see PageStartsOf), the document title (a
 // length byte, mod 96, and its bytes), the file (its length in two bytes, then
 // its bytes), the number of keys typed during the indexing pass (phases only),
-// then keys: a byte 0 takes the next byte as the scan code of an extended key,
-// any other byte is that character. Two Escs end the stream: the first closes
-// a search prompt the keys left open, the second (or the first, when none is
-// open) leaves.
+// then keys: a byte 0 takes the next byte as the scan code of an extended key
+// (0 59 is F1), any other byte is that character (the digits, g, %, (, ), ^,
+// $, [ and ] among them). Two Escs end the stream: the first closes a search
+// prompt the keys left open, or forgets a number typed, the second (or the
+// first, when neither is) leaves.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -148,6 +152,40 @@ void CheckPositionField(const console::Screen& screen, const viewer::ViewerState
             "row 1 before the position field is not as it was prepared");
 }
 
+// The lines at which the file's pages start: none for a seed of 0; else from
+// line 1 on pages of 1 to 29 lines, as the seed spreads them, up to lines
+// past the file's last (which lead nowhere).
+std::vector<int64_t> PageStartsOf(uint8_t seed, size_t lines) {
+  std::vector<int64_t> starts;
+  if (seed == 0) return starts;
+  for (int64_t start = 1, page = 1; start <= int64_t(lines) + 30; ++page) {
+    starts.push_back(start);
+    start += 1 + (page * seed) % 29;
+  }
+  return starts;
+}
+
+// What a key did beyond the checks after every key: F1's help put back the
+// cells, the cursor and the colours it found (when nothing stood on row 1 to
+// be taken away first), and ] and [ left the top line or moved it to a page's start.
+void CheckKey(console::Key key, const console::ScreenState& before, bool rowOneClear,
+              const console::Screen& screen, int32_t topBefore, int32_t top,
+              const std::vector<int64_t>& starts) {
+  if (key == console::Key::Extended(console::ScanCode::kF1) && rowOneClear) {
+    const console::ScreenState& after = screen.State();
+    Require(after.cells == before.cells && after.row == before.row &&
+                after.column == before.column && after.foreground == before.foreground &&
+                after.background == before.background,
+            "the key help did not leave the screen as it found it");
+  }
+  if (key == console::Key::Character(']') || key == console::Key::Character('[')) {
+    Require(top == topBefore || std::binary_search(starts.begin(), starts.end(), int64_t(top)),
+            "] or [ moved the top line elsewhere than to a page's start");
+    Require(key == console::Key::Character(']') ? top >= topBefore : top <= topBefore,
+            "] moved the top line back, or [ on");
+  }
+}
+
 void CheckScreen(const console::Screen& screen) {
   const console::ScreenState& s = screen.State();
   Require(
@@ -157,11 +195,13 @@ void CheckScreen(const console::Screen& screen) {
 
 // TextViewer's phases with a check after every key.
 void RunPhases(console::Screen& screen, const fuzz::MemoryFile& file, const Text& title,
-               Encoding encoding, Keys indexKeys, Keys keys) {
+               Encoding encoding, uint8_t pagesSeed, Keys indexKeys, Keys keys) {
   const document::TextSpace texts;
   const Lines& lines = ReadLines(file.Open(), texts, encoding);
   const std::u32string titleCells = fuzz::CellsOf(title, encoding, kWindow);
+  const std::vector<int64_t> starts = PageStartsOf(pagesSeed, lines.Count());
   viewer::Viewer viewer(screen, file.Open(), title, texts, encoding);
+  viewer.SetPageStarts(starts);
   test::ScriptedKeyboard indexKeyboard(std::move(indexKeys));
   viewer.IndexLines(indexKeyboard);
   Require(viewer.State().lineCount == viewer.Index().Count(),
@@ -174,11 +214,18 @@ void RunPhases(console::Screen& screen, const fuzz::MemoryFile& file, const Text
   CheckPositionField(screen, viewer.State(), viewer.ShowsSearchMessage());
   CheckRows(screen, viewer.State(), lines);
   CheckTitle(screen, titleCells);
+  // The screen before a key, kept from key to key for its room.
+  static console::ScreenState before;
   for (;;) {
     const int64_t redraws = viewer.State().redraws;
-    const bool redraw = viewer.HandleKey(keyboard.AwaitKey(), keyboard);
+    const int32_t top = viewer.State().topLine;
+    const bool rowOneClear = viewer.NumberTyped().empty() && !viewer.ShowsSearchMessage();
+    const console::Key key = keyboard.AwaitKey();
+    if (key == console::Key::Extended(console::ScanCode::kF1)) before = screen.State();
+    const bool redraw = viewer.HandleKey(key, keyboard);
     CheckPosition(viewer.State());
     CheckScreen(screen);
+    CheckKey(key, before, rowOneClear, screen, top, viewer.State().topLine, starts);
     if (viewer.QuitRequested()) break;
     if (redraw) {
       viewer.Redraw();
@@ -224,13 +271,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const document::TextSpace texts;
       const Lines& lines = ReadLines(file.Open(), texts, encoding);
       const viewer::ViewerState state =
-          viewer::TextViewer(screen, file.Open(), title, keyboard, texts, encoding);
+          viewer::TextViewer(screen, file.Open(), title, keyboard, texts, encoding,
+                             PageStartsOf(options >> 2, lines.Count()));
       CheckPosition(state);
       CheckRows(screen, state, lines);
       CheckTitle(screen, fuzz::CellsOf(title, encoding, kWindow));
       CheckScreen(screen);
     } else {
-      RunPhases(screen, file, title, encoding, std::move(indexKeys), std::move(keys));
+      RunPhases(screen, file, title, encoding, options >> 2, std::move(indexKeys), std::move(keys));
     }
   } catch (const base::NormalEnd&) {
     // Whole, the indexing pass may take the closing Esc among its keys; the
