@@ -10,14 +10,15 @@ CellCharacter ClusterTable::CellOf(std::u32string_view characters) {
     return kClusterBase + found->second;
   if (clusters_.size() >= kCapacity) return CellCharacterOf(characters.front());
   const uint32_t number = static_cast<uint32_t>(clusters_.size());
-  const std::u32string& kept = clusters_.emplace_back(characters);
+  const std::u32string& kept =
+      *clusters_.emplace_back(std::make_unique<const std::u32string>(characters));
   numbers_.emplace(kept, number);
   return kClusterBase + number;
 }
 
 std::u32string_view ClusterTable::CharactersOf(CellCharacter cell) const {
   if (!IsCluster(cell) || cell - kClusterBase >= clusters_.size()) return {};
-  return clusters_[cell - kClusterBase];
+  return *clusters_[cell - kClusterBase];
 }
 
 }  // namespace console

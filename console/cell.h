@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace console {
 
@@ -54,7 +55,9 @@ class ClusterTable {
   size_t Size() const { return clusters_.size(); }
 
  private:
-  std::deque<std::u32string> clusters_;  // which keep their place as others are added
+  // Each apart, so that it keeps its place as others are added; nothing is
+  // taken from memory before the first.
+  std::vector<std::unique_ptr<const std::u32string>> clusters_;
   std::unordered_map<std::u32string_view, uint32_t> numbers_;
 };
 

@@ -345,7 +345,7 @@ void Screen::WriteGlyphs(std::string_view text) {
 
 void Screen::WriteCharacters(std::span<const CellCharacter> characters) {
   if (redirected_ != nullptr) {
-    redirected_->WriteCharacters(characters, *clusters_);
+    redirected_->WriteCharacters(characters, Clusters());
     return;
   }
   ApplyFitRule(characters.size());

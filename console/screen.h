@@ -128,8 +128,7 @@ class Screen {
   // Blank cells in white on black, the cursor at row 1, column 1, hidden,
   // colours 7 on 0. Given `redirected`, written texts go there instead of
   // into the cells.
-  explicit Screen(RedirectedOutput* redirected = nullptr)
-      : redirected_(redirected), clusters_(std::make_shared<ClusterTable>()) {}
+  explicit Screen(RedirectedOutput* redirected = nullptr) : redirected_(redirected) {}
 
   const ScreenState& State() const { return state_; }
   const ScreenCell& At(int row, int column) const { return state_.At(row, column); }
@@ -138,9 +137,14 @@ class Screen {
   ScreenCell& At(int row, int column) { return state_.At(row, column); }
   std::array<ScreenCell, kCells>& Cells() { return state_.cells; }
   bool Redirected() const { return redirected_ != nullptr; }
-  // The clusters its cells show, which a copy shares (a number stays its cluster's).
-  ClusterTable& Clusters() { return *clusters_; }
-  const ClusterTable& Clusters() const { return *clusters_; }
+  // The clusters its cells show, which a copy shares (a number stays its
+  // cluster's). Made when first asked for, so that a screen takes no memory
+  // before the program can report that there is none.
+  ClusterTable& Clusters() {
+    if (!clusters_) clusters_ = std::make_shared<ClusterTable>();
+    return *clusters_;
+  }
+  const ClusterTable& Clusters() const { return clusters_ ? *clusters_ : kNoClusters; }
   // Puts the cursor where writing is to go on, without the checks of a move:
   // where the terminal's cursor stands at start (column 81: the pending wrap).
   void PlaceCursor(int row, int column);
@@ -201,6 +205,7 @@ class Screen {
 
   ScreenState state_;
   RedirectedOutput* redirected_ = nullptr;
+  static inline const ClusterTable kNoClusters;
   std::shared_ptr<ClusterTable> clusters_;
 };
 
