@@ -248,18 +248,6 @@ class Picker {
     markedCount_ = mark != 0 ? pages_ : 0;
   }
 
-  // One blank, the shown title, blanks up to the longest, one blank: every row
-  // text has the same length and covers the one before it. Built in rowText_,
-  // whose room every row reuses.
-  const Text& RowText(int page) {
-    std::string_view title = ShownTitle(titles_[page]);
-    rowText_.assign(1, ' ');
-    rowText_ += title;
-    rowText_.append(longest_ - Columns(title), ' ');
-    rowText_ += ' ';
-    return rowText_;
-  }
-
   void DrawStatusLine() {
     SetNormalColors();
     screen_.MoveCursor(kStatusRow, 1);
@@ -286,10 +274,13 @@ class Picker {
     screen_.WriteText(kBottomLeft + Text(interior, kHorizontal) + kBottomRight);
   }
 
-  // Row text of a page, in whatever colours are set.
+  // Row text of a page, in whatever colours are set: one blank, the shown
+  // title, blanks up to the longest, one blank. Every row text has the same
+  // length and covers the one before it.
   void DrawRowText(int r, int page) {
     screen_.MoveCursor(r, column_);
-    widgets::WriteDocumentText(screen_, RowText(page), encoding_);
+    widgets::WriteDocumentText(screen_, ShownTitle(titles_[page]), encoding_, 1,
+                               size_t(longest_) + 2);
   }
 
   // The mark cell left of the row text; leaves the normal colours set.
@@ -491,7 +482,6 @@ class Picker {
   const document::TitleTable& titles_;
   document::MarkTable& marks_;
   int longest_ = 0;  // the longest shown title
-  Text rowText_;     // the row text being drawn
   int page_ = 1;     // the current page
   int row_ = 0;      // the bar's row
   std::optional<document::SearchText> lastSearch_;

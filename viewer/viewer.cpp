@@ -215,11 +215,10 @@ Viewer::Viewer(console::Screen& screen, base::File viewed, std::string_view docu
     screen_.WriteLine(kZeroRow);
   }
   // The title is cut to the row and shown as glyphs: it comes from the document.
-  base::Text title(document::FirstColumns(documentTitle, kTitleWidth, encoding_));
-  title.append(kTitleWidth - document::ColumnCount(title, encoding_), ' ');
   screen_.SetColors(kTitleColors);
   screen_.MoveCursor(kTitleRow, 1);
-  widgets::WriteDocumentText(screen_, title, encoding_);
+  widgets::WriteDocumentText(screen_, document::FirstColumns(documentTitle, kTitleWidth, encoding_),
+                             encoding_, 0, kTitleWidth);
   screen_.SetColors(kPreparedColors);
   screen_.MoveCursor(kLastTextRow, 1);
   screen_.WriteLine(kZeroRow);
