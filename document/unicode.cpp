@@ -69,7 +69,9 @@ char32_t Folded(char32_t c) {
 
 bool IsCapital(char32_t c) {
   if (c < 0x80) return c >= 'A' && c <= 'Z';
-  return char32_t(utf8proc_tolower(utf8proc_int32_t(c))) != c;
+  const utf8proc_category_t category = utf8proc_category(utf8proc_int32_t(c));
+  return category == UTF8PROC_CATEGORY_LU || category == UTF8PROC_CATEGORY_LT ||
+         char32_t(utf8proc_tolower(utf8proc_int32_t(c))) != c;
 }
 
 std::u32string_view SameFolded(char32_t c) {

@@ -26,8 +26,8 @@ bool Breaks(char32_t before, char32_t after, int32_t& state);
 // The character's simple case folding: the one character all its cases fold
 // to (Ö, ö: ö; Σ, σ, ς: σ), itself for one without cases.
 char32_t Folded(char32_t c);
-// A capital: a character whose small form is another character (Ö, Σ, Д,
-// a title-case digraph).
+// A capital: a capital or title-case letter (Ö, Σ, Д, ǅ, ℂ), or another
+// character whose small form is another (Ⅰ, Ⓐ).
 bool IsCapital(char32_t c);
 // Every character whose folding is c's, c among them, in code point order;
 // empty when c is the only one.

@@ -38,11 +38,26 @@ TEST(UnicodeTest, FoldingAndCapitals) {
     char32_t folded;
     bool capital;
   } cases[] = {
-      {U'A', U'a', true},     {U'a', U'a', false},     {0xD6, 0xF6, true},    // Ö
-      {0x3A3, 0x3C3, true},   {0x3C2, 0x3C3, false},   {0x414, 0x434, true},  // Σ ς Д
-      {0x1E9E, 0xDF, true},   {0xDF, 0xDF, false},     {0x130, 0x130, true},  // ẞ ß İ
-      {0x212A, U'k', true},   {0x17F, U's', false},    {0x1C5, 0x1C6, true},  // K ſ ǅ
-      {0x13A0, 0x13A0, true}, {0xAB70, 0x13A0, false}, {0x4E2D, 0x4E2D, false}, {U'1', U'1', false},
+      {U'A', U'a', true},
+      {U'a', U'a', false},
+      {0xD6, 0xF6, true},  // Ö
+      {0x3A3, 0x3C3, true},
+      {0x3C2, 0x3C3, false},
+      {0x414, 0x434, true},  // Σ ς Д
+      {0x1E9E, 0xDF, true},
+      {0xDF, 0xDF, false},
+      {0x130, 0x130, true},  // ẞ ß İ
+      {0x212A, U'k', true},
+      {0x17F, U's', false},
+      {0x1C5, 0x1C6, true},  // K ſ ǅ
+      {0x13A0, 0x13A0, true},
+      {0xAB70, 0x13A0, false},
+      {0x4E2D, 0x4E2D, false},
+      {U'1', U'1', false},
+      // A capital letter with no small form (ℂ), one of another category that has one (Ⅰ).
+      {0x2102, 0x2102, true},
+      {0x2160, 0x2170, true},
+      {0x2170, 0x2170, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Folded(c.c), c.folded) << std::hex << uint32_t(c.c);
