@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -95,38 +97,84 @@ console::ColorPair ColorsOf(uint8_t attribute) {
           static_cast<int16_t>((attribute >> 4) & 0x07)};
 }
 
+// A text being edited and the cells that show it: an 8-bit text's codes, or
+// a UTF-8 text's own clusters (nothing of it joins the lead before it), read
+// once for each change, not again for each key.
+class EditedText {
+ public:
+  EditedText(console::ClusterTable& clusters, document::Encoding encoding)
+      : clusters_(clusters), encoding_(encoding) {}
+
+  const base::Text& Text() const { return text_; }
+  size_t Columns() const {
+    return encoding_ == document::Encoding::kUtf8 ? cells_.size() : text_.size();
+  }
+  // Takes `longer` when it fits in `room` columns and the text's bytes.
+  bool Take(base::Text&& longer, size_t room) {
+    if (longer.size() > document::kMostSearchBytes) return false;
+    if (encoding_ == document::Encoding::kCodePage437) {
+      if (longer.size() > room) return false;
+      text_ = std::move(longer);
+      return true;
+    }
+    document::CellsOf(longer, encoding_, clusters_, longerCells_);
+    if (longerCells_.size() > room) return false;
+    text_ = std::move(longer);
+    cells_.swap(longerCells_);
+    return true;
+  }
+  void TakeOffLast() {
+    widgets::TakeOffLast(text_, encoding_);
+    if (encoding_ == document::Encoding::kUtf8)
+      document::CellsOf(text_, encoding_, clusters_, cells_);
+  }
+  // The lead and the text from the prompt's first column, blanks after them.
+  void Draw(console::Screen& screen, const PromptLayout& layout, char lead) {
+    if (encoding_ == document::Encoding::kCodePage437) {
+      shown_.assign(1, lead);
+      shown_ += text_;
+      WriteOver(screen, layout, shown_, encoding_);
+      return;
+    }
+    screen.SetColors(layout.colors);
+    screen.MoveCursor(layout.row, layout.firstColumn);
+    const console::CellCharacter leadCell = static_cast<uint8_t>(lead);
+    screen.WriteCharacters(std::span(&leadCell, 1));
+    screen.WriteCharacters(cells_);
+    screen.WriteGlyphs(kBlankRow.substr(0, size_t(Width(layout)) - 1 - cells_.size()));
+  }
+
+ private:
+  console::ClusterTable& clusters_;
+  document::Encoding encoding_;
+  base::Text text_;
+  base::Text shown_;  // an 8-bit text with its lead, kept from key to key
+  std::vector<console::CellCharacter> cells_, longerCells_;
+};
+
 }  // namespace
 
 std::optional<base::Text> EditLine(console::Screen& screen, const PromptLayout& layout, char lead,
                                    console::Keyboard& keyboard, document::Encoding encoding) {
   const bool wasVisible = screen.State().cursorVisible;
-  base::Text text;
-  base::Text shown;  // the lead and the text, kept from key to key
+  EditedText text(screen.Clusters(), encoding);
   std::optional<base::Text> result;
-  auto cursorColumn = [&] {
-    return layout.firstColumn + 1 + static_cast<int>(document::ColumnCount(text, encoding));
-  };
+  auto cursorColumn = [&] { return layout.firstColumn + 1 + static_cast<int>(text.Columns()); };
   for (;;) {
-    shown.assign(1, lead);
-    shown += text;
-    WriteOver(screen, layout, shown, encoding);
+    text.Draw(screen, layout, lead);
     screen.MoveCursor(layout.row, cursorColumn(), /*visible=*/1);
     const console::Key key = keyboard.AwaitKey();
     if (key == console::keys::kEnter) {
-      result = text;
+      result = text.Text();
       break;
     }
     if (key == console::keys::kEsc) break;
     if (key == console::keys::kBackspace) {
-      TakeOffLast(text, encoding);
+      text.TakeOffLast();
     } else if (IsPrintable(key)) {
-      const std::optional<base::Text> longer = WithCharacter(text, key, encoding);
-      if (longer && longer->size() <= document::kMostSearchBytes &&
-          document::ColumnCount(*longer, encoding) <= PromptRoom(layout)) {
-        text = *longer;
-      } else {
+      std::optional<base::Text> longer = WithCharacter(text.Text(), key, encoding);
+      if (!longer || !text.Take(std::move(*longer), PromptRoom(layout)))
         screen.WriteText(kBell);  // refused: the text cannot hold it, or it is full
-      }
     }
   }
   screen.MoveCursor(layout.row, cursorColumn(), wasVisible ? 1 : 0);

@@ -117,6 +117,15 @@ TEST_F(LinePromptTest, AUtf8TextTakesAnyCharacterInItsColumns) {
   test::ScriptedKeyboard back(test::TypedCharacters(U"xs\u030C") +
                               Keys{keys::kBackspace, keys::kEnter});
   EXPECT_EQ(EditLine(screen_, kLayout, '/', back, utf8), "x");
+  // A mark typed first is the text's own cell: the lead stays alone.
+  test::ScriptedKeyboard mark(test::TypedCharacters(U"\u0301a") + Keys{keys::kEnter});
+  EXPECT_EQ(EditLine(screen_, kLayout, '/', mark, utf8),
+            "\xCC\x81"
+            "a");
+  EXPECT_EQ(screen_.At(1, 1).character, console::CellCharacter{'/'});
+  EXPECT_EQ(screen_.At(1, 2).character, kBeyondCodePage + 0x301);
+  EXPECT_EQ(screen_.At(1, 3).character, console::CellCharacter{'a'});
+  EXPECT_EQ(screen_.State().column, 4);
 }
 
 // A character the text cannot hold, or one that does not fit, is refused
