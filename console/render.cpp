@@ -198,16 +198,22 @@ void Renderer::AppendBeyondCodePage(CellCharacter character, int width,
   }
   const int first = characters.empty() || !traits_.utf8 || traits_.columns == nullptr
                         ? -1
-                        : traits_.columns(characters[0]);
+                        : ColumnsOf(characters[0]);
   if (first < 1 || first > width) {
     for (int i = 0; i < width; ++i) AppendGlyph(kStandInCode, 1, clusters, out);
     return;
   }
   // The characters that join the first go with it where the terminal gives them no column.
   const bool joined = std::all_of(characters.begin() + 1, characters.end(),
-                                  [this](char32_t c) { return traits_.columns(c) == 0; });
+                                  [this](char32_t c) { return ColumnsOf(c) == 0; });
   for (char32_t c : joined ? characters : characters.substr(0, 1)) AppendUtf8(c, out);
   if (first < width) out += ' ';
+}
+
+int Renderer::ColumnsOf(char32_t character) const {
+  ColumnsSeen& seen = columnsSeen_[character % columnsSeen_.size()];
+  if (seen.character != character) seen = {character, traits_.columns(character)};
+  return seen.columns;
 }
 
 int Renderer::DrawCell(const Frame& frame, int r, int c, int columns, std::string& out) {

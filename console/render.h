@@ -172,6 +172,9 @@ class Renderer {
   }
   void AppendBeyondCodePage(CellCharacter character, int width, const ClusterTable* clusters,
                             std::string& out) const;
+  // traits_.columns, asked once a character while it stays in the cache:
+  // the locale's answer costs more than the rest of drawing the cell.
+  int ColumnsOf(char32_t character) const;
   // Draws frame row r's cell c (and its right half when it is a wide
   // character), at the cursor; returns the columns drawn.
   int DrawCell(const Frame& frame, int r, int c, int columns, std::string& out);
@@ -184,6 +187,11 @@ class Renderer {
   void ResetPen(std::string& out);
 
   TerminalTraits traits_;
+  struct ColumnsSeen {
+    char32_t character = ~char32_t{0};  // none
+    int columns = 0;
+  };
+  mutable std::array<ColumnsSeen, 4096> columnsSeen_{};  // by the character's low bits
   int rows_ = kRows;
   int columns_ = kColumns;
   std::array<ScreenCell, kCells> shown_{};
