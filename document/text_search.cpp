@@ -253,8 +253,9 @@ size_t SearchText::Find(std::u32string_view keys, size_t from) const {
 }
 
 bool SearchText::IsIn(std::string_view text) const {
-  std::u32string keys;
-  keys.reserve(text.size());
+  // Kept from call to call: the page list asks this of every title in turn.
+  thread_local std::u32string keys;
+  keys.clear();
   if (encoding_ == Encoding::kCodePage437) {
     for (char c : text) keys.push_back(KeyOfCode(uint8_t(c)));
   } else {

@@ -117,16 +117,19 @@ class EditedText {
       text_ = std::move(longer);
       return true;
     }
-    document::CellsOf(longer, encoding_, clusters_, longerCells_);
-    if (longerCells_.size() > room) return false;
+    // Only the last cluster can take what is added: those before it stay.
+    const Tail tail = ReadTail(longer, last_, longerCells_);
+    if (last_.cellsBefore + longerCells_.size() > room) return false;
     text_ = std::move(longer);
-    cells_.swap(longerCells_);
+    cells_.resize(last_.cellsBefore);
+    cells_.insert(cells_.end(), longerCells_.begin(), longerCells_.end());
+    last_ = tail;
     return true;
   }
   void TakeOffLast() {
     widgets::TakeOffLast(text_, encoding_);
-    if (encoding_ == document::Encoding::kUtf8)
-      document::CellsOf(text_, encoding_, clusters_, cells_);
+    if (encoding_ == document::Encoding::kCodePage437) return;
+    last_ = ReadTail(text_, {}, cells_);
   }
   // The lead and the text from the prompt's first column, blanks after them.
   void Draw(console::Screen& screen, const PromptLayout& layout, char lead) {
@@ -145,8 +148,30 @@ class EditedText {
   }
 
  private:
+  // Where the text's last cluster begins, and the cells of those before it.
+  struct Tail {
+    size_t start = 0;
+    size_t cellsBefore = 0;
+  };
+  // The cells of the text's clusters from `from` on, into `cells`; where the
+  // last of them begins.
+  Tail ReadTail(std::string_view text, Tail from,
+                std::vector<console::CellCharacter>& cells) const {
+    cells.clear();
+    Tail last = from;
+    for (size_t i = from.start; i < text.size();) {
+      const document::Cluster c = document::NextCluster(text.data() + i, text.size() - i);
+      last = {i, from.cellsBefore + cells.size()};
+      cells.push_back(document::CellOf(text.data() + i, c, clusters_));
+      if (c.columns == 2) cells.push_back(console::kContinuation);
+      i += c.length;
+    }
+    return last;
+  }
+
   console::ClusterTable& clusters_;
   document::Encoding encoding_;
+  Tail last_;
   base::Text text_;
   base::Text shown_;  // an 8-bit text with its lead, kept from key to key
   std::vector<console::CellCharacter> cells_, longerCells_;
