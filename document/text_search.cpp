@@ -175,12 +175,29 @@ const std::array<uint8_t, 256> kFoldedCodes = [] {
   return folded;
 }();
 
-// A character's UTF-8 bytes.
-std::string Utf8Of(char32_t c) {
-  std::string bytes;
-  console::AppendUtf8(c, bytes);
-  return bytes;
-}
+// Each code's mask of the bits in which the codes of its other cases differ
+// from it, made once: every search text is made of them.
+const std::array<uint8_t, 256> kCaseMasks = [] {
+  std::array<uint8_t, 256> masks{};
+  for (int code = 0; code < 256; ++code)
+    for (int other = 0; other < 256; ++other)
+      if (kFoldedCodes[other] == kFoldedCodes[code]) masks[code] |= uint8_t(other ^ code);
+  return masks;
+}();
+
+// A character's UTF-8 bytes, without taking memory: a character is made of
+// few, and a search text of many.
+struct Utf8Bytes {
+  explicit Utf8Bytes(char32_t c) {
+    std::string bytes;
+    bytes.reserve(4);  // four bytes stay in the string's own room
+    console::AppendUtf8(c, bytes);
+    size = bytes.size();
+    std::copy(bytes.begin(), bytes.end(), b.begin());
+  }
+  std::array<char, 4> b{};
+  size_t size = 0;
+};
 
 }  // namespace
 
@@ -274,30 +291,27 @@ void SearchText::MakeRules() {
   if (encoding_ == Encoding::kCodePage437) {
     for (char c : text) {
       const uint8_t code = uint8_t(c);
-      uint8_t mask = 0;
-      if (ignoresCase_)
-        for (int other = 0; other < 256; ++other)
-          if (kFoldedCodes[other] == kFoldedCodes[code]) mask |= uint8_t(other ^ code);
+      const uint8_t mask = ignoresCase_ ? kCaseMasks[code] : 0;
       rules_.push_back({uint8_t(code | mask), mask, true, mask});
     }
     return;
   }
   for (size_t i = 0; i < text.size();) {
     const Decoded d = DecodeCharacter(text.data() + i, text.size() - i);
-    const std::string own(text.substr(i, d.length));
+    const std::string_view own = text.substr(i, d.length);
     std::u32string_view cases = unicode::SameFolded(d.character);
     if (!ignoresCase_ || IsStray(d.character) || cases.empty()) cases = {};
-    std::string masks(own.size(), '\0');
+    std::array<char, 4> masks{};
     uint8_t leadMask = 0;
     bool fixed = true;
     for (char32_t other : cases) {
-      const std::string bytes = Utf8Of(other);
-      leadMask |= uint8_t(bytes[0] ^ own[0]);
-      if (bytes.size() != own.size()) {
+      const Utf8Bytes bytes(other);
+      leadMask |= uint8_t(bytes.b[0] ^ own[0]);
+      if (bytes.size != own.size()) {
         fixed = false;
         continue;
       }
-      for (size_t k = 0; k < own.size(); ++k) masks[k] = char(masks[k] | (bytes[k] ^ own[k]));
+      for (size_t k = 0; k < own.size(); ++k) masks[k] = char(masks[k] | (bytes.b[k] ^ own[k]));
     }
     for (size_t k = 0; k < own.size(); ++k) {
       const uint8_t mask = uint8_t(masks[k]);
