@@ -212,7 +212,8 @@ inline console::CellCharacter CellOfUnit(const Unit& unit, document::Encoding en
 // Case, by the library's mappings: two characters are the same letter in
 // another case when their upper case's lower case is the same; the Turkic
 // İ and ı stay apart from i. A capital is a capital or title-case letter, or
-// one with a lower case of its own.
+// a character whose lower case is another (not the squared capitals 🄰 on,
+// symbols whose only case is their own).
 inline char32_t CaseFolded(char32_t c) {
   if (c == 0x130 || c == 0x131) return c;
   return char32_t(utf8proc_tolower(utf8proc_toupper(utf8proc_int32_t(c))));
@@ -220,7 +221,7 @@ inline char32_t CaseFolded(char32_t c) {
 inline bool IsCapitalLetter(char32_t c) {
   const utf8proc_category_t category = utf8proc_category(utf8proc_int32_t(c));
   return category == UTF8PROC_CATEGORY_LU || category == UTF8PROC_CATEGORY_LT ||
-         utf8proc_get_property(utf8proc_int32_t(c))->lowercase_seqindex != UINT16_MAX;
+         utf8proc_tolower(utf8proc_int32_t(c)) != utf8proc_int32_t(c);
 }
 
 // A code of an 8-bit text as a character: its glyph, but for the pictures
