@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -163,9 +165,10 @@ TEST_F(PageScanTest, LateCrKeepsTheCrReading) {
   }
 }
 
-// The scan finds out as it reads whether the document is UTF-8 text: all its
-// data (up to a code 26) valid UTF-8, with a sequence of two or more bytes
-// somewhere, in the title item, a line passed over or a page-start line.
+// The scan finds out as it reads whether the document is UTF-8 text: more
+// valid sequences of two or more bytes than bytes that are not UTF-8 in its
+// data (up to a code 26), in the title item, lines passed over and
+// page-start lines.
 TEST_F(PageScanTest, FindsOutWhetherTheTextIsUtf8) {
   using document::Encoding;
   struct Case {
@@ -179,8 +182,14 @@ TEST_F(PageScanTest, FindsOutWhetherTheTextIsUtf8) {
       {"in the title", "Caf\xC3\xA9\r\n\x0c A\r\n", Encoding::kUtf8, "Caf\xC3\xA9"},
       {"in a page title", "T\r\n\x0c \xE2\x82\xAC\r\n", Encoding::kUtf8, "T"},
       {"code page 437 text", "Caf\x82\r\n\x0c A\r\n", Encoding::kCodePage437, "Caf\x82"},
-      {"one byte invalid at the end", "Caf\xC3\xA9\r\n\x0c A\r\nx\xE9\r\n", Encoding::kCodePage437,
-       "Caf\xC3\xA9"},
+      {"as many stray bytes as sequences", "Caf\xC3\xA9\r\n\x0c A\r\nx\xE9\r\n",
+       Encoding::kCodePage437, "Caf\xC3\xA9"},
+      {"more sequences than stray bytes", "Caf\xC3\xA9\r\n\x0c A\r\n\xC3\xA9t\xC3\xA9 x\xE9\r\n",
+       Encoding::kUtf8, "Caf\xC3\xA9"},
+      {"a Latin-1 page title among UTF-8 pages",
+       "T\r\n\x0c \xE2\x82\xAC\r\n\x0c Fran\xE7"
+       "ais\r\n\x0c \xC3\xA9t\xC3\xA9\r\n",
+       Encoding::kUtf8, "T"},
       {"cut short at the end of the data", "T\r\n\x0c A\r\n\xC3\xA9\xC3", Encoding::kCodePage437,
        "T"},
       {"a code 0 inside a sequence", "T\r\n\x0c A\r\n\xC3\0\xA9\r\n"s, Encoding::kCodePage437, "T"},
@@ -208,9 +217,12 @@ TEST_F(PageScanTest, FindsOutWhetherTheTextIsUtf8) {
     Scan();
     EXPECT_EQ(state_.encoding, c.encoding) << c.name;
     EXPECT_EQ(state_.documentTitle, c.title) << c.name;
-    EXPECT_EQ(Titles().size(), 1u) << c.name;
-    // The title's space is what it holds now, the mark's three bytes given back.
-    EXPECT_EQ(state_.texts.Held(), state_.documentTitle.size() + Titles()[0].size()) << c.name;
+    const std::vector<std::string> titles = Titles();
+    EXPECT_EQ(titles.size(), size_t(std::count(c.bytes.begin(), c.bytes.end(), '\x0c'))) << c.name;
+    // The titles' space is what they hold now, the mark's three bytes given back.
+    size_t held = state_.documentTitle.size();
+    for (const std::string& title : titles) held += title.size();
+    EXPECT_EQ(state_.texts.Held(), held) << c.name;
   }
 }
 

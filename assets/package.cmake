@@ -25,11 +25,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${KV_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link, as dpkg-shlibdeps finds them (dpkg-dev);
-# without it, the two they need, by hand.
+# without it, the three they need, by hand.
 find_program(KV_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(KV_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libutf8proc2")
 endif()
 include(CPack)

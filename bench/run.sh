@@ -28,7 +28,8 @@
 # list and one line move in the viewer.
 # The redraw times, the frame bytes, the index's bytes a line and what a key
 # costs in the page list on 100 and on 10^6 pages come from the benchmarks
-# binary. Prints the table and writes it, with the machine, into
+# binary; so does a redraw of a page of CJK text against one of ASCII, and
+# the bytes of one line move in CJK text are set against its ASCII twin. Prints the table and writes it, with the machine, into
 # docs/performance.md, and the throughput chart into docs/throughput.svg.
 #
 # Environment: KV_BENCH_ROUNDS (5), KV_BENCH_DIR (the scratch folder; by
@@ -210,6 +211,26 @@ for key in 0 1 2 3 4; do
   done
 done
 
+# --- Wide characters: a redraw of a page of CJK text against ASCII (the
+# benchmarks binary), and the bytes of one line move in CJK text against its
+# twin in ASCII, whose lines take the same columns in a byte less a column.
+"$benchmarks" --benchmark_filter='BM_RedrawCharacters' --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true --benchmark_format=json >"$scratch/wide.json" 2>/dev/null
+awk '
+  /"name":/ { gsub(/[",]/, "", $2); name = $2 }
+  /"real_time":/ { gsub(/,/, "", $2); if (name ~ /_median$/) print name, $2 }
+' "$scratch/wide.json" >"$scratch/wide.txt"
+for arg in 0 1 2; do
+  put "redraw-wide-$arg-us" "$(awk -v n="BM_RedrawCharacters/${arg}_median" '$1 == n {print $2}' "$scratch/wide.txt")"
+done
+"$driver" generate wide-document $((1 << 20)) wide.txt
+"$driver" generate wide-twin-document $((1 << 20)) wide-twin.txt
+for f in wide wide-twin; do
+  out=$(in_pty idle 'send: ' idle 'send:\r' idle mark 'send:\e[B' idle bytes:viewer_down \
+    'send:\e\eq' idle 'send:\e\eq' -- "$reader" "$f.txt")
+  put "$f-down-bytes" "$(echo "$out" | field viewer_down_bytes)"
+done
+
 # --- The table.
 ms() { awk -v v="$1" 'BEGIN {printf(v < 10 ? "%.1f ms" : "%.0f ms", v)}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf("%.2fx", a / b)}'; }
@@ -294,6 +315,13 @@ table=$scratch/table.md
     "$(awk -v v="$(get frame-all-ns)" 'BEGIN {print v / 1000}')") | | | | |"
   echo "| renderer frame bytes: one row / everything changed | $(printf '%.0f / %.0f' "$(get frame-row-bytes)" "$(get frame-all-bytes)") bytes | | | | |"
 } >"$table"
+{
+  a=$(get redraw-wide-1-us) b=$(get redraw-wide-0-us) u=$(get redraw-wide-2-us)
+  echo "| viewer redraw and its frame: a page of CJK text / of ASCII as 8-bit text | $(printf '%.1f µs' "$a") | $(printf '%.1f µs' "$b") | $(ratio "$a" "$b") | within 3x | $(verdict "$a / $b <= 3") |"
+  echo "| viewer redraw and its frame: a page of CJK text / of ASCII as UTF-8 | $(printf '%.1f µs' "$a") | $(printf '%.1f µs' "$u") | $(ratio "$a" "$u") | | |"
+  w=$(get wide-down-bytes) t=$(get wide-twin-down-bytes)
+  echo "| one line move in the viewer, CJK text (Down) | $w bytes | ASCII twin $t bytes | | at most the twin's and the line's 40 more | $(verdict "$w <= $t + 40") |"
+} >>"$table"
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 machine="$(nproc) processors, $cpu, $(awk '/MemTotal/ {printf("%.0f GiB", $2 / 1048576)}' /proc/meminfo) of memory, Linux $(uname -r); scratch folder on $scratch_fs; $rounds rounds, medians; $(date -u +%Y-%m-%d)"

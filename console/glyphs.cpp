@@ -142,6 +142,7 @@ void AppendUtf8(char32_t c, std::string& out) {
 
 CellCharacter CellCharacterOf(char32_t character) {
   if (character < 0x80) return character;  // ASCII and the control codes, code 127 too
+  if (character > kCellOf.back().first) return kBeyondCodePage + character;  // CJK, emoji, ...
   auto it = std::lower_bound(kCellOf.begin(), kCellOf.end(), character,
                              [](const auto& entry, char32_t c) { return entry.first < c; });
   if (it == kCellOf.end() || it->first != character) return kBeyondCodePage + character;

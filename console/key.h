@@ -1,7 +1,8 @@
 // A key as the console hands it out: nothing, one character (its code page
-// 437 code), or an extended key (its PC scan code). The PC's scan codes have
-// names here so that key tables, tests and fuzz targets say which key they
-// mean; a scan code without a name is still a key (ScanCode{n}).
+// 437 code, or the character itself where the code page lacks it), or an
+// extended key (its PC scan code). The PC's scan codes have names here so
+// that key tables, tests and fuzz targets say which key they mean; a scan
+// code without a name is still a key (ScanCode{n}).
 #pragma once
 
 #include <cstdint>
@@ -95,22 +96,31 @@ class Key {
   static constexpr Key Extended(ScanCode code) {
     return Key(Kind::kExtended, static_cast<uint8_t>(code));
   }
+  // A character that code page 437 lacks, as a terminal sends it (typed or
+  // pasted UTF-8, Latin-1): no screen's key, only what a prompt takes.
+  static constexpr Key Unicode(char32_t character) { return Key(Kind::kUnicode, 0, character); }
 
   constexpr bool IsNone() const { return kind_ == Kind::kNone; }
   constexpr bool IsCharacter() const { return kind_ == Kind::kCharacter; }
   constexpr bool IsExtended() const { return kind_ == Kind::kExtended; }
-  // The character's code, or the extended key's scan code; 0 for no key.
+  constexpr bool IsUnicode() const { return kind_ == Kind::kUnicode; }
+  // The character's code, or the extended key's scan code; 0 for no key and
+  // for a character beyond the code page.
   constexpr uint8_t Code() const { return code_; }
   constexpr ScanCode Scan() const { return static_cast<ScanCode>(code_); }
+  // The character beyond the code page.
+  constexpr char32_t CodePoint() const { return character_; }
 
   friend constexpr bool operator==(Key, Key) = default;
 
  private:
-  enum class Kind : uint8_t { kNone, kCharacter, kExtended };
-  constexpr Key(Kind kind, uint8_t code) : kind_(kind), code_(code) {}
+  enum class Kind : uint8_t { kNone, kCharacter, kExtended, kUnicode };
+  constexpr Key(Kind kind, uint8_t code, char32_t character = 0)
+      : kind_(kind), code_(code), character_(character) {}
 
   Kind kind_ = Kind::kNone;
   uint8_t code_ = 0;
+  char32_t character_ = 0;
 };
 
 // The keys the reader's screens name.

@@ -245,6 +245,7 @@ std::optional<Key> CharacterKey(long character, int modifiers) {
   uint8_t byte = static_cast<uint8_t>(character);
   if ((modifiers & kAlt) && (modifiers & kCtrl)) return std::nullopt;
   if (modifiers & kAlt) return ascii ? AltKey(byte) : std::nullopt;
+  if (!ascii && character < 0xA0) return std::nullopt;  // a C1 control code is no key
   if (modifiers & kCtrl) {
     if (character == '\t') return Key::Extended(kCtrlTab);
     if (character == '\r') return Key::Character('\n');  // the PC's Ctrl+Enter
@@ -257,8 +258,7 @@ std::optional<Key> CharacterKey(long character, int modifiers) {
     if (byte == kEsc) return keys::kEsc;
     return ByteKey(byte);
   }
-  if (auto code = CodeOfCharacter(static_cast<char32_t>(character))) return Key::Character(*code);
-  return std::nullopt;
+  return KeyOfCharacter(static_cast<char32_t>(character));
 }
 
 // A sequence's parameters, without a heap allocation for each sequence: no
@@ -420,9 +420,9 @@ Match MatchSs3(std::string_view b, bool final) {
 // A character from 128 on: UTF-8, or one Latin-1 byte.
 Match MatchCharacter(std::string_view b, bool final, bool utf8) {
   uint8_t lead = static_cast<uint8_t>(b[0]);
+  // A C1 control code is no character.
   auto toKey = [](size_t length, char32_t c) {
-    if (auto code = CodeOfCharacter(c)) return Yield(length, Key::Character(*code));
-    return Drop(length);
+    return c < 0xA0 ? Drop(length) : Yield(length, KeyOfCharacter(c));
   };
   if (!utf8) return toKey(1, lead);
   size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
@@ -475,6 +475,14 @@ Match MatchOne(std::string_view b, bool final, bool utf8) {
 }
 
 }  // namespace
+
+Key KeyOfCharacter(char32_t character) {
+  if (character < 0x80) return Key::Character(static_cast<uint8_t>(character));
+  // A look-alike glyph is not the character.
+  if (const auto code = CodeOfCharacter(character); code && kGlyphs[*code] == character)
+    return Key::Character(*code);
+  return Key::Unicode(character);
+}
 
 void KeyDecoder::Feed(std::string_view bytes, Millis now) {
   if (bytes.empty()) return;

@@ -8,8 +8,10 @@
 // Linux console send them; their Shift, Ctrl and Alt forms where the PC has a
 // scan code for them (the others are dropped); Esc followed by a character as
 // that character's Alt key; UTF-8 (or, on an 8-bit terminal, Latin-1)
-// characters as their code page 437 code. A sequence that is unknown or broken
-// off is dropped whole; its bytes never come out as characters.
+// characters, typed or pasted, as their code page 437 code where it shows
+// exactly them, otherwise as themselves (Key::Unicode). A sequence that is
+// unknown or broken off is dropped whole; its bytes never come out as
+// characters.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +61,10 @@ class KeyDecoder {
   int cursorReportsExpected_ = 0;
   bool skippingSequence_ = false;  // the rest of a too-long sequence is still to come
 };
+
+// The key of a typed character: its code where its glyph is exactly the
+// character, otherwise the character itself.
+Key KeyOfCharacter(char32_t character);
 
 // Every key in the bytes, taken as if nothing more were coming (for tests and tools).
 std::vector<Key> DecodeKeys(std::string_view bytes, bool utf8 = true);

@@ -15,6 +15,9 @@ Key K(ScanCode code) {
 Key C(int code) {
   return Key::Character(static_cast<uint8_t>(code));
 }
+Key U(char32_t character) {
+  return Key::Unicode(character);
+}
 const std::string ESC = "\x1b";
 
 struct Case {
@@ -144,10 +147,15 @@ const std::vector<Case> kCases = {
     {"backspace 127 is 8", "\x7f", {C(8)}},
     {"backspace 8", "\b", {C(8)}},
     {"ctrl-space is ctrl-2", std::string(1, '\0'), {K(kCtrl2)}},
-    // UTF-8 to code page 437.
+    // UTF-8 to code page 437, or beyond it.
     {"e acute", "\xc3\xa9", {C(130)}},
     {"box corner", "\xe2\x95\x94", {C(201)}},
-    {"no code page character", "x\xe2\x82\xacy", {C('x'), C('y')}},
+    {"euro sign", "x\xe2\x82\xacy", {C('x'), U(0x20AC), C('y')}},
+    {"a capital A acute and s caron", "\xc3\x81\xc5\xa1", {U(0xC1), U(0x161)}},
+    {"beta, not the sharp s it looks like", "\xce\xb2", {U(0x3B2)}},
+    {"a CJK character and an emoji", "\xe4\xb8\xad\xf0\x9f\x98\x80", {U(0x4E2D), U(0x1F600)}},
+    {"a combining acute", "e\xcc\x81", {C('e'), U(0x301)}},
+    {"a C1 control code", "\xc2\x85z", {C('z')}},
     {"overlong", "\xc0\x80z", {C('z')}},
     {"stray continuation", "\x80z", {C('z')}},
     {"lead broken off by a letter", "\xc3z", {C('z')}},
@@ -171,6 +179,7 @@ const std::vector<Case> kCases = {
     {"csi-u alt-d", ESC + "[100;3u", {K(kAltD)}},
     {"csi-u ctrl-a", ESC + "[97;5u", {C(1)}},
     {"csi-u plain e acute", ESC + "[233u", {C(130)}},
+    {"csi-u plain euro sign", ESC + "[8364u", {U(0x20AC)}},
     {"modifyOtherKeys ctrl-d", ESC + "[27;5;100~", {C(4)}},
     {"modifyOtherKeys ctrl-alt: none", ESC + "[27;7;100~x", {C('x')}},
 };
@@ -310,8 +319,8 @@ TEST(KeyDecoderTest, APasteOfManyEscapesIsManyEscapes) {
 }
 
 TEST(KeyDecoderTest, EightBitTerminalSendsLatin1) {
-  EXPECT_EQ(DecodeKeys("\xe9\xa0x\x80", /*utf8=*/false),
-            (std::vector<Key>{C(130), C(255), C('x')}));
+  EXPECT_EQ(DecodeKeys("\xe9\xa0x\x80\xc1", /*utf8=*/false),
+            (std::vector<Key>{C(130), C(255), C('x'), U(0xC1)}));
 }
 
 }  // namespace

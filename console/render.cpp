@@ -25,6 +25,9 @@ constexpr std::array<uint32_t, 16> kVga = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 constexpr ScreenCell kUntouched{32, 7};  // what the console starts with in every cell
+// What the renderer takes a cell to show that the terminal blanked on its
+// own: no frame's cell, so the next frame writes it.
+constexpr ScreenCell kUnknownCell{0xFFFFFF, 0xFF};
 
 // The longest run of unchanged cells rewritten instead of moving the cursor past them.
 constexpr int kLongestRewrite = 4;
@@ -175,13 +178,59 @@ void Renderer::SetPen(uint8_t attribute, std::string& out) {
   pen_ = attribute;
 }
 
-void Renderer::AppendBeyondCodePage(CellCharacter character, std::string& out) const {
-  const char32_t c = CodePointOf(character);
-  if (traits_.utf8 && traits_.columns != nullptr && traits_.columns(c) == 1) {
-    AppendUtf8(c, out);
+void Renderer::AppendBeyondCodePage(CellCharacter character, int width,
+                                    const ClusterTable* clusters, std::string& out) const {
+  char32_t one = 0;
+  std::u32string_view characters;
+  if (IsCluster(character)) {
+    if (clusters != nullptr) characters = clusters->CharactersOf(character);
+  } else if (IsOneCharacterBeyond(character)) {
+    one = CodePointOf(character);
+    characters = {&one, 1};
+  } else if (character == kContinuation) {
+    out.append(size_t(width), ' ');  // a right half without its character
+    return;
   } else {
-    AppendGlyph(kStandInCode, out);
+    // A code in two cells: the code, then a blank.
+    AppendGlyph(character, 1, clusters, out);
+    out += ' ';
+    return;
   }
+  const int first = characters.empty() || !traits_.utf8 || traits_.columns == nullptr
+                        ? -1
+                        : ColumnsOf(characters[0]);
+  if (first < 1 || first > width) {
+    for (int i = 0; i < width; ++i) AppendGlyph(kStandInCode, 1, clusters, out);
+    return;
+  }
+  // The characters that join the first go with it where the terminal gives them no column.
+  const bool joined = std::all_of(characters.begin() + 1, characters.end(),
+                                  [this](char32_t c) { return ColumnsOf(c) == 0; });
+  for (char32_t c : joined ? characters : characters.substr(0, 1)) AppendUtf8(c, out);
+  if (first < width) out += ' ';
+}
+
+int Renderer::ColumnsOf(char32_t character) const {
+  ColumnsSeen& seen = columnsSeen_[character % columnsSeen_.size()];
+  if (seen.character != character) seen = {character, traits_.columns(character)};
+  return seen.columns;
+}
+
+int Renderer::DrawCell(const Frame& frame, int r, int c, int columns, std::string& out) {
+  const ScreenCell* cells = &frame.cells[(r - 1) * kColumns];
+  ScreenCell* shown = &shown_[(r - 1) * kColumns];
+  const bool wide =
+      c < columns && cells[c].character == kContinuation && cells[c - 1].character != kContinuation;
+  const int width = wide ? 2 : 1;
+  // What the terminal blanks of a wide character whose one half is written over.
+  if (shown[c - 1].character == kContinuation && c > 1) shown[c - 2] = kUnknownCell;
+  if (c + width <= kColumns && shown[c + width - 1].character == kContinuation)
+    shown[c + width - 1] = kUnknownCell;
+  SetPen(cells[c - 1].attribute, out);
+  AppendGlyph(cells[c - 1].character, width, frame.clusters, out);
+  shown[c - 1] = cells[c - 1];
+  if (wide) shown[c] = cells[c];
+  return width;
 }
 
 void Renderer::MoveTo(int row, int column, bool mayRewrite, std::string& out) {
@@ -201,7 +250,7 @@ void Renderer::MoveTo(int row, int column, bool mayRewrite, std::string& out) {
         cost += traits_.utf8 ? static_cast<int>(GlyphUtf8(uint8_t(cells[i].character)).size()) : 1;
       }
       if (samePen && cost <= forwardCost) {
-        for (int i = 0; i < gap; ++i) AppendGlyph(cells[i].character, out);
+        for (int i = 0; i < gap; ++i) AppendGlyph(cells[i].character, 1, nullptr, out);
         cursor_.column = column;
         return;
       }
@@ -246,15 +295,17 @@ void Renderer::DrawCells(const Frame& frame, int topRow, bool everything,
       continue;
     for (int c = 1; c <= columns; ++c) {
       const ScreenCell& cell = cells[c - 1];
-      if (!whole && cell == shown[c - 1]) continue;
+      // A wide character's right half is drawn with it.
+      if (cell.character == kContinuation && c > 1 && cells[c - 2].character != kContinuation)
+        continue;
+      const bool wide = c < columns && cells[c].character == kContinuation;
+      if (!whole && cell == shown[c - 1] && (!wide || cells[c] == shown[c])) continue;
       // Before full-screen drawing the cells not written are the terminal's
       // own content, so they are never rewritten to save a move.
       MoveTo(terminalRow, c, /*mayRewrite=*/fullScreen_, out);
-      SetPen(cell.attribute, out);
-      AppendGlyph(cell.character, out);
-      shown[c - 1] = cell;
+      const int width = DrawCell(frame, r, c, columns, out);
       // In the last column the cursor stays put (autowrap is off).
-      cursor_.column = c < columns_ ? c + 1 : 0;
+      cursor_.column = c + width - 1 < columns_ ? c + width : 0;
     }
   }
 }
@@ -397,10 +448,7 @@ void Renderer::RenderLastWord(const Frame& frame, std::string& out) {
     const ScreenCell* cells = &frame.cells[(r - 1) * kColumns];
     int end = columns;
     while (end > 0 && blankOnBlack(cells[end - 1])) --end;
-    for (int c = 0; c < end; ++c) {
-      SetPen(cells[c].attribute, out);
-      AppendGlyph(cells[c].character, out);
-    }
+    for (int c = 1; c <= end;) c += DrawCell(frame, r, c, end, out);
     ResetPen(out);
     out += escapes::kLineEnd;
   }

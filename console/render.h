@@ -36,13 +36,17 @@ namespace console {
 
 // What is known of the terminal in use.
 // The columns the terminal gives a character beyond code page 437 (one for
-// most, two for a wide one), 0 or less for one it cannot show.
+// most, two for a wide one, none for one that joins the character before
+// it), or less than 0 for one it cannot show.
 using CharacterColumns = int (*)(char32_t character);
 
 struct TerminalTraits {
   bool utf8 = true;  // glyphs as UTF-8; otherwise their ASCII stand-ins
-  // How a character beyond the code page shows: as itself on a UTF-8
-  // terminal that gives it one column, otherwise as the stand-in glyph.
+  // How a character beyond the code page shows, in the cells the screen
+  // gives it (two for a wide one): as itself on a UTF-8 terminal that gives
+  // it as many columns, with the characters of its cluster when the
+  // terminal gives them none; one the terminal gives one column in two
+  // cells, then a blank; any other as the stand-in glyph, one a cell.
   // Empty: always as the stand-in.
   CharacterColumns columns = nullptr;
   bool trueColor = false;     // the exact VGA colours as 24-bit colours
@@ -53,6 +57,7 @@ struct TerminalTraits {
 // One frame's content: the cells and the cursor of the console.
 struct Frame {
   std::span<const ScreenCell, kCells> cells;
+  const ClusterTable* clusters = nullptr;  // the clusters the cells show
   int row = 1;
   int column = 1;  // 81: the pending wrap, shown in column 80
   bool cursorVisible = false;
@@ -152,18 +157,27 @@ class Renderer {
   void MoveTo(int row, int column, bool mayRewrite, std::string& out);
   void SetPen(uint8_t attribute, std::string& out);
   void AppendColor(int color, bool foreground, std::string& out) const;
-  // A cell's glyph: a code's UTF-8 or ASCII stand-in, or a character beyond
-  // the code page as the terminal shows it.
-  void AppendGlyph(CellCharacter character, std::string& out) const {
-    if (IsBeyondCodePage(character)) [[unlikely]] {
-      AppendBeyondCodePage(character, out);
+  // A cell's glyph in `width` columns (2 for a wide character and its right
+  // half): a code's UTF-8 or ASCII stand-in, or a character beyond the code
+  // page as the terminal shows it.
+  void AppendGlyph(CellCharacter character, int width, const ClusterTable* clusters,
+                   std::string& out) const {
+    if (IsBeyondCodePage(character) || width != 1) [[unlikely]] {
+      AppendBeyondCodePage(character, width, clusters, out);
     } else if (traits_.utf8) {
       out += GlyphUtf8(static_cast<uint8_t>(character));
     } else {
       out += GlyphAscii(static_cast<uint8_t>(character));
     }
   }
-  void AppendBeyondCodePage(CellCharacter character, std::string& out) const;
+  void AppendBeyondCodePage(CellCharacter character, int width, const ClusterTable* clusters,
+                            std::string& out) const;
+  // traits_.columns, asked once a character while it stays in the cache:
+  // the locale's answer costs more than the rest of drawing the cell.
+  int ColumnsOf(char32_t character) const;
+  // Draws frame row r's cell c (and its right half when it is a wide
+  // character), at the cursor; returns the columns drawn.
+  int DrawCell(const Frame& frame, int r, int c, int columns, std::string& out);
   void ScrollInline(int count, std::string& out);
   void DrawNotice(std::string& out);
   void ShowNotice(std::string& out);
@@ -173,6 +187,11 @@ class Renderer {
   void ResetPen(std::string& out);
 
   TerminalTraits traits_;
+  struct ColumnsSeen {
+    char32_t character = ~char32_t{0};  // none
+    int columns = 0;
+  };
+  mutable std::array<ColumnsSeen, 4096> columnsSeen_{};  // by the character's low bits
   int rows_ = kRows;
   int columns_ = kColumns;
   std::array<ScreenCell, kCells> shown_{};

@@ -115,10 +115,11 @@ TEST_F(RenderTest, AGapIsRewrittenWhileThatIsNoLongerThanTheMove) {
   }
 }
 
-// A terminal that gives the CJK characters two columns, U+0378 (unassigned)
-// none, and every other character one.
+// A terminal that gives the CJK characters two columns, the combining acute
+// none, cannot show U+0378 (unassigned), and gives every other character one.
 int TestColumns(char32_t c) {
   if (c == 0x378) return -1;
+  if (c == 0x301) return 0;
   return c >= 0x4E00 && c <= 0x9FFF ? 2 : 1;
 }
 
@@ -152,6 +153,94 @@ TEST_F(RenderTest, CharactersBeyondTheCodePageShowAsThemselvesOrTheStandIn) {
                        : c.traits.utf8                   ? "\x1b[4;2H\xE2\x96\xA0"
                                                          : "\x1b[4;2H#");
   }
+}
+
+constexpr CellCharacter kZhong = kBeyondCodePage + 0x4E2D, kWen = kBeyondCodePage + 0x6587;
+
+// A wide character is written once for its two cells, and the renderer
+// knows the cursor stands after both: the next cell follows without a move,
+// a change after it moves to the right column, and one in column 79 leaves
+// the cursor where the next row starts with CR LF.
+TEST_F(RenderTest, AWideCharacterIsWrittenOnceAndTheCursorKnownAfterIt) {
+  Renderer r({.columns = TestColumns});
+  Draw(r);
+  At(4, 1) = {'a', 7};
+  At(4, 2) = {kZhong, 7};
+  At(4, 3) = {kContinuation, 7};
+  At(4, 4) = {'b', 7};
+  EXPECT_EQ(Draw(r),
+            "\x1b[4Ha\xE4\xB8\xAD"
+            "b");
+  At(4, 4) = {'c', 7};
+  EXPECT_EQ(Draw(r), "\x1b[4;4Hc");
+  At(4, 2) = {kWen, 7};
+  At(4, 5) = {'d', 7};
+  EXPECT_EQ(Draw(r),
+            "\x1b[4;2H\xE6\x96\x87"
+            "cd");  // c rewritten rather than moved past
+  At(4, 79) = {kZhong, 7};
+  At(4, 80) = {kContinuation, 7};
+  At(5, 1) = {'e', 7};
+  EXPECT_EQ(Draw(r), "\x1b[73C\xE4\xB8\xAD\r\ne");
+  EXPECT_EQ(Draw(r), "");
+}
+
+// A wide character in its two cells, by what the terminal gives it: two
+// columns, itself; one, itself and a blank; none it can show, or a terminal
+// without UTF-8, a stand-in a cell.
+TEST_F(RenderTest, AWideCharacterFillsItsTwoCellsWhateverTheTerminalGivesIt) {
+  const struct {
+    const char* name;
+    TerminalTraits traits;
+    std::string_view shown;
+  } cases[] = {
+      {"two columns", {.columns = TestColumns}, "\xE4\xB8\xAD"},
+      {"one column", {.columns = [](char32_t) { return 1; }}, "\xE4\xB8\xAD "},
+      {"cannot show", {.columns = [](char32_t) { return -1; }}, "\xE2\x96\xA0\xE2\x96\xA0"},
+      {"not UTF-8", {.utf8 = false, .columns = TestColumns}, "##"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Renderer r(c.traits);
+    cells.fill({32, 7});
+    Draw(r);
+    At(6, 10) = {kZhong, 7};
+    At(6, 11) = {kContinuation, 7};
+    At(6, 12) = {'x', 7};
+    EXPECT_EQ(Draw(r), "\x1b[6;10H" + std::string(c.shown) + "x");
+  }
+}
+
+// A cluster is written whole where the terminal gives the characters after
+// its first no column; otherwise its first character alone, in its cells.
+TEST_F(RenderTest, AClusterIsWrittenWholeWhereTheTerminalJoinsIt) {
+  ClusterTable clusters;
+  const CellCharacter acute = clusters.CellOf(U"e\u0301");
+  const CellCharacter unjoined = clusters.CellOf(U"e\u0378");
+  const CellCharacter wide = clusters.CellOf(U"\u4E2D\u0301");
+  Renderer r({.columns = TestColumns});
+  Frame frame = MakeFrame();
+  frame.clusters = &clusters;
+  std::string out;
+  r.Render(frame, out);
+  At(7, 1) = {acute, 7};
+  At(7, 2) = {unjoined, 7};
+  At(7, 3) = {wide, 7};
+  At(7, 4) = {kContinuation, 7};
+  out.clear();
+  r.Render(frame, out);
+  EXPECT_EQ(out,
+            "\x1b[7He\xCC\x81"
+            "e\xE4\xB8\xAD\xCC\x81");
+  // Without the table a cluster is the stand-in.
+  Renderer bare({.columns = TestColumns});
+  const auto drawn = cells;
+  cells.fill({32, 7});
+  Draw(bare);
+  cells = drawn;
+  std::string standIns;
+  for (int i = 0; i < 4; ++i) standIns += GlyphUtf8(kStandInCode);
+  EXPECT_EQ(Draw(bare), "\x1b[7H" + standIns);
 }
 
 TEST_F(RenderTest, ColoursAreSentOnlyWhenTheyChange) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -119,13 +120,15 @@ void RedirectedOutput::WriteText(std::string_view text) {
   FlushWhenFull();
 }
 
-void RedirectedOutput::WriteCharacters(std::span<const CellCharacter> characters) {
+void RedirectedOutput::WriteCharacters(std::span<const CellCharacter> characters,
+                                       const ClusterTable& clusters) {
   for (CellCharacter c : characters) {
     if (c < 128) {
       pending_ += static_cast<char>(c);
-    } else {
-      const char32_t shown = IsBeyondCodePage(c) ? CodePointOf(c) : kGlyphs[c];
-      AppendUtf8(shown, pending_);
+    } else if (IsCluster(c)) {
+      for (char32_t part : clusters.CharactersOf(c)) AppendUtf8(part, pending_);
+    } else if (c != kContinuation) {  // a wide character's right half is in its own bytes
+      AppendUtf8(IsBeyondCodePage(c) ? CodePointOf(c) : kGlyphs[c], pending_);
     }
   }
   FlushWhenFull();
@@ -184,16 +187,38 @@ void Screen::ApplyFitRule(size_t length) {
   if (length > static_cast<size_t>(kColumns + 1 - state_.column) && state_.column != 1) LineEnd();
 }
 
+// A write over one half of a wide character leaves its other half a blank:
+// the left half before a write that begins on the right one, the right half
+// after a write that ends on the left one.
+void Screen::BlankCutHalves(int row, int first, int last, bool firstWasRightHalf) {
+  if (firstWasRightHalf && first > 1) state_.At(row, first - 1).character = ' ';
+  if (last < kColumns && state_.At(row, last + 1).character == kContinuation)
+    state_.At(row, last + 1).character = ' ';
+}
+
 template <class Character>
 void Screen::PutRun(const Character* characters, size_t count) {
   while (count > 0) {
     if (state_.column > kColumns) LineEnd();
-    size_t room = static_cast<size_t>(kColumns + 1 - state_.column);
-    size_t n = std::min(count, room);
-    StoreCells(&state_.At(state_.row, state_.column), characters, n, state_.attribute);
-    state_.column = static_cast<int16_t>(state_.column + n);
-    characters += n;
-    count -= n;
+    const int row = state_.row, column = state_.column;
+    const size_t room = static_cast<size_t>(kColumns + 1 - column);
+    const size_t n = std::min(count, room);
+    // A wide character whose right half would go to the next row shows as the
+    // stand-in, and its right half goes.
+    bool cut = false;
+    if constexpr (std::is_same_v<Character, CellCharacter>)
+      cut = n == room && n < count && characters[n] == kContinuation;
+    const bool firstWasRightHalf = state_.At(row, column).character == kContinuation;
+    StoreCells(&state_.At(row, column), characters, n, state_.attribute);
+    if constexpr (std::is_same_v<Character, CellCharacter>) {
+      // A right half without its character before it in the write is a blank.
+      if (characters[0] == kContinuation) state_.At(row, column).character = ' ';
+      if (cut) state_.At(row, kColumns).character = kStandInCode;
+    }
+    BlankCutHalves(row, column, column + int(n) - 1, firstWasRightHalf);
+    state_.column = static_cast<int16_t>(column + n);
+    characters += n + cut;
+    count -= n + cut;
   }
 }
 
@@ -321,7 +346,7 @@ void Screen::WriteGlyphs(std::string_view text) {
 
 void Screen::WriteCharacters(std::span<const CellCharacter> characters) {
   if (redirected_ != nullptr) {
-    redirected_->WriteCharacters(characters);
+    redirected_->WriteCharacters(characters, Clusters());
     return;
   }
   ApplyFitRule(characters.size());

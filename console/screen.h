@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <source_location>
 #include <span>
 #include <string>
@@ -106,8 +107,9 @@ class RedirectedOutput {
 
   // A text's bytes, a CR or an LF each as CR LF.
   void WriteText(std::string_view text);
-  // Codes below 128 as they are, the others as the characters they show.
-  void WriteCharacters(std::span<const CellCharacter> characters);
+  // Codes below 128 as they are, the others as the characters they show (a
+  // cluster's from the table, a wide character's right half none).
+  void WriteCharacters(std::span<const CellCharacter> characters, const ClusterTable& clusters);
   // Writes what is still held.
   void Flush();
   // Whether bytes were given up because standard output took none of them.
@@ -138,6 +140,14 @@ class Screen {
   ScreenCell& At(int row, int column) { return state_.At(row, column); }
   std::array<ScreenCell, kCells>& Cells() { return state_.cells; }
   bool Redirected() const { return redirected_ != nullptr; }
+  // The clusters its cells show, which a copy shares (a number stays its
+  // cluster's). Made when first asked for, so that a screen takes no memory
+  // before the program can report that there is none.
+  ClusterTable& Clusters() {
+    if (!clusters_) clusters_ = std::make_shared<ClusterTable>();
+    return *clusters_;
+  }
+  const ClusterTable& Clusters() const { return clusters_ ? *clusters_ : kNoClusters; }
   // Puts the cursor where writing is to go on, without the checks of a move:
   // where the terminal's cursor stands at start (column 81: the pending wrap).
   void PlaceCursor(int row, int column);
@@ -167,9 +177,14 @@ class Screen {
   // pending wrap and the line end before a character hold as for WriteText.
   // Text that comes from a document reaches the screen through this.
   void WriteGlyphs(std::string_view text);
-  // The same for characters (a UTF-8 text's, each one cell): the fit rule
-  // counts them. With standard output redirected they go there as UTF-8:
-  // codes below 128 as they are, the others as the characters they show.
+  // The same for cells of characters (a UTF-8 text's): a wide character is
+  // two, itself and kContinuation, and the fit rule counts cells. One whose
+  // right half would fall on the next row shows as kStandInCode in column
+  // 80 and its right half goes; a right half at the start of the write (its
+  // character not in it) is a blank. Whatever the write leaves of a wide
+  // character it covers half of becomes a blank. With standard output
+  // redirected they go there as UTF-8: codes below 128 as they are, the
+  // others as the characters they show.
   void WriteCharacters(std::span<const CellCharacter> characters);
   // The code shown in a cell; code 0 reads as 32, and a character beyond the
   // code page as kStandInCode (console/glyphs.h).
@@ -189,11 +204,14 @@ class Screen {
   // Stores a run of ordinary codes or characters from the cursor on, row by row.
   template <class Character>
   void PutRun(const Character* characters, size_t count);
+  void BlankCutHalves(int row, int first, int last, bool firstWasRightHalf);
   void Act(uint8_t code);
   void Write(std::string_view text, bool codesAct);
 
   ScreenState state_;
   RedirectedOutput* redirected_ = nullptr;
+  static inline const ClusterTable kNoClusters;
+  std::shared_ptr<ClusterTable> clusters_;
 };
 
 }  // namespace console

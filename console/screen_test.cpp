@@ -240,8 +240,8 @@ TEST_F(ScreenTest, GlyphTextsNeverAct) {
   ExpectCursor(6, 11);
 }
 
-// A UTF-8 text's characters take one cell each, whatever their code point:
-// the fit rule and the pending wrap count characters.
+// The cells of a UTF-8 text's characters are written one a cell, whatever
+// their code points: the fit rule and the pending wrap count cells.
 TEST_F(ScreenTest, CharactersTakeOneCellEach) {
   const CellCharacter zhe = kBeyondCodePage + 0x436, wide = kBeyondCodePage + 0x4E2D;
   const CellCharacter text[] = {'a', 130, zhe, wide};
@@ -262,6 +262,88 @@ TEST_F(ScreenTest, CharactersTakeOneCellEach) {
   ExpectCursor(24, 81);  // the pending wrap, nothing scrolled
   EXPECT_EQ(screen_.State().scrolls, 0u);
   EXPECT_EQ(screen_.At(24, 80).character, zhe);
+}
+
+constexpr CellCharacter kWide = kBeyondCodePage + 0x4E2D;  // a CJK character
+
+// A wide character is two cells, itself and its right half: the fit rule
+// and the cursor count both. Where its right half would fall on the next
+// row it shows as the stand-in in column 80, and the rest of the write goes
+// on on the next row; a right half whose character is not in the write is a
+// blank.
+TEST_F(ScreenTest, AWideCharacterTakesTwoCellsAndNeverSpillsOverTheRow) {
+  const CellCharacter pair[] = {'a', kWide, kContinuation, 'b'};
+  screen_.MoveCursor(3, 77);
+  screen_.WriteCharacters(pair);  // four cells fit in columns 77-80
+  ExpectCursor(3, 81);
+  EXPECT_EQ(screen_.At(3, 78).character, kWide);
+  EXPECT_EQ(screen_.At(3, 79).character, kContinuation);
+  EXPECT_EQ(screen_.At(3, 80).character, CellCharacter{'b'});
+
+  std::vector<CellCharacter> long_(79, 'x');
+  long_.insert(long_.end(), {kWide, kContinuation, 'y'});
+  screen_.MoveCursor(5, 1);
+  screen_.WriteCharacters(long_);
+  EXPECT_EQ(screen_.At(5, 79).character, CellCharacter{'x'});
+  EXPECT_EQ(screen_.At(5, 80).character, CellCharacter{kStandInCode});
+  EXPECT_EQ(screen_.At(6, 1).character, CellCharacter{'y'});  // no half on row 6
+  ExpectCursor(6, 2);
+
+  const CellCharacter orphan[] = {kContinuation, 'z'};
+  screen_.MoveCursor(7, 10);
+  screen_.WriteCharacters(orphan);
+  EXPECT_EQ(screen_.At(7, 10).character, CellCharacter{' '});
+  EXPECT_EQ(screen_.At(7, 11).character, CellCharacter{'z'});
+}
+
+// A write over one half of a wide character leaves the other half a blank,
+// in its own colours, whatever writes: characters, glyphs or a tab.
+TEST_F(ScreenTest, AWriteOverHalfAWideCharacterBlanksTheOtherHalf) {
+  const CellCharacter pairs[] = {kWide, kContinuation, kWide, kContinuation, kWide, kContinuation};
+  const CellCharacter one[] = {'c'};
+  for (int row : {2, 3, 4}) {
+    screen_.MoveCursor(row, 1);
+    screen_.WriteCharacters(pairs);
+  }
+  screen_.SetColors(kYellow, kBlue);
+  screen_.MoveCursor(2, 2);  // over the first one's right half
+  screen_.WriteGlyphs("g");
+  screen_.MoveCursor(3, 3);  // over the second one's left half
+  screen_.WriteCharacters(one);
+  screen_.MoveCursor(4, 2);  // a tab from the first one's right half to column 9
+  screen_.WriteText("\t");
+  EXPECT_EQ(screen_.At(2, 1).character, CellCharacter{' '});
+  EXPECT_EQ(screen_.At(2, 1).attribute, 7);
+  EXPECT_EQ(screen_.At(2, 2).character, CellCharacter{'g'});
+  EXPECT_EQ(screen_.At(2, 3).character, kWide);
+  EXPECT_EQ(screen_.At(3, 3).character, CellCharacter{'c'});
+  EXPECT_EQ(screen_.At(3, 4).character, CellCharacter{' '});
+  EXPECT_EQ(screen_.At(3, 5).character, kWide);
+  EXPECT_EQ(screen_.At(4, 1).character, CellCharacter{' '});
+  for (int c = 2; c <= 8; ++c) EXPECT_EQ(screen_.At(4, c).character, CellCharacter{' '}) << c;
+}
+
+// A cluster's cell is the same for the same characters, in the screen's
+// table and in a copy of the screen; once the table is full a new cluster's
+// cell is its first character's.
+TEST(ClusterTableTest, ACellForEachClusterKeptOnce) {
+  Screen screen;
+  ClusterTable& table = screen.Clusters();
+  const CellCharacter acute = table.CellOf(U"e\u0301");
+  EXPECT_TRUE(IsCluster(acute));
+  EXPECT_EQ(table.CellOf(U"e\u0301"), acute);
+  EXPECT_NE(table.CellOf(U"a\u0301"), acute);
+  EXPECT_EQ(table.CharactersOf(acute), U"e\u0301");
+  EXPECT_EQ(table.CharactersOf(kWide), U"");
+  const Screen copy = screen;
+  EXPECT_EQ(copy.Clusters().CharactersOf(acute), U"e\u0301");
+  for (char32_t c = 0x1000; table.Size() < ClusterTable::kCapacity; ++c) {
+    const char32_t cluster[] = {c, 0x301};
+    table.CellOf(std::u32string_view(cluster, 2));
+  }
+  EXPECT_EQ(table.CellOf(U"\u00E9\u0301"), CellCharacter{130});  // é, a code
+  EXPECT_EQ(table.CellOf(U"\u0436\u0301"), kBeyondCodePage + 0x436);
+  EXPECT_EQ(table.CellOf(U"e\u0301"), acute);
 }
 
 TEST_F(ScreenTest, ClearScreenKeepsColoursAndVisibility) {
@@ -329,13 +411,16 @@ TEST(RedirectedScreenTest, TextsGoToStandardOutputAsBytes) {
   screen.WriteText("a\nb\rc");
   screen.WriteLine(" line");
   screen.WriteNumber(-5, false);
-  const CellCharacter characters[] = {'x', 130, kBeyondCodePage + 0x4E2D};
+  const CellCharacter characters[] = {'x', 130, kBeyondCodePage + 0x4E2D, kContinuation,
+                                      screen.Clusters().CellOf(U"e\u0301")};
   screen.WriteCharacters(characters);
   Screen copy = screen;
   copy.WriteGlyphs("\a!");
   EXPECT_EQ(out.Bytes(), "");
   screen.FlushRedirectedOutput();
-  EXPECT_EQ(out.Bytes(), "a\r\nb\r\nc line\r\n-5 x\xC3\xA9\xE4\xB8\xAD\a!");
+  EXPECT_EQ(out.Bytes(),
+            "a\r\nb\r\nc line\r\n-5 x\xC3\xA9\xE4\xB8\xAD"
+            "e\xCC\x81\a!");
   EXPECT_EQ(screen.State().cells, before.cells);
   EXPECT_EQ(copy.State().bells, 0u);
 }

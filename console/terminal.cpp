@@ -67,6 +67,7 @@ void HandleSignals() {
 Frame CurrentFrame() {
   const ScreenState& s = console_.screen->State();
   Frame f{s.cells};
+  f.clusters = &console_.screen->Clusters();
   f.row = s.row;
   f.column = s.column;
   f.cursorVisible = s.cursorVisible;

@@ -54,17 +54,25 @@ locale_t TerminalLocale() {
   return locale;
 }
 
-// wcwidth in the terminal's locale; 0 for a character the locale cannot
-// write (wctomb fails for it).
+// Whether the terminal's locale writes every character (its codeset is UTF-8).
+bool WritesEveryCharacter(locale_t locale) {
+  static const bool utf8 = std::string_view(nl_langinfo_l(CODESET, locale)) == "UTF-8";
+  return utf8;
+}
+
+// wcwidth in the terminal's locale; -1 for a character the locale cannot
+// write (wctomb fails for it, which it never does in UTF-8).
 int ColumnsInLocale(char32_t character) {
   const locale_t locale = TerminalLocale();
-  if (locale == static_cast<locale_t>(0)) return 0;
+  if (locale == static_cast<locale_t>(0)) return -1;
   const locale_t before = uselocale(locale);
   const wchar_t c = static_cast<wchar_t>(character);
   int columns = wcwidth(c);
   char bytes[MB_LEN_MAX];
   std::mbstate_t state{};
-  if (columns > 0 && std::wcrtomb(bytes, c, &state) == static_cast<size_t>(-1)) columns = 0;
+  if (columns >= 0 && !WritesEveryCharacter(locale) &&
+      std::wcrtomb(bytes, c, &state) == static_cast<size_t>(-1))
+    columns = -1;
   uselocale(before);
   return columns;
 }

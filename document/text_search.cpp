@@ -1,14 +1,19 @@
-// Finding a text. The shown line or title is compared character by character;
-// the file's bytes are scanned 64 at a time, each window turned into a bit
-// mask of the offsets where both of the anchor's chosen characters stand at
-// their distances (case folded by adding 0x20 to a letter), or where a code
-// 0 stands. Where the window would reach past the bytes, offsets are looked
-// at one by one.
+// Finding a text. A shown line or title is laid out in units and compared
+// key for key; the file's bytes are scanned 64 at a time, each window turned
+// into a bit mask of the offsets where both of the anchor's chosen bytes
+// stand at their distances by their rules (a letter's case bits added), or
+// where a code 0 stands. Where the window would reach past the bytes,
+// offsets are looked at one by one.
 #include "document/text_search.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <string>
+
+#include "console/glyphs.h"
+#include "document/unicode.h"
 
 #include "document/vectors.h"
 
@@ -20,16 +25,6 @@ using vectors::kWindow;
 constexpr uint8_t kCaseBit = 0x20;
 constexpr char kBlank = ' ';
 constexpr char kTab = '\t';
-
-bool IsCapital(char c) {
-  return c >= 'A' && c <= 'Z';
-}
-bool IsSmallLetter(char c) {
-  return c >= 'a' && c <= 'z';
-}
-char Lower(char c) {
-  return IsCapital(c) ? static_cast<char>(c | kCaseBit) : c;
-}
 
 // How often a character stands in the usual document, from the blank (most
 // often) on; the scan compares the two that stand least often, so that few
@@ -45,6 +40,8 @@ constexpr std::array<uint8_t, 256> kRarity = [] {
     rarity[static_cast<uint8_t>(kSmallLettersByUse[i] - kCaseBit)] = static_cast<uint8_t>(40 + i);
   }
   for (char c : kSignsOften) rarity[static_cast<uint8_t>(c)] = 28;
+  // The bytes that begin the characters of UTF-8 text beyond ASCII.
+  for (int lead = 0xC2; lead <= 0xF4; ++lead) rarity[lead] = 25;
   for (char c = '0'; c <= '9'; ++c) rarity[static_cast<uint8_t>(c)] = 30;
   return rarity;
 }();
@@ -151,41 +148,185 @@ constexpr simd::Build<TextScan::Kernel> kBuilds[] = {
 
 }  // namespace
 
-SearchText::SearchText(std::string_view typed, Encoding encoding)
-    : typed_(typed),
-      bytes_(EncodeTyped(typed, encoding)),
-      ignoresCase_(std::none_of(typed.begin(), typed.end(), IsCapital)) {
-  lower_ = bytes_;
-  for (char& c : lower_) c = Lower(c);
+// --- The search text.
+
+namespace {
+
+// The first key of the search text's clusters of more than one character.
+constexpr SearchKey kClusterKeys = 0x110000;
+
+// A code of an 8-bit text as its glyph's character; the pictures of the
+// control codes have no case.
+bool HasCase(uint8_t code) {
+  return code >= 32 && code != 127;
+}
+
+// Each code's key without regard to case: the code whose glyph is its
+// glyph's folding, where the code page has it, else the code itself.
+const std::array<uint8_t, 256> kFoldedCodes = [] {
+  std::array<uint8_t, 256> folded{};
+  for (int code = 0; code < 256; ++code) {
+    folded[code] = uint8_t(code);
+    if (!HasCase(uint8_t(code))) continue;
+    const console::CellCharacter cell =
+        console::CellCharacterOf(unicode::Folded(console::kGlyphs[code]));
+    if (cell < 256 && HasCase(uint8_t(cell))) folded[code] = uint8_t(cell);
+  }
+  return folded;
+}();
+
+// Each code's mask of the bits in which the codes of its other cases differ
+// from it, made once: every search text is made of them.
+const std::array<uint8_t, 256> kCaseMasks = [] {
+  std::array<uint8_t, 256> masks{};
+  for (int code = 0; code < 256; ++code)
+    for (int other = 0; other < 256; ++other)
+      if (kFoldedCodes[other] == kFoldedCodes[code]) masks[code] |= uint8_t(other ^ code);
+  return masks;
+}();
+
+// A character's UTF-8 bytes, without taking memory: a character is made of
+// few, and a search text of many.
+struct Utf8Bytes {
+  explicit Utf8Bytes(char32_t c) {
+    std::string bytes;
+    bytes.reserve(4);  // four bytes stay in the string's own room
+    console::AppendUtf8(c, bytes);
+    size = bytes.size();
+    std::copy(bytes.begin(), bytes.end(), b.begin());
+  }
+  std::array<char, 4> b{};
+  size_t size = 0;
+};
+
+}  // namespace
+
+SearchText::SearchText(std::string_view text, Encoding encoding)
+    : bytes_(text), encoding_(encoding) {
+  ReadUnits();
+  MakeRules();
+}
+
+// The case rule first (a capital anywhere), then the keys.
+void SearchText::ReadUnits() {
+  const std::string_view text = bytes_;
+  if (encoding_ == Encoding::kCodePage437) {
+    for (char c : text)
+      if (HasCase(uint8_t(c)) && unicode::IsCapital(console::kGlyphs[uint8_t(c)]))
+        ignoresCase_ = false;
+    for (char c : text) keys_.push_back(KeyOfCode(uint8_t(c)));
+    return;
+  }
+  for (size_t i = 0; i < text.size();) {
+    const Decoded d = DecodeCharacter(text.data() + i, text.size() - i);
+    if (unicode::IsCapital(d.character)) ignoresCase_ = false;
+    i += d.length;
+  }
+  for (size_t i = 0; i < text.size();) {
+    const Cluster c = NextCluster(text.data() + i, text.size() - i);
+    SearchKey key = KeyOf(text.data() + i, c);
+    if (key == kNoKey) {
+      // A cluster of its own: kept as compared, found again by KeyOf.
+      std::u32string compared;
+      for (size_t k = 0; k < c.length;) {
+        const Decoded d = DecodeCharacter(text.data() + i + k, c.length - k);
+        compared.push_back(ignoresCase_ ? unicode::Folded(d.character) : d.character);
+        k += d.length;
+      }
+      clusters_.push_back(compared);
+      key = kClusterKeys + SearchKey(clusters_.size() - 1);
+    }
+    keys_.push_back(key);
+    i += c.length;
+  }
+}
+
+SearchKey SearchText::KeyOfCode(uint8_t code) const {
+  return ignoresCase_ ? kFoldedCodes[code] : code;
+}
+
+SearchKey SearchText::KeyOf(const char* p, const Cluster& cluster) const {
+  if (cluster.characters == 1) {
+    return ignoresCase_ && !IsStray(cluster.first) ? unicode::Folded(cluster.first) : cluster.first;
+  }
+  if (clusters_.empty()) return kNoKey;
+  char32_t compared[64];
+  size_t count = 0;
+  for (size_t k = 0; k < cluster.length && count < std::size(compared);) {
+    const Decoded d = DecodeCharacter(p + k, cluster.length - k);
+    compared[count++] = ignoresCase_ ? unicode::Folded(d.character) : d.character;
+    k += d.length;
+  }
+  if (count < cluster.characters) return kNoKey;  // longer than any the prompt takes
+  const std::u32string_view characters(compared, count);
+  for (size_t n = 0; n < clusters_.size(); ++n)
+    if (clusters_[n] == characters) return kClusterKeys + SearchKey(n);
+  return kNoKey;
+}
+
+size_t SearchText::Find(std::u32string_view keys, size_t from) const {
+  if (from > keys.size()) return std::u32string_view::npos;
+  return keys.find(keys_, from);
+}
+
+bool SearchText::IsIn(std::string_view text) const {
+  // Kept from call to call: the page list asks this of every title in turn.
+  thread_local std::u32string keys;
+  keys.clear();
+  if (encoding_ == Encoding::kCodePage437) {
+    for (char c : text) keys.push_back(KeyOfCode(uint8_t(c)));
+  } else {
+    for (size_t i = 0; i < text.size();) {
+      const Cluster c = NextCluster(text.data() + i, text.size() - i);
+      keys.push_back(KeyOf(text.data() + i, c));
+      i += c.length;
+    }
+  }
+  return Find(keys) != std::u32string_view::npos;
+}
+
+// Each byte's rule from the cases of its character that the text matches.
+void SearchText::MakeRules() {
+  const std::string_view text = bytes_;
+  if (encoding_ == Encoding::kCodePage437) {
+    for (char c : text) {
+      const uint8_t code = uint8_t(c);
+      const uint8_t mask = ignoresCase_ ? kCaseMasks[code] : 0;
+      rules_.push_back({uint8_t(code | mask), mask, true, mask});
+    }
+    return;
+  }
+  for (size_t i = 0; i < text.size();) {
+    const Decoded d = DecodeCharacter(text.data() + i, text.size() - i);
+    const std::string_view own = text.substr(i, d.length);
+    std::u32string_view cases = unicode::SameFolded(d.character);
+    if (!ignoresCase_ || IsStray(d.character) || cases.empty()) cases = {};
+    std::array<char, 4> masks{};
+    uint8_t leadMask = 0;
+    bool fixed = true;
+    for (char32_t other : cases) {
+      const Utf8Bytes bytes(other);
+      leadMask |= uint8_t(bytes.b[0] ^ own[0]);
+      if (bytes.size != own.size()) {
+        fixed = false;
+        continue;
+      }
+      for (size_t k = 0; k < own.size(); ++k) masks[k] = char(masks[k] | (bytes.b[k] ^ own[k]));
+    }
+    for (size_t k = 0; k < own.size(); ++k) {
+      const uint8_t mask = uint8_t(masks[k]);
+      rules_.push_back(
+          {uint8_t(uint8_t(own[k]) | mask), mask, fixed, k == 0 ? uint8_t(mask | leadMask) : mask});
+    }
+    allFixed_ = allFixed_ && fixed;
+    i += d.length;
+  }
 }
 
 bool SearchText::MatchesAt(const char* p) const {
-  if (!ignoresCase_) return std::memcmp(p, bytes_.data(), bytes_.size()) == 0;
-  for (size_t i = 0; i < lower_.size(); ++i)
-    if (Lower(p[i]) != lower_[i]) return false;
+  for (size_t i = 0; i < rules_.size(); ++i)
+    if ((uint8_t(p[i]) | rules_[i].orMask) != rules_[i].value) return false;
   return true;
-}
-
-size_t SearchText::Find(std::string_view in, size_t from) const {
-  const size_t m = bytes_.size();
-  if (in.size() < m || from > in.size() - m) return std::string_view::npos;
-  for (size_t i = from; i + m <= in.size(); ++i)
-    if (MatchesAt(in.data() + i)) return i;
-  return std::string_view::npos;
-}
-
-size_t SearchText::Find(std::span<const console::CellCharacter> in, size_t from) const {
-  const size_t m = typed_.size();
-  if (in.size() < m || from > in.size() - m) return std::string_view::npos;
-  auto fold = [this](console::CellCharacter c) {
-    return ignoresCase_ && c < 0x80 ? console::CellCharacter(Lower(char(c))) : c;
-  };
-  for (size_t i = from; i + m <= in.size(); ++i) {
-    size_t k = 0;
-    while (k < m && fold(in[i + k]) == fold(static_cast<uint8_t>(typed_[k]))) ++k;
-    if (k == m) return i;
-  }
-  return std::string_view::npos;
 }
 
 InstructionSet TextScan::BestSet() {
@@ -195,54 +336,89 @@ InstructionSet TextScan::BestSet() {
 
 TextScan::TextScan(const SearchText& text) : TextScan(text, BestSet()) {}
 
-TextScan::TextScan(const SearchText& text, InstructionSet set)
-    : kernel_(simd::BuildFor<Kernel>(kBuilds, set)) {
-  const std::string_view chars = text.Bytes();
-  // The anchor: the longest stretch without blanks. A text of blanks only is
-  // its own anchor: where no tab shows some of its blanks, they stand in the
-  // bytes; where one does, the tab is a candidate itself.
-  size_t best = 0, bestSize = 0;
-  for (size_t i = 0; i < chars.size();) {
-    if (chars[i] == kBlank) {
+namespace {
+
+// The longest run of bytes that are not blanks and whose characters have a
+// fixed length in every case: [offset, offset + size).
+struct Run {
+  size_t offset = 0;
+  size_t size = 0;
+};
+Run LongestFixedRun(const SearchText& text) {
+  const std::string_view bytes = text.Bytes();
+  const auto rules = text.Rules();
+  auto inRun = [&](size_t i) { return bytes[i] != kBlank && rules[i].fixed; };
+  Run best;
+  for (size_t i = 0; i < bytes.size();) {
+    if (!inRun(i)) {
       ++i;
       continue;
     }
     size_t j = i;
-    while (j < chars.size() && chars[j] != kBlank) ++j;
-    if (j - i > bestSize) {
-      best = i;
-      bestSize = j - i;
-    }
+    while (j < bytes.size() && inRun(j)) ++j;
+    if (j - i > best.size) best = {i, j - i};
     i = j;
   }
-  if (bestSize == 0) {
-    probes_.low = static_cast<uint8_t>(kTab);
-    bestSize = chars.size();
-  }
-  anchorOffset_ = best;
-  anchorSize_ = bestSize;
-  probes_.anchorEnd = best + bestSize;
+  return best;
+}
 
-  // The two rarest characters of the anchor (the same one twice for an anchor of one).
-  auto rarity = [&](size_t i) { return kRarity[static_cast<uint8_t>(chars[best + i])]; };
+// How seldom a byte stands where its rule holds: the bits of its mask
+// beyond a letter's case each let twice as many bytes meet it.
+int RarityOf(const SearchText::ByteRule& rule) {
+  return int(kRarity[rule.value]) - 10 * std::popcount(uint8_t(rule.orMask & ~kCaseBit));
+}
+
+}  // namespace
+
+TextScan::TextScan(const SearchText& text, InstructionSet set)
+    : kernel_(simd::BuildFor<Kernel>(kBuilds, set)) {
+  const std::string_view bytes = text.Bytes();
+  const auto rules = text.Rules();
+  const Run run = LongestFixedRun(text);
+  anchorOffset_ = run.offset;
+  anchorSize_ = run.size;
+  anchor_.assign(rules.begin() + run.offset, rules.begin() + run.offset + run.size);
+  if (run.size == 0) {
+    const size_t first = bytes.find_first_not_of(kBlank);
+    if (first == std::string_view::npos) {
+      // A text of blanks only is its own anchor: where no tab shows some of
+      // its blanks, they stand in the bytes; where one does, the tab is a
+      // candidate itself.
+      probes_.low = static_cast<uint8_t>(kTab);
+      anchorSize_ = bytes.size();
+      anchor_.assign(rules.begin(), rules.end());
+    } else {
+      // No character of a fixed length: the first byte of the first one.
+      anchorOffset_ = first;
+      anchorSize_ = 1;
+      const uint8_t mask = rules[first].leadMask;
+      anchor_ = {{uint8_t(uint8_t(bytes[first]) | mask), mask, false, mask}};
+    }
+  }
+  probes_.anchorEnd = anchorSize_;
+
+  // The two rarest bytes of the anchor (the same one twice for an anchor of one).
   size_t a = 0;
-  for (size_t i = 1; i < bestSize; ++i)
-    if (rarity(i) > rarity(a)) a = i;
+  for (size_t i = 1; i < anchorSize_; ++i)
+    if (RarityOf(anchor_[i]) > RarityOf(anchor_[a])) a = i;
   size_t b = a;
-  for (size_t i = 0; i < bestSize; ++i)
-    if (i != a && (b == a || rarity(i) >= rarity(b))) b = i;
-  auto probe = [&](size_t i) {
-    const char c = chars.empty() ? kBlank : chars[best + i];
-    const bool fold = text.IgnoresCase() && IsSmallLetter(c);
-    return Probe{static_cast<uint8_t>(c), static_cast<uint8_t>(fold ? kCaseBit : 0), best + i};
-  };
-  probes_.first = probe(std::min(a, b));
-  probes_.second = probe(std::max(a, b));
-  if (chars.empty()) {
+  for (size_t i = 0; i < anchorSize_; ++i)
+    if (i != a && (b == a || RarityOf(anchor_[i]) >= RarityOf(anchor_[b]))) b = i;
+  auto probe = [&](size_t i) { return Probe{anchor_[i].value, anchor_[i].orMask, i}; };
+  if (bytes.empty()) {
     // Nothing to find: a probe that no byte meets leaves the codes 0.
     probes_.first = probes_.second = Probe{0, kCaseBit, 0};
     probes_.anchorEnd = 1;
+    return;
   }
+  probes_.first = probe(std::min(a, b));
+  probes_.second = probe(std::max(a, b));
+}
+
+bool TextScan::AnchorAt(const char* p) const {
+  for (size_t i = 0; i < anchor_.size(); ++i)
+    if ((uint8_t(p[i]) | anchor_[i].orMask) != anchor_[i].value) return false;
+  return true;
 }
 
 size_t TextScan::Next(const char* p, size_t size, size_t from, size_t to) const {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -19,6 +20,22 @@ namespace {
 using namespace std::string_literals;  // bytes with code 0 in them
 
 constexpr size_t npos = std::string_view::npos;
+
+// The unit where a text is first found in another, as a title is searched.
+size_t FoundAt(const SearchText& text, std::string_view in) {
+  std::u32string keys;
+  if (text.TextEncoding() == Encoding::kCodePage437) {
+    for (char c : in) keys.push_back(text.KeyOfCode(uint8_t(c)));
+  } else {
+    for (size_t i = 0; i < in.size();) {
+      const Cluster c = NextCluster(in.data() + i, in.size() - i);
+      keys.push_back(text.KeyOf(in.data() + i, c));
+      i += c.length;
+    }
+  }
+  EXPECT_EQ(text.IsIn(in), text.Find(keys) != npos);
+  return text.Find(keys);
+}
 
 TEST(SearchTextTest, TextsWithoutCapitalsIgnoreCaseOthersMatchExactly) {
   struct Case {
@@ -36,23 +53,91 @@ TEST(SearchTextTest, TextsWithoutCapitalsIgnoreCaseOthersMatchExactly) {
       {"a[", "A{", npos},
       {"a@", "A`", npos},
       {"1", "1", 0},
-      // Codes above 127 match exactly (C cedilla 128 and its small letter 135).
-      {"\x87", "\x80", npos},
-      {"\x80", "x\x80", 1},
+      // The code page's letters fold by their glyphs: c cedilla (135) finds
+      // its capital (128), the capital only itself; the pictures of the
+      // control codes and the blank of code 0 fold to nothing.
+      {"\x87", "\x80", 0},
+      {"\x80", "x\x87\x80", 2},
+      {"\x94lmann", "\x99LMANN", 0},  // ölmann, ÖLMANN
+      {"\xe5", "\xe4\xe5", 0},        // σ finds Σ (228)
+      {"\x01", "\x02", npos},
       {"abc", "ab", npos},
       {"", "abc", 0},
   };
   for (const Case& c : cases) {
     const SearchText text(c.text);
-    EXPECT_EQ(text.Find(c.in), c.found) << "'" << c.text << "' in '" << c.in << "'";
+    EXPECT_EQ(FoundAt(text, c.in), c.found) << "'" << c.text << "' in '" << c.in << "'";
   }
   EXPECT_TRUE(SearchText("mixed").IgnoresCase());
   EXPECT_FALSE(SearchText("Mixed").IgnoresCase());
-  // From an offset on, and the text at the very end.
-  EXPECT_EQ(SearchText("ab").Find("ab ab ab", 1), 3u);
-  EXPECT_EQ(SearchText("ab").Find("ab ab ab", 6), 6u);
-  EXPECT_EQ(SearchText("ab").Find("ab ab ab", 7), npos);
-  EXPECT_EQ(SearchText("ab").Find("ab", 9), npos);
+  EXPECT_FALSE(SearchText("\x99").IgnoresCase());                        // Ö
+  EXPECT_EQ(FoundAt(SearchText(" "), std::string_view("\0", 1)), npos);  // code 0's blank
+  // From a unit on, and the text at the very end.
+  const SearchText ab("ab");
+  EXPECT_EQ(ab.Find(U"ab ab ab", 1), 3u);
+  EXPECT_EQ(ab.Find(U"ab ab ab", 6), 6u);
+  EXPECT_EQ(ab.Find(U"ab ab ab", 7), npos);
+  EXPECT_EQ(ab.Find(U"ab", 9), npos);
+}
+
+// In UTF-8 text every script's letters fold by simple case folding, and a
+// match covers whole clusters: it never begins or ends inside one.
+TEST(SearchTextTest, Utf8TextsFoldEveryLetterAndMatchWholeClusters) {
+  struct Case {
+    const char* text;
+    const char* in;
+    size_t found;  // the unit
+  } cases[] = {
+      {"\xC3\xB6lmann", "Dr. \xC3\x96lmann", 4},  // ölmann, Ölmann
+      {"\xC3\x96lmann", "Dr. \xC3\xB6lmann", npos},
+      {"\xCF\x82", "\xCE\xA3", 0},                                  // ς finds Σ
+      {"\xD0\xB4\xD0\xBE\xD0\xBC", "\xD0\x94\xD0\x9E\xD0\x9C", 0},  // дом, ДОМ
+      {"stra\xC3\x9F"
+       "e",
+       "STRASSE", npos},  // simple folding only
+      {"stra\xC3\x9F"
+       "e",
+       "STRA\xE1\xBA\x9E"
+       "E",
+       0},                                 // ẞ folds to ß
+      {"e", "caf\x65\xCC\x81", npos},      // not half of a cluster
+      {"\xC3\xA9", "cafe\xCC\x81", npos},  // NFC is not NFD
+      {"e\xCC\x81", "cafE\xCC\x81!", 3},   // the cluster, any case
+      {"5\xE2\x82\xAC", "costs 5\xE2\x82\xAC", 6},
+      {"\xE4\xB8\xAD", "\xE4\xB8\xAD\xE6\x96\x87", 0},
+      {"k", "\xE2\x84\xAA", 0},  // the Kelvin sign
+      {"i", "\xC4\xB0", npos},   // İ folds only by Turkic rules
+      {"caf\xC3\xA9", "CAF\xC3\x89", 0},
+  };
+  for (const Case& c : cases) {
+    const SearchText text(c.text, Encoding::kUtf8);
+    EXPECT_EQ(FoundAt(text, c.in), c.found) << "'" << c.text << "' in '" << c.in << "'";
+  }
+  EXPECT_FALSE(SearchText("\xD0\x94", Encoding::kUtf8).IgnoresCase());  // Д
+  EXPECT_TRUE(SearchText("\xCF\x82\xE4\xB8\xAD", Encoding::kUtf8).IgnoresCase());
+}
+
+// Every case a text matches meets its bytes' rules where its characters are
+// as long in every case; where one is not, the text says so.
+TEST(SearchTextTest, EveryCaseOfTheTextMeetsItsRules) {
+  const struct {
+    const char* text;
+    std::vector<std::string> cases;
+    bool fixed;
+  } cases[] = {
+      {"\xC3\xB6lmann", {"\xC3\x96LMANN", "\xC3\xB6lMaNn"}, true},
+      {"\xCF\x83\xCE\xB1\xCF\x82", {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x82\xCE\xB1\xCF\x83"}, true},
+      {"\xD1\x80\xD0\xB0\xD0\xB7", {"\xD0\xA0\xD0\x90\xD0\x97"}, true},  // раз, РАЗ
+      {"kiss", {"KISS"}, false},  // the Kelvin sign and the long s are longer
+  };
+  for (const auto& c : cases) {
+    const SearchText text(c.text, Encoding::kUtf8);
+    EXPECT_EQ(text.EveryCharacterFixed(), c.fixed) << c.text;
+    for (const std::string& other : c.cases) {
+      ASSERT_EQ(other.size(), text.Size());
+      EXPECT_TRUE(text.MatchesAt(other.data())) << c.text << " " << other;
+    }
+  }
 }
 
 class TextScanTest : public test::ProgramTest {
@@ -79,23 +164,24 @@ class TextScanTest : public test::ProgramTest {
     return forward;
   }
 
-  // Whether the offset s of bytes holds at least two of the anchor's
-  // characters at their places (one for an anchor of one), by the case rule.
+  // Whether the anchor's bytes at s meet at least two of their rules (one
+  // for an anchor of one).
   static bool AnchorPartStands(const SearchText& text, const TextScan& scan,
                                const std::string& bytes, size_t s) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     size_t standing = 0;
     for (size_t i = 0; i < scan.AnchorSize(); ++i) {
-      const size_t at = s + scan.AnchorOffset() + i;
-      if (at >= bytes.size()) return false;
-      const char want = text.Characters()[scan.AnchorOffset() + i];
-      standing += text.IgnoresCase() ? lower(bytes[at]) == want : bytes[at] == want;
+      if (s + i >= bytes.size()) return false;
+      const SearchText::ByteRule& rule = scan.Anchor()[i];
+      const uint8_t own = uint8_t(text.Bytes()[scan.AnchorOffset() + i]);
+      EXPECT_EQ(own | rule.orMask, rule.value) << "the text's own byte breaks its rule";
+      standing += (uint8_t(bytes[s + i]) | rule.orMask) == rule.value;
     }
     return standing >= std::min<size_t>(2, scan.AnchorSize());
   }
 
-  // The places of the text and of codes 0 must all be candidates, and every
-  // candidate must hold a code 0 or a part of the anchor; every build alike.
+  // Every place where the anchor stands by its rules, and every code 0, must
+  // be a candidate, and every candidate must hold a code 0 or a part of the
+  // anchor; every build alike.
   void Check(const SearchText& text, const std::string& bytes, size_t from, size_t to) {
     const TextScan scan(text, simd::InstructionSet::kPortable);
     const std::vector<size_t> portable = Candidates(scan, bytes, from, to);
@@ -106,9 +192,9 @@ class TextScanTest : public test::ProgramTest {
       }
     }
     const std::set<size_t> found(portable.begin(), portable.end());
-    const bool blanksOnly = text.Characters().find_first_not_of(' ') == std::string::npos;
+    const bool blanksOnly = text.Bytes().find_first_not_of(' ') == std::string::npos;
     for (size_t s = from; s < std::min(to, bytes.size()); ++s) {
-      const bool stands = s + text.Size() <= bytes.size() && text.MatchesAt(bytes.data() + s);
+      const bool stands = s + scan.AnchorSize() <= bytes.size() && scan.AnchorAt(bytes.data() + s);
       if (stands || bytes[s] == 0) {
         EXPECT_TRUE(found.count(s)) << "offset " << s << " is no candidate";
       }
@@ -117,6 +203,17 @@ class TextScanTest : public test::ProgramTest {
       const bool low = static_cast<uint8_t>(bytes[s]) <= (blanksOnly ? 9 : 0);
       EXPECT_TRUE(low || AnchorPartStands(text, scan, bytes, s))
           << "offset " << s << " holds no part of the anchor";
+    }
+  }
+
+  // Where the text stands byte for byte, its anchor is a candidate.
+  void CheckTextFound(const SearchText& text, const std::string& bytes) {
+    const TextScan scan(text);
+    const std::vector<size_t> candidates = Candidates(scan, bytes, 0, bytes.size());
+    for (size_t at = bytes.find(text.Bytes()); at != std::string::npos;
+         at = bytes.find(text.Bytes(), at + 1)) {
+      EXPECT_TRUE(std::count(candidates.begin(), candidates.end(), at + scan.AnchorOffset()))
+          << "the text at " << at << " was not found";
     }
   }
 };
@@ -146,6 +243,39 @@ TEST_F(TextScanTest, RandomBytesAndTextsEveryPlaceFound) {
     const size_t from = size == 0 ? 0 : random() % (size + 1);
     const size_t to = from + random() % (size + 80 - from);
     Check(SearchText(text), bytes, from, to);
+    CheckTextFound(SearchText(text), bytes);
+  }
+}
+
+// UTF-8 texts whose letters fold to others of the same length and of
+// another (the Kelvin sign, the long s), among such letters in any case.
+TEST_F(TextScanTest, Utf8TextsInAnyCaseFound) {
+  std::mt19937 random(29);
+  const std::vector<std::string> letters = {"a",
+                                            "K",
+                                            "k",
+                                            "\xE2\x84\xAA",
+                                            "s",
+                                            "\xC5\xBF",
+                                            "\xC3\xB6",
+                                            "\xC3\x96",
+                                            "\xCF\x83",
+                                            "\xCE\xA3",
+                                            "\xCF\x82",
+                                            "\xD0\x94",
+                                            "\xD0\xB4",
+                                            "\xE4\xB8\xAD",
+                                            " ",
+                                            "\t",
+                                            std::string(1, '\0')};
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::string bytes, text;
+    for (size_t n = random() % 300; n > 0; --n) bytes += letters[random() % letters.size()];
+    for (size_t n = 1 + random() % 4; n > 0; --n) text += letters[random() % (letters.size() - 3)];
+    const size_t from = bytes.empty() ? 0 : random() % bytes.size();
+    Check(SearchText(text, Encoding::kUtf8), bytes, from, bytes.size());
+    CheckTextFound(SearchText(text, Encoding::kUtf8), bytes);
   }
 }
 

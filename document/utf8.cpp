@@ -17,9 +17,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <string>
 
 #include "base/files.h"
 #include "console/glyphs.h"
+#include "document/unicode.h"
 #include "document/vectors.h"
 
 namespace document {
@@ -252,62 +255,109 @@ template <class V>
 
 }  // namespace
 
-Utf8Character DecodeUtf8(const char* p, size_t n) {
+Decoded DecodeCharacter(const char* p, size_t n) {
   const uint8_t b0 = static_cast<uint8_t>(p[0]);
   if (b0 < 0x80) return {b0, 1};
   const Lead lead = LeadOf(b0);
-  if (lead.length == 0 || n < lead.length) return {b0, 1};
+  if (lead.length == 0 || n < lead.length) return {StrayCharacter(b0), 1};
   char32_t c = b0 & (0x7F >> lead.length);
   uint8_t low = lead.low, high = lead.high;
   for (uint32_t k = 1; k < lead.length; ++k) {
     const uint8_t b = static_cast<uint8_t>(p[k]);
-    if (b < low || b > high) return {b0, 1};
+    if (b < low || b > high) return {StrayCharacter(b0), 1};
     c = (c << 6) | (b & 0x3F);
     low = 0x80;
     high = 0xBF;
   }
-  return {console::CellCharacterOf(c), lead.length};
+  return {c, lead.length};
+}
+
+Utf8Character DecodeUtf8(const char* p, size_t n) {
+  const Decoded d = DecodeCharacter(p, n);
+  if (d.character < 0x80) return {d.character, 1};
+  if (IsStray(d.character)) return {console::CellCharacter(uint8_t(p[0])), 1};
+  return {console::CellCharacterOf(d.character), d.length};
 }
 
 namespace {
 
-// The length of the ASCII run at the start of p[0, n), eight bytes at a time.
-size_t AsciiRun(const char* p, size_t n) {
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, sizeof word);
-    if ((word & 0x8080808080808080u) != 0) break;
-  }
-  while (i < n && static_cast<uint8_t>(p[i]) < 0x80) ++i;
-  return i;
+bool IsControl(char32_t c) {
+  return c < 0x20 || c == 0x7F;
 }
 
 }  // namespace
 
-size_t CharacterCount(std::string_view text, Encoding encoding) {
-  if (encoding == Encoding::kCodePage437) return text.size();
-  size_t count = 0;
-  for (size_t i = 0; i < text.size();) {
-    const size_t ascii = AsciiRun(text.data() + i, text.size() - i);
-    count += ascii;
-    i += ascii;
-    if (i == text.size()) break;
-    i += DecodeUtf8(text.data() + i, text.size() - i).length;
-    ++count;
+Cluster NextCluster(const char* p, size_t n) {
+  const uint8_t b = static_cast<uint8_t>(p[0]);
+  // ASCII before ASCII, and a control code before anything, end there.
+  if (b < 0x80 && (n == 1 || static_cast<uint8_t>(p[1]) < 0x80 || IsControl(b)))
+    return {b, 1, 1, 1};
+  const Decoded first = DecodeCharacter(p, n);
+  Cluster cluster{first.character, first.length, 1, 1};
+  if (IsStray(first.character)) return cluster;
+  if (unicode::Columns(first.character) == 2) cluster.columns = 2;
+  int32_t state = 0;
+  char32_t before = first.character;
+  while (cluster.length < n) {
+    const Decoded next = DecodeCharacter(p + cluster.length, n - cluster.length);
+    if (IsStray(next.character) || IsControl(next.character) ||
+        unicode::Breaks(before, next.character, state))
+      break;
+    cluster.length += next.length;
+    ++cluster.characters;
+    before = next.character;
   }
-  return count;
+  return cluster;
 }
 
-std::string_view FirstCharacters(std::string_view text, size_t count, Encoding encoding) {
-  if (encoding == Encoding::kCodePage437) return text.substr(0, std::min(count, text.size()));
+console::CellCharacter CellOf(const char* p, const Cluster& cluster,
+                              console::ClusterTable& clusters) {
+  if (cluster.characters == 1) {
+    if (IsStray(cluster.first)) return static_cast<uint8_t>(p[0]);
+    return console::CellCharacterOf(cluster.first);
+  }
+  char32_t characters[64];
+  std::u32string heap;  // for a cluster longer than that
+  size_t count = 0;
+  for (size_t i = 0; i < cluster.length;) {
+    const Decoded d = DecodeCharacter(p + i, cluster.length - i);
+    if (count < std::size(characters)) {
+      characters[count] = d.character;
+    } else {
+      if (heap.empty()) heap.assign(characters, count);
+      heap.push_back(d.character);
+    }
+    ++count;
+    i += d.length;
+  }
+  return clusters.CellOf(heap.empty() ? std::u32string_view(characters, count) : heap);
+}
+
+size_t ColumnCount(std::string_view text, Encoding encoding) {
+  if (encoding == Encoding::kCodePage437) return text.size();
+  size_t columns = 0;
+  for (size_t i = 0; i < text.size();) {
+    const Cluster c = NextCluster(text.data() + i, text.size() - i);
+    columns += c.columns;
+    i += c.length;
+  }
+  return columns;
+}
+
+std::string_view FirstColumns(std::string_view text, size_t columns, Encoding encoding) {
+  if (encoding == Encoding::kCodePage437) return text.substr(0, std::min(columns, text.size()));
   size_t i = 0;
-  for (size_t taken = 0; taken < count && i < text.size(); ++taken)
-    i += DecodeUtf8(text.data() + i, text.size() - i).length;
+  for (size_t taken = 0; i < text.size();) {
+    const Cluster c = NextCluster(text.data() + i, text.size() - i);
+    if (taken + c.columns > columns) break;
+    taken += c.columns;
+    i += c.length;
+  }
   return text.substr(0, i);
 }
 
-void CellsOf(std::string_view text, Encoding encoding, std::vector<console::CellCharacter>& cells) {
+void CellsOf(std::string_view text, Encoding encoding, console::ClusterTable& clusters,
+             std::vector<console::CellCharacter>& cells) {
   cells.clear();
   if (encoding == Encoding::kCodePage437) {
     cells.assign(text.begin(), text.end());
@@ -315,24 +365,11 @@ void CellsOf(std::string_view text, Encoding encoding, std::vector<console::Cell
     return;
   }
   for (size_t i = 0; i < text.size();) {
-    const Utf8Character c = DecodeUtf8(text.data() + i, text.size() - i);
-    cells.push_back(c.cell);
+    const Cluster c = NextCluster(text.data() + i, text.size() - i);
+    cells.push_back(CellOf(text.data() + i, c, clusters));
+    if (c.columns == 2) cells.push_back(console::kContinuation);
     i += c.length;
   }
-}
-
-base::Text EncodeTyped(std::string_view codes, Encoding encoding) {
-  if (encoding == Encoding::kCodePage437) return base::Text(codes);
-  base::Text bytes;
-  for (char code : codes) {
-    const uint8_t c = static_cast<uint8_t>(code);
-    if (c < 0x80) {
-      bytes += code;
-    } else {
-      console::AppendUtf8(console::kGlyphs[c], bytes);
-    }
-  }
-  return bytes;
 }
 
 // --- The check.
@@ -360,7 +397,7 @@ Utf8Check::Way Utf8Check::BestWay() {
 Utf8Check::Utf8Check(Way way) : windows_(simd::BuildFor<Windows>(kBuilds, way)) {}
 
 void Utf8Check::Feed(std::string_view bytes) {
-  if (failed_ || bytes.empty()) return;
+  if (bytes.empty()) return;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t n = bytes.size();
   if (stagedCount_ > 0) {
@@ -380,49 +417,89 @@ void Utf8Check::Feed(std::string_view bytes) {
 }
 
 bool Utf8Check::Finish() {
-  if (!failed_) {
-    // The rest padded with code 0, which a sequence left open does not accept.
-    std::memset(staged_ + stagedCount_, 0, kWindow - stagedCount_);
-    (this->*windows_)(staged_, kWindow);
-    stagedCount_ = 0;
-  }
-  return !failed_ && multiByte_;
+  // The rest padded with code 0, which a sequence left open does not accept.
+  std::memset(staged_ + stagedCount_, 0, kWindow - stagedCount_);
+  (this->*windows_)(staged_, kWindow);
+  stagedCount_ = 0;
+  return sequences_ > strayBytes_;
 }
 
 // Between characters the reading jumps to the next byte from 0x80 on, so
-// that only those and the continuations after them are read a byte at a time.
+// that only those and the continuations after them are read a byte at a
+// time. A byte that does not go on the sequence in progress makes each of
+// its bytes a stray one and is read afresh; one that begins none is a stray
+// one itself.
 template <class V>
 [[gnu::always_inline]] inline void Utf8Check::ReadBytes(const unsigned char* p, size_t n) {
   uint64_t state = state_;
-  bool high = false;
+  uint64_t taken = taken_;
+  uint64_t sequences = 0, stray = 0;
   for (size_t i = 0; i < n; i += kWindow) {
-    const bool anyHigh = AnyHigh<V>(p + i);
-    if (state == kAccept && !anyHigh) continue;
+    if (state == kAccept && !AnyHigh<V>(p + i)) continue;
     uint64_t mask = HighBytes<V>(p + i);
-    high = high || mask != 0;
     for (size_t k = 0; k < kWindow;) {
       if (state == kAccept) {
         mask &= ~uint64_t{0} << k;  // the bytes from k on
         if (mask == 0) break;
         k = size_t(__builtin_ctzll(mask));
       }
-      state = Next(state, p[i + k++]);
+      const uint64_t next = Next(state, p[i + k]);
+      if (next == kReject) [[unlikely]] {
+        stray += state == kAccept ? 1 : taken;
+        k += state == kAccept;
+        state = kAccept;
+        taken = 0;
+        continue;
+      }
+      ++k;
+      ++taken;
+      if (next == kAccept) {
+        ++sequences;
+        taken = 0;
+      }
+      state = next;
     }
   }
   state_ = static_cast<uint8_t>(state);
-  multiByte_ = multiByte_ || high;
-  failed_ = failed_ || state == kReject;
+  taken_ = static_cast<uint8_t>(taken);
+  sequences_ += sequences;
+  strayBytes_ += stray;
 }
 
-template <class V>
+void Utf8Check::TakeUpOpenSequence(const unsigned char* lastThree) {
+  state_ = kAccept;
+  taken_ = 0;
+  for (int k = 1; k <= 3; ++k) {
+    const uint8_t b = lastThree[3 - k];
+    if (b < 0x80) return;    // ASCII: no sequence goes on
+    if (b < 0xC0) continue;  // a continuation: its lead is further back
+    const int length = LeadOf(b).length;
+    if (length == 0) {
+      // Counted as a lead, yet it begins none (its error shows only with
+      // the byte after it, in these bytes): a stray byte.
+      --sequences_;
+      ++strayBytes_;
+      return;
+    }
+    if (length <= k) return;  // the sequence is whole
+    uint64_t state = kAccept;
+    for (int j = 3 - k; j < 3; ++j) state = Next(state, lastThree[j]);
+    state_ = static_cast<uint8_t>(state);
+    taken_ = static_cast<uint8_t>(k);
+    --sequences_;  // counted by its lead; counted again, or not, where it ends
+    return;
+  }
+}
+
+template <class V, class Reading>
 [[gnu::always_inline]] inline void Utf8Check::CheckVectors(const unsigned char* p, size_t n) {
   using Vector = typename V::Type;
   constexpr size_t kInGroup = kGroup / V::kBytes;
   const Tables<V> tables = TablesOf<V>();
   Checked<V> before{V::Load(previous_), V::Load(previousLeads_)};
   Vector errors = V::Zero();
-  Vector seen = V::Zero();
   bool incomplete = incomplete_;
+  uint64_t leads = 0;  // in valid text, the sequences begun
   size_t i = 0;
   for (; i + kGroup <= n; i += kGroup) {
     Vector x[kInGroup];
@@ -432,8 +509,10 @@ template <class V>
       any = V::Or(any, x[k]);
     }
     if (incomplete || V::AnyTopBit(any)) {
-      for (size_t k = 0; k < kInGroup; ++k) before = CheckOne<V>(tables, x[k], before, errors);
-      seen = V::Or(seen, any);
+      for (size_t k = 0; k < kInGroup; ++k) {
+        before = CheckOne<V>(tables, x[k], before, errors);
+        leads += uint64_t(V::CountTopTwo(x[k]));
+      }
       incomplete = V::AnyBit(V::SubtractSaturated(x[kInGroup - 1], tables.endsWhole));
     } else {
       // ASCII: no lead in it, and none before it that reaches into the next.
@@ -443,14 +522,22 @@ template <class V>
   for (; i < n; i += V::kBytes) {
     const Vector x = V::Load(p + i);
     before = CheckOne<V>(tables, x, before, errors);
-    seen = V::Or(seen, x);
+    leads += uint64_t(V::CountTopTwo(x));
     incomplete = V::AnyBit(V::SubtractSaturated(x, tables.endsWhole));
   }
+  if (V::AnyBit(errors)) [[unlikely]] {
+    // From here on a byte at a time, these bytes first, from where the valid
+    // ones before them left off.
+    TakeUpOpenSequence(previous_ + V::kBytes - 3);
+    reading_ = true;
+    ReadBytes<Reading>(p, n);
+    return;
+  }
+  // A sequence that the bytes end inside is counted by its lead already.
+  sequences_ += leads;
   V::Store(previous_, before.bytes);
   V::Store(previousLeads_, before.leadsOn);
   incomplete_ = incomplete;
-  multiByte_ = multiByte_ || V::AnyTopBit(seen);
-  failed_ = failed_ || V::AnyBit(errors);
 }
 
 void Utf8Check::WindowsPortable(const unsigned char* p, size_t n) {
@@ -463,12 +550,21 @@ void Utf8Check::WindowsSse2(const unsigned char* p, size_t n) {
 }
 
 [[gnu::target("avx2")]] void Utf8Check::WindowsAvx2(const unsigned char* p, size_t n) {
-  CheckVectors<vectors::Avx2>(p, n);
+  if (reading_) {
+    ReadBytes<vectors::Avx2>(p, n);
+  } else {
+    CheckVectors<vectors::Avx2, vectors::Avx2>(p, n);
+  }
 }
 
+// Once reading a byte at a time, the AVX2 masks find the bytes from 0x80 on.
 [[gnu::target("avx512f,avx512bw,avx512vbmi")]] void Utf8Check::WindowsAvx512(const unsigned char* p,
                                                                              size_t n) {
-  CheckVectors<vectors::Avx512>(p, n);
+  if (reading_) {
+    ReadBytes<vectors::Avx2>(p, n);
+  } else {
+    CheckVectors<vectors::Avx512, vectors::Avx2>(p, n);
+  }
 }
 #endif
 

@@ -87,22 +87,36 @@ TEST(Utf8Test, InvalidBytesAreOneCharacterEach) {
   EXPECT_EQ(chars[2].cell, 130u);
 }
 
-// The verdict the check must reach: every character that is not ASCII a
-// valid sequence, and at least one of them.
-bool Reference(std::string_view text) {
-  bool multiByte = false;
-  for (const Utf8Character& c : Decoded(text)) {
-    const bool ascii = c.length == 1 && c.cell < 0x80;
-    if (!ascii && c.length == 1) return false;
-    multiByte = multiByte || c.length > 1;
-  }
-  return multiByte;
+// What the check must count, read a character at a time: the valid
+// sequences of two or more bytes, and the bytes that begin none.
+struct Counts {
+  uint64_t sequences = 0;
+  uint64_t stray = 0;
+  bool Utf8() const { return sequences > stray; }
+  friend bool operator==(const Counts&, const Counts&) = default;
+};
+void PrintTo(const Counts& c, std::ostream* os) {
+  *os << c.sequences << " sequences, " << c.stray << " stray bytes";
 }
 
-bool Check(Way way, std::string_view text, size_t piece = SIZE_MAX) {
+Counts Reference(std::string_view text) {
+  Counts counts;
+  for (size_t i = 0; i < text.size();) {
+    const auto d = DecodeCharacter(text.data() + i, text.size() - i);
+    counts.sequences += d.length > 1;
+    counts.stray += IsStray(d.character);
+    i += d.length;
+  }
+  return counts;
+}
+
+Counts Check(Way way, std::string_view text, size_t piece = SIZE_MAX) {
   Utf8Check check(way);
   for (size_t i = 0; i < text.size(); i += piece) check.Feed(text.substr(i, piece));
-  return check.Finish();
+  const bool utf8 = check.Finish();
+  const Counts counts{check.Sequences(), check.StrayBytes()};
+  EXPECT_EQ(utf8, counts.Utf8());
+  return counts;
 }
 
 TEST(Utf8CheckTest, TellsUtf8FromOtherTextInEveryWay) {
@@ -123,6 +137,9 @@ TEST(Utf8CheckTest, TellsUtf8FromOtherTextInEveryWay) {
       {"cut short at the end", ascii + "\xE2\x82", false},
       {"cut short at the end of a window", std::string(63, 'a') + "\xC3", false},
       {"cut short by ASCII in the next window", std::string(63, 'a') + "\xC3" + ascii, false},
+      {"no lead, last in a window", std::string(63, 'a') + "\xFF", false},
+      {"no lead, last in a window, then more", std::string(63, 'a') + "\xC0" + ascii, false},
+      {"no lead, last in a window, then UTF-8", std::string(63, 'a') + "\xF5\xC3\xA9", false},
       {"a surrogate", ascii + "\xED\xA0\x80", false},
       {"the last before the surrogates", ascii + "\xED\x9F\xBF", true},
       {"an overlong slash", "\xC0\xAF", false},
@@ -133,14 +150,23 @@ TEST(Utf8CheckTest, TellsUtf8FromOtherTextInEveryWay) {
       {"a lone continuation", ascii + "\x80", false},
       {"a continuation too many", "\xC3\xA9\xA9", false},
       {"a lead cut short by a lead", "\xE2\x82\xC3\xA9", false},
+      // Mostly UTF-8 is UTF-8: more valid sequences than stray bytes.
+      {"three characters and a stray byte", "\xC3\xA9t\xC3\xA9 \xC3\xA0 \xE9", true},
+      {"a Latin-1 line among UTF-8 ones",
+       ascii + "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\r\nVim est un \xE9"
+               "diteur\r\n\xE2\x82\xAC",
+       true},
+      {"as many stray bytes as sequences", "\xC3\xA9\xE9\xE2\x82\xAC\xFF", false},
+      {"a sequence cut short: each of its bytes", "\xC3\xA9\xC3\xA9\xF0\x9F\x98", false},
   };
   for (Way way : simd::kInstructionSets) {
     if (!simd::Has(way)) continue;
     SCOPED_TRACE(NameOf(way));
     for (const auto& c : cases) {
-      ASSERT_EQ(Reference(c.text), c.utf8) << c.name;  // the case itself
-      EXPECT_EQ(Check(way, c.text), c.utf8) << c.name;
-      EXPECT_EQ(Check(way, c.text, 1), c.utf8) << c.name << ", a byte at a time";
+      const Counts expected = Reference(c.text);
+      ASSERT_EQ(expected.Utf8(), c.utf8) << c.name;  // the case itself
+      EXPECT_EQ(Check(way, c.text), expected) << c.name;
+      EXPECT_EQ(Check(way, c.text, 1), expected) << c.name << ", a byte at a time";
     }
   }
 }
@@ -165,7 +191,7 @@ TEST(Utf8CheckTest, EveryWayAgreesWithTheReadingOfCharacters) {
   // Sequences that are never valid, put in now and then.
   const std::string_view wrong[] = {"\xE0\x9F\xBF",     "\xF0\x8F\xBF\xBF", "\xED\xA0\x80",
                                     "\xF4\x90\x80\x80", "\xC0\xAF",         "\xF8\x88\x80\x80"};
-  int valid = 0;
+  int valid = 0, mixed = 0;
   for (int round = 0; round < 400; ++round) {
     std::string text;
     const size_t length = random() % 1200;
@@ -189,8 +215,9 @@ TEST(Utf8CheckTest, EveryWayAgreesWithTheReadingOfCharacters) {
           text.insert(at, 1, static_cast<char>(0x80 + random() % 128));
       }
     }
-    const bool expected = Reference(text);
-    valid += expected;
+    const Counts expected = Reference(text);
+    valid += expected.stray == 0;
+    mixed += expected.stray > 0 && expected.Utf8();
     const size_t piece = 1 + random() % 300;
     for (Way way : simd::kInstructionSets) {
       if (!simd::Has(way)) continue;
@@ -198,32 +225,85 @@ TEST(Utf8CheckTest, EveryWayAgreesWithTheReadingOfCharacters) {
           << NameOf(way) << ", round " << round << ", pieces of " << piece;
     }
   }
-  EXPECT_GT(valid, 100);  // both verdicts were tried often
-  EXPECT_LT(valid, 300);
+  // Valid texts, and texts with stray bytes but more sequences, were tried often.
+  EXPECT_GT(valid, 100);
+  EXPECT_GT(mixed, 50);
 }
 
-TEST(Utf8Test, CountsAndCutsInCharacters) {
+// Clusters by the Unicode rules: a character and what joins it, whatever
+// its bytes; a control code, a byte that is not UTF-8 and a character after
+// either begin clusters of their own. A cluster takes its first character's
+// columns.
+TEST(Utf8Test, ClustersJoinWhatExtendsTheirFirstCharacter) {
+  const struct {
+    const char* what;
+    std::string_view text;
+    std::vector<size_t> lengths;  // of each cluster in turn, in bytes
+    std::vector<int> columns;
+  } cases[] = {
+      {"ASCII", "ab", {1, 1}, {1, 1}},
+      {"a combining acute", "e\xCC\x81x", {3, 1}, {1, 1}},
+      {"two marks on a CJK character", "\xE4\xB8\xAD\xCC\x81\xCC\x88", {7}, {2}},
+      {"Thai vowel signs", "\xE0\xB8\x81\xE0\xB8\xB1\xE0\xB8\x81", {6, 3}, {1, 1}},
+      {"an emoji and its skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", {8}, {2}},
+      {"a family joined by ZWJ",
+       "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7",
+       {18},
+       {2}},
+      {"two flags",
+       "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7",
+       {8, 8},
+       {1, 1}},
+      {"Hangul jamo", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", {9}, {2}},
+      {"a mark alone",
+       "\xCC\x81"
+       "a",
+       {2, 1},
+       {1, 1}},
+      {"CR LF", "\r\n", {1, 1}, {1, 1}},
+      {"a mark after a control code", "\t\xCC\x81", {1, 2}, {1, 1}},
+      {"a mark after a stray byte", "\xFF\xCC\x81", {1, 2}, {1, 1}},
+      {"a stray byte after a letter", "e\xFF", {1, 1}, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<size_t> lengths;
+    std::vector<int> columns;
+    for (size_t i = 0; i < c.text.size();) {
+      const Cluster cluster = NextCluster(c.text.data() + i, c.text.size() - i);
+      lengths.push_back(cluster.length);
+      columns.push_back(cluster.columns);
+      i += cluster.length;
+    }
+    EXPECT_EQ(lengths, c.lengths);
+    EXPECT_EQ(columns, c.columns);
+  }
+}
+
+TEST(Utf8Test, CountsAndCutsInColumns) {
   const std::string_view text =
       "a\xC3\xA9\xE4\xB8\xAD\xFF"
-      "b";  // a é 中, an invalid byte, b
-  EXPECT_EQ(CharacterCount(text, Encoding::kUtf8), 5u);
-  EXPECT_EQ(CharacterCount(text, Encoding::kCodePage437), text.size());
-  EXPECT_EQ(FirstCharacters(text, 2, Encoding::kUtf8), "a\xC3\xA9");
-  EXPECT_EQ(FirstCharacters(text, 3, Encoding::kUtf8), "a\xC3\xA9\xE4\xB8\xAD");
-  EXPECT_EQ(FirstCharacters(text, 4, Encoding::kUtf8), "a\xC3\xA9\xE4\xB8\xAD\xFF");
-  EXPECT_EQ(FirstCharacters(text, 9, Encoding::kUtf8), text);
-  EXPECT_EQ(FirstCharacters(text, 2, Encoding::kCodePage437), "a\xC3");
+      "be\xCC\x81";  // a é 中, an invalid byte, b, e and a combining acute
+  EXPECT_EQ(ColumnCount(text, Encoding::kUtf8), 7u);
+  EXPECT_EQ(ColumnCount(text, Encoding::kCodePage437), text.size());
+  EXPECT_EQ(FirstColumns(text, 2, Encoding::kUtf8), "a\xC3\xA9");
+  EXPECT_EQ(FirstColumns(text, 3, Encoding::kUtf8), "a\xC3\xA9");  // never half of 中
+  EXPECT_EQ(FirstColumns(text, 4, Encoding::kUtf8), "a\xC3\xA9\xE4\xB8\xAD");
+  EXPECT_EQ(FirstColumns(text, 6, Encoding::kUtf8),
+            "a\xC3\xA9\xE4\xB8\xAD\xFF"
+            "b");
+  EXPECT_EQ(FirstColumns(text, 7, Encoding::kUtf8), text);  // the acute with its e
+  EXPECT_EQ(FirstColumns(text, 9, Encoding::kUtf8), text);
+  EXPECT_EQ(FirstColumns(text, 2, Encoding::kCodePage437), "a\xC3");
+  console::ClusterTable clusters;
   std::vector<CellCharacter> cells;
-  CellsOf(text, Encoding::kUtf8, cells);
-  EXPECT_EQ(cells, (std::vector<CellCharacter>{'a', 130, kBeyondCodePage + 0x4E2D, 255, 'b'}));
-  CellsOf("\xC3\xA9", Encoding::kCodePage437, cells);
+  CellsOf(text, Encoding::kUtf8, clusters, cells);
+  EXPECT_EQ(cells,
+            (std::vector<CellCharacter>{'a', 130, kBeyondCodePage + 0x4E2D, console::kContinuation,
+                                        255, 'b', clusters.CellOf(U"e\u0301")}));
+  CellsOf("\xC3\xA9", Encoding::kCodePage437, clusters, cells);
   EXPECT_EQ(cells, (std::vector<CellCharacter>{0xC3, 0xA9}));
 }
 
-TEST(Utf8Test, TypedCodesAsTheyStandInTheDocument) {
-  const std::string typed = "caf\x82 \xAB";  // café ½ in code page 437
-  EXPECT_EQ(EncodeTyped(typed, Encoding::kCodePage437), typed);
-  EXPECT_EQ(EncodeTyped(typed, Encoding::kUtf8), "caf\xC3\xA9 \xC2\xBD");
-}
 }  // namespace
 }  // namespace document

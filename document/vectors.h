@@ -112,6 +112,11 @@ struct Avx2 {
   }
   KV_TARGET_AVX2 static uint32_t Mask(Type a) { return uint32_t(_mm256_movemask_epi8(a.v)); }
   KV_TARGET_AVX2 static bool AnyTopBit(Type a) { return _mm256_movemask_epi8(a.v) != 0; }
+  // How many of its bytes have their two top bits set (UTF-8's leads).
+  KV_TARGET_AVX2 static int CountTopTwo(Type a) {
+    return __builtin_popcount(
+        uint32_t(_mm256_movemask_epi8(_mm256_and_si256(a.v, _mm256_add_epi8(a.v, a.v)))));
+  }
   KV_TARGET_AVX2 static bool AnyBit(Type a) { return !_mm256_testz_si256(a.v, a.v); }
 
   KV_TARGET_AVX2 static Type Table16(const uint8_t (&table)[16]) {
@@ -160,6 +165,10 @@ struct Avx512 {
     return {_mm512_subs_epu8(a.v, b.v)};
   }
   KV_TARGET_AVX512 static bool AnyTopBit(Type a) { return _mm512_movepi8_mask(a.v) != 0; }
+  KV_TARGET_AVX512 static int CountTopTwo(Type a) {
+    return __builtin_popcountll(
+        _mm512_movepi8_mask(_mm512_and_si512(a.v, _mm512_add_epi8(a.v, a.v))));
+  }
   KV_TARGET_AVX512 static bool AnyBit(Type a) { return _mm512_test_epi8_mask(a.v, a.v) != 0; }
 
   // The table in each 16 bytes, so that a lookup by six bits of an index

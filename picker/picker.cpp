@@ -1,8 +1,8 @@
 // The page picker: set-up (marks cleared, status line, frame, list), the key
 // loop with its bar moves, scrolls and marks, and the leave action. Every
 // drawing goes to the screen the picker is handed; text from the document is written as
-// glyphs so that a control code in a title never acts, and counted in
-// characters as the document's text is read.
+// glyphs so that a control code in a title never acts, and counted in the
+// columns it shows in.
 #include "picker/picker.h"
 
 #include <algorithm>
@@ -148,7 +148,7 @@ class Picker {
     SetAllMarks(0);
     longest_ = 0;
     for (int p = 1; p <= pages_; ++p)
-      longest_ = std::max(longest_, Characters(ShownTitle(titles_[p])));
+      longest_ = std::max(longest_, Columns(ShownTitle(titles_[p])));
     DrawStatusLine();
     DrawFrame();
     FillWindow(1);
@@ -233,12 +233,12 @@ class Picker {
     }
   }
 
-  // A title as far as the list shows it, and the characters of a text.
+  // A title as far as the list shows it, and the columns of a text.
   std::string_view ShownTitle(std::string_view title) const {
-    return document::FirstCharacters(title, kShownTitleLength, encoding_);
+    return document::FirstColumns(title, kShownTitleLength, encoding_);
   }
-  int Characters(std::string_view text) const {
-    return static_cast<int>(document::CharacterCount(text, encoding_));
+  int Columns(std::string_view text) const {
+    return static_cast<int>(document::ColumnCount(text, encoding_));
   }
   int WindowRows() const { return bottom_ - top_ + 1; }
 
@@ -248,25 +248,13 @@ class Picker {
     markedCount_ = mark != 0 ? pages_ : 0;
   }
 
-  // One blank, the shown title, blanks up to the longest, one blank: every row
-  // text has the same length and covers the one before it. Built in rowText_,
-  // whose room every row reuses.
-  const Text& RowText(int page) {
-    std::string_view title = ShownTitle(titles_[page]);
-    rowText_.assign(1, ' ');
-    rowText_ += title;
-    rowText_.append(longest_ - Characters(title), ' ');
-    rowText_ += ' ';
-    return rowText_;
-  }
-
   void DrawStatusLine() {
     SetNormalColors();
     screen_.MoveCursor(kStatusRow, 1);
     screen_.WriteText(Text(console::kColumns, ' '));
     screen_.MoveCursor(kStatusRow, 2);
     widgets::WriteDocumentText(
-        screen_, document::FirstCharacters(documentTitle_, kShownDocumentTitleLength, encoding_),
+        screen_, document::FirstColumns(documentTitle_, kShownDocumentTitleLength, encoding_),
         encoding_);
     for (std::string_view piece : kKeyHelp) screen_.WriteText(piece);
   }
@@ -286,10 +274,13 @@ class Picker {
     screen_.WriteText(kBottomLeft + Text(interior, kHorizontal) + kBottomRight);
   }
 
-  // Row text of a page, in whatever colours are set.
+  // Row text of a page, in whatever colours are set: one blank, the shown
+  // title, blanks up to the longest, one blank. Every row text has the same
+  // length and covers the one before it.
   void DrawRowText(int r, int page) {
     screen_.MoveCursor(r, column_);
-    widgets::WriteDocumentText(screen_, RowText(page), encoding_);
+    widgets::WriteDocumentText(screen_, ShownTitle(titles_[page]), encoding_, 1,
+                               size_t(longest_) + 2);
   }
 
   // The mark cell left of the row text; leaves the normal colours set.
@@ -438,7 +429,7 @@ class Picker {
 
   // The search text typed on the status line, then searched for forward.
   void FindTitle(console::Keyboard& keyboard) {
-    const std::optional<Text> text = widgets::EditLine(screen_, prompt_, '/', keyboard);
+    const std::optional<Text> text = widgets::EditLine(screen_, prompt_, '/', keyboard, encoding_);
     DrawStatusLine();
     if (!text || text->empty()) return;
     lastSearch_.emplace(*text, encoding_);
@@ -452,7 +443,7 @@ class Picker {
   void FindNextTitle(Way way) {
     const int page = FindRound(way);
     if (page == 0) {
-      widgets::ShowPromptMessage(screen_, prompt_, "Not found: " + lastSearch_->Characters());
+      widgets::ShowPromptMessage(screen_, prompt_, "Not found: " + lastSearch_->Bytes(), encoding_);
       messageShown_ = true;
       SetNormalColors();
     } else if (page > page_) {
@@ -464,7 +455,7 @@ class Picker {
 
   // The first page in the search's order whose title holds the text, or 0.
   int FindRound(Way way) const {
-    auto holds = [this](int p) { return lastSearch_->Find(titles_[p]) != std::string_view::npos; };
+    auto holds = [this](int p) { return lastSearch_->IsIn(titles_[p]); };
     if (way == Way::kForward) {
       for (int p = page_ + 1; p <= pages_; ++p)
         if (holds(p)) return p;
@@ -491,7 +482,6 @@ class Picker {
   const document::TitleTable& titles_;
   document::MarkTable& marks_;
   int longest_ = 0;  // the longest shown title
-  Text rowText_;     // the row text being drawn
   int page_ = 1;     // the current page
   int row_ = 0;      // the bar's row
   std::optional<document::SearchText> lastSearch_;

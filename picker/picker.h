@@ -13,10 +13,10 @@
 
 namespace picker {
 
-// The longest title shown, in characters; longer ones are cut so that the
+// The longest title shown, in columns; longer ones are cut so that the
 // frame ends by column 80.
 inline constexpr int kShownTitleLength = 31;
-// The longest document title shown on row 25, in characters, so that the key
+// The longest document title shown on row 25, in columns, so that the key
 // help fits after it.
 inline constexpr int kShownDocumentTitleLength = 39;
 
@@ -68,8 +68,8 @@ int KeyCode(console::Key key);
 // 1..pageCount in `marks`, which has an entry for each (-1 marked; no other entry is written),
 // and in `result` their number, at least 1 (leaving with nothing marked marks the current page),
 // and the KeyCode of every key as soon as it is read. White on black is set on return. The
-// titles are read as `encoding` says: their lengths, cuts and glyphs count characters. A key
-// costs the same on a list of any length; F2 and F3 set every mark.
+// titles are read as `encoding` says: their lengths and cuts count the columns they show
+// in. A key costs the same on a list of any length; F2 and F3 set every mark.
 // q leaves as Esc does, with Esc's KeyCode; F1 shows the keys over the frame's rows.
 void PagePicker(console::Screen& screen, const Layout& layout, std::string_view documentTitle,
                 int pageCount, const document::TitleTable& titles, document::MarkTable& marks,

@@ -844,39 +844,46 @@ TEST_F(PickerTest, LongDocumentTitleIsCutTo39) {
 }
 
 // The cells a UTF-8 text shows.
-std::vector<console::CellCharacter> Utf8Cells(std::string_view text) {
+std::vector<console::CellCharacter> Utf8Cells(std::string_view text,
+                                              console::ClusterTable& clusters) {
   std::vector<console::CellCharacter> cells;
-  document::CellsOf(text, document::Encoding::kUtf8, cells);
+  document::CellsOf(text, document::Encoding::kUtf8, clusters, cells);
   return cells;
 }
 
-// A UTF-8 document's titles count characters: L, the row texts, the cut at
-// 31 and the document title's at 39; a character that code page 437 has
-// shows as its code, any other as itself, and a byte that is not UTF-8 as
-// its own glyph.
-TEST_F(PickerTest, Utf8TitlesAreCountedAndCutInCharacters) {
+// A UTF-8 document's titles count columns: L, the row texts, the cut at 31
+// and the document title's at 39, which never split a wide character or a
+// cluster; a character that code page 437 has shows as its code, any other
+// as itself, a wide one in two cells, and a byte that is not UTF-8 as its
+// own glyph.
+TEST_F(PickerTest, Utf8TitlesAreCountedAndCutInColumns) {
   encoding_ = document::Encoding::kUtf8;
-  const std::string cafe = "Caf\xC3\xA9";  // 4 characters, 5 bytes
-  // 40 characters of 2 and 3 bytes: cut after the 31st.
+  const std::string cafe = "Cafe\xCC\x81";  // 4 columns, the acute on the e
+  // 20 times ü 中, 60 columns: cut after the 21st ü, at 31 columns.
   std::string accented;
-  for (int i = 0; i < 20; ++i) accented += "\xC3\xBC\xE4\xB8\xAD";  // ü 中
-  const std::string invalid = "caf\xE9";  // a code page 437 byte: 4 characters
+  for (int i = 0; i < 20; ++i) accented += "\xC3\xBC\xE4\xB8\xAD";
+  const std::string invalid = "caf\xE9";  // a code page 437 byte: 4 columns
+  // ab and 20 CJK characters: the 15th of them would end in column 32.
+  std::string cjk = "ab";
+  for (int i = 0; i < 20; ++i) cjk += "\xE4\xB8\xAD";
   documentTitle_.clear();
   for (int i = 0; i < 45; ++i) documentTitle_ += "\xD0\xB6";  // 45 Cyrillic zhe
-  Run({cafe, accented, invalid}, {kDown});
+  Run({cafe, accented, invalid, cjk}, {kDown});
   const int width = 31 + 2;
-  auto row = [&](std::string_view shownTitle, int characters) {
+  auto row = [&](std::string_view shownTitle, int columns) {
     std::vector<console::CellCharacter> cells{' '};
-    for (auto c : Utf8Cells(shownTitle)) cells.push_back(c);
-    cells.insert(cells.end(), size_t(31 - characters + 1), ' ');
+    for (auto c : Utf8Cells(shownTitle, screen_.Clusters())) cells.push_back(c);
+    cells.insert(cells.end(), size_t(31 - columns + 1), ' ');
     return cells;
   };
   EXPECT_EQ(CellsAt(3, kColumn, width), row(cafe, 4));
-  EXPECT_EQ(screen_.At(3, kColumn + 4).character, 130u);  // é as its code page 437 code
-  EXPECT_EQ(CellsAt(4, kColumn, width), row(accented.substr(0, 15 * 5 + 2), 31));
+  EXPECT_EQ(screen_.At(3, kColumn + 4).character, screen_.Clusters().CellOf(U"e\u0301"));
+  EXPECT_EQ(CellsAt(4, kColumn, width), row(accented.substr(0, 10 * 5 + 2), 31));
   EXPECT_EQ(screen_.At(4, kColumn + 2).character, console::kBeyondCodePage + 0x4E2D);
+  EXPECT_EQ(screen_.At(4, kColumn + 3).character, console::kContinuation);
   EXPECT_EQ(CellsAt(5, kColumn, width), row(invalid, 4));
   EXPECT_EQ(screen_.At(5, kColumn + 4).character, 0xE9u);
+  EXPECT_EQ(CellsAt(6, kColumn, width), row(cjk.substr(0, 2 + 14 * 3), 30));
   EXPECT_TRUE(AllAttributes(4, kColumn, width, kBar));
   // The frame ends by column 80, as for 31 codes.
   EXPECT_EQ(screen_.At(2, 80).character, 191u);
@@ -889,8 +896,28 @@ TEST_F(PickerTest, Utf8TitlesAreCountedAndCutInCharacters) {
   ExpectBackdropKept();
 }
 
-// The search text is typed in code page 437 codes and found in UTF-8 titles
-// as the characters the codes show.
+// A title search without capitals finds every script's letters in any case,
+// in UTF-8 titles and, by the glyphs of the code page, in 8-bit ones.
+TEST_F(PickerTest, TitleSearchFoldsEveryLetter) {
+  encoding_ = document::Encoding::kUtf8;
+  const std::vector<Text> titles = {"Intro", "Dr. \xC3\x96lmann", "\xD0\x94\xD0\x9E\xD0\x9C",
+                                    "\xD0\xB4\xD0\xBE\xD0\xBC"};
+  RunInList(titles, Keys{Char('/')} + test::TypedCharacters(U"\u00F6lmann") + Keys{kEnter});
+  EXPECT_EQ(screen_.At(4, kColumn).attribute, kBar);
+  RunInList(titles, Keys{Char('/')} + test::TypedCharacters(U"\u0434\u043E\u043C") + Keys{kEnter});
+  EXPECT_EQ(screen_.At(5, kColumn).attribute, kBar);  // дом finds ДОМ
+  RunInList(titles, Keys{Char('/')} + test::TypedCharacters(U"\u0414\u041E\u041C") + Keys{kEnter});
+  EXPECT_EQ(screen_.At(5, kColumn).attribute, kBar);  // ДОМ only itself
+  RunInList(titles, Keys{Char('/')} + test::TypedCharacters(U"\u0414\u041E\u041C") +
+                        Keys{kEnter, Char('n')});
+  EXPECT_EQ(screen_.At(5, kColumn).attribute, kBar);
+  encoding_ = document::Encoding::kCodePage437;
+  RunInList({"Intro", "\x99lmann"}, Keys{Char('/')} + test::Typed("\x94lmann") + Keys{kEnter});
+  EXPECT_EQ(screen_.At(4, kColumn).attribute, kBar);
+}
+
+// The search text typed with the keys of code page 437 codes is found in
+// UTF-8 titles as the characters the codes show.
 TEST_F(PickerTest, TitleSearchFindsTypedCodesInUtf8Titles) {
   encoding_ = document::Encoding::kUtf8;
   const std::vector<Text> titles = {"Intro", "Caf\xC3\xA9 au lait", "Na\xC3\xAFve", "caf\x82"};

@@ -515,6 +515,120 @@ TEST(RendererThroughTheEmulator, MovedRowsShowEveryCellExactly) {
   }
 }
 
+// Columns as C.UTF-8 gives them to the characters of the test below: wide
+// CJK and an emoji, the combining acute and the variation selector none,
+// one the terminal cannot show, the others one.
+int WideAndJoiningColumns(char32_t c) {
+  if (c == 0x0378) return -1;
+  if (c == 0x0301 || c == 0xFE0F) return 0;
+  return c >= 0x4E00 ? 2 : 1;
+}
+
+// What the emulator's cell shows for the console's cell c of a row: its
+// characters, or U+FFFFFFFF for the right half of a wide one.
+std::u32string ExpectedCell(const console::ScreenCell* row, int c,
+                            const console::ClusterTable& clusters,
+                            console::CharacterColumns columns) {
+  const console::CellCharacter cell = row[c - 1].character;
+  const bool wide = c < console::kColumns && row[c].character == console::kContinuation &&
+                    cell != console::kContinuation;
+  const bool rightHalf =
+      cell == console::kContinuation && c > 1 && row[c - 2].character != console::kContinuation;
+  const std::u32string standIn(1, console::kGlyphs[console::kStandInCode]);
+  if (rightHalf) {
+    const std::u32string left = ExpectedCell(row, c - 1, clusters, columns);
+    return left != standIn && columns(left[0]) == 2 ? U"\xFFFFFFFF"
+           : left == standIn                        ? standIn
+                                                    : U" ";
+  }
+  if (cell == console::kContinuation) return U" ";
+  if (!console::IsBeyondCodePage(cell)) return std::u32string(1, console::kGlyphs[cell]);
+  std::u32string characters;
+  if (console::IsCluster(cell)) {
+    characters = clusters.CharactersOf(cell);
+  } else {
+    characters.push_back(console::CodePointOf(cell));
+  }
+  const int first = columns(characters[0]);
+  if (first < 1 || first > (wide ? 2 : 1)) return standIn;
+  const bool joined = std::all_of(characters.begin() + 1, characters.end(),
+                                  [&](char32_t k) { return columns(k) == 0; });
+  return joined ? characters : characters.substr(0, 1);
+}
+
+// Frames of a screen written with runs of characters, wide ones, clusters
+// and codes, each over what stands at random places: the emulator must
+// show every cell as the console has it (a wide character in its two cells,
+// a cluster whole in one), and a frame again writes nothing.
+TEST(RendererThroughTheEmulator, WideCharactersAndClustersShowInTheirCells) {
+  std::mt19937 random(31);
+  Emulator emulator(console::kRows, console::kColumns);
+  console::Renderer renderer({.columns = WideAndJoiningColumns});
+  console::Screen screen;
+  screen.ClearScreen();
+  const console::CellCharacter beyond[] = {console::kBeyondCodePage + 0x0436,
+                                           console::kBeyondCodePage + 0x0378,
+                                           console::kBeyondCodePage + 0x20AC};
+  const console::CellCharacter wide[] = {console::kBeyondCodePage + 0x4E2D,
+                                         console::kBeyondCodePage + 0x1F600,
+                                         screen.Clusters().CellOf(U"\u6587\u0301")};
+  const console::CellCharacter clusters[] = {screen.Clusters().CellOf(U"e\u0301"),
+                                             screen.Clusters().CellOf(U"\u2764\uFE0F"),
+                                             screen.Clusters().CellOf(U"a\u0378")};
+  std::vector<console::CellCharacter> run;
+  for (int round = 0; round < 60; ++round) {
+    for (int k = 0; k < 6; ++k) {
+      run.clear();
+      for (int n = int(random() % 30); n > 0; --n) {
+        switch (random() % 4) {
+          case 0:
+            run.push_back(random() % 256);
+            break;
+          case 1:
+            run.push_back(beyond[random() % std::size(beyond)]);
+            break;
+          case 2:
+            run.insert(run.end(), {wide[random() % std::size(wide)], console::kContinuation});
+            break;
+          default:
+            run.push_back(clusters[random() % std::size(clusters)]);
+        }
+      }
+      screen.SetColors(int(random() % 16), int(random() % 8));
+      screen.MoveCursor(1 + int(random() % console::kRows), 1 + int(random() % console::kColumns));
+      screen.WriteCharacters(run);
+    }
+    console::Frame frame{screen.State().cells};
+    frame.clusters = &screen.Clusters();
+    frame.fullScreen = true;
+    std::string out;
+    renderer.Render(frame, out);
+    emulator.Feed(out);
+    for (int r = 1; r <= console::kRows; ++r) {
+      const console::ScreenCell* row = &screen.State().cells[(r - 1) * console::kColumns];
+      for (int c = 1; c <= console::kColumns; ++c) {
+        const VTermScreenCell got = emulator.Cell(r, c);
+        // (The emulator marks a right half in its first character and may
+        // keep there the marks of what stood before.)
+        std::u32string shown;
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && got.chars[i] != 0; ++i)
+          shown += char32_t(got.chars[i]);
+        if (got.chars[0] == uint32_t(-1)) shown.resize(1);
+        if (shown.empty()) shown = U" ";
+        ASSERT_EQ(shown, ExpectedCell(row, c, screen.Clusters(), WideAndJoiningColumns))
+            << "round " << round << ", cell " << r << "," << c;
+        // (The emulator keeps no colours for a wide character's right half.)
+        if (shown != U"\xFFFFFFFF") {
+          ASSERT_EQ(PcColor(got.bg), (row[c - 1].attribute >> 4) & 7) << r << "," << c;
+        }
+      }
+    }
+    std::string again;
+    renderer.Render(frame, again);
+    EXPECT_EQ(again, "") << "round " << round;
+  }
+}
+
 TEST(RendererThroughTheEmulator, BeforeFullScreenTheRestOfTheTerminalStays) {
   Emulator emulator(30, 100);
   emulator.Feed("first line\r\nsecond line\r\n\r\n\r\nfifth line\x1b[10;1H");

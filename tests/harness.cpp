@@ -405,6 +405,9 @@ std::string Terminal::text(int r, int c, int n) const {
     VTermScreenCell cell = Cell(r, c + i);
     if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide glyph
     console::AppendUtf8(glyph(r, c + i), out);
+    // The characters that join the first (combining marks).
+    for (int k = 1; k < VTERM_MAX_CHARS_PER_CELL && cell.chars[k] != 0; ++k)
+      console::AppendUtf8(static_cast<char32_t>(cell.chars[k]), out);
   }
   return out;
 }

@@ -147,8 +147,11 @@ class Terminal {
   int columns() const { return columns_; }
   // Unicode glyph of a cell; a never-written or erased cell reads as a blank.
   char32_t glyph(int r, int c) const;
-  // n cells from (r, c) as UTF-8, blanks kept.
+  // n cells from (r, c) as UTF-8, blanks kept, each with the characters
+  // that join its first; a wide glyph once, for its two cells.
   std::string text(int r, int c, int n) const;
+  // The columns the emulator gives the glyph of a cell (2 for a wide one's left half).
+  int width(int r, int c) const { return Cell(r, c).width; }
   // A whole row as UTF-8 with trailing blanks dropped.
   std::string row(int r) const;
   // Every row, numbered, and the cursor: for failure messages.

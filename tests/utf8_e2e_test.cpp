@@ -14,8 +14,8 @@ namespace {
 using e2e::Terminal;
 
 // A byte-order mark, a title with an em dash (beyond code page 437) and é,
-// two pages; the first with é à ü, two CJK characters (two columns wide on
-// the terminal) and a tab.
+// two pages; the first with é à ü, two CJK characters (two columns each)
+// and a tab.
 const std::string kDocument =
     "\xEF\xBB\xBF"
     "Carnet de notes \xE2\x80\x94 \xC3\xA9t\xC3\xA9\r\n"
@@ -72,15 +72,17 @@ void ListViewerAndSearch(const std::string& document) {
   ASSERT_TRUE(t.waitFor([&] { return t.text(1, 60, 13) == " 3 : 1 : 1 " + std::string(2, ' '); }));
   ASSERT_TRUE(t.waitIdle());
   EXPECT_EQ(t.row(2), "un caf\u00E9 \u00E0 Z\u00FCrich");
-  // The CJK characters, two columns wide, show as one stand-in cell each.
-  EXPECT_EQ(t.row(3), StandIn() + StandIn() + " and \u00E9");
+  // The CJK characters in two columns each.
+  EXPECT_EQ(t.row(3), "\u4E2D\u6587 and \u00E9");
+  EXPECT_EQ(t.text(3, 5, 4), " and");
   EXPECT_EQ(t.row(4), "ligne   fin Z\u00FCrich");  // the tab to column 9
   EXPECT_EQ(t.row(25), "Carnet de notes \u2014 \u00E9t\u00E9");
 
-  // Sideways by characters: three Rights start row 2 at its fourth one.
+  // Sideways by columns: three Rights start row 2 at its fourth, and row 3
+  // with the right half of its second CJK character, a stand-in.
   for (int i = 0; i < 3; ++i) t.pressKey(VTERM_KEY_RIGHT);
   ASSERT_TRUE(t.waitFor([&] { return t.row(2) == "caf\u00E9 \u00E0 Z\u00FCrich"; }));
-  EXPECT_EQ(t.row(3), "and \u00E9");
+  EXPECT_EQ(t.row(3), StandIn() + " and \u00E9");
   EXPECT_EQ(t.text(1, 60, 11), " 3 : 1 : 4 ");
 
   // A search typed with ü, without capitals: Zürich on the top line itself,
@@ -109,7 +111,7 @@ void ListViewerAndSearch(const std::string& document) {
   EXPECT_TRUE(t.modesRestored());
 }
 
-TEST(Utf8EndToEnd, ListViewerAndSearchCountCharacters) {
+TEST(Utf8EndToEnd, ListViewerAndSearchCountColumns) {
   ListViewerAndSearch(kDocument);
 }
 
@@ -132,7 +134,7 @@ TEST(Utf8EndToEnd, TerminalWithoutUtf8ShowsAsciiStandIns) {
   t.pressChar(' ');
   t.pressKey(VTERM_KEY_ENTER);
   ASSERT_TRUE(t.waitFor([&] { return t.row(2) == "un cafe a Zurich"; }));
-  EXPECT_EQ(t.row(3), "## and e");
+  EXPECT_EQ(t.row(3), "#### and e");  // a stand-in a column
   t.pressKey(VTERM_KEY_ESCAPE);
   ASSERT_TRUE(t.waitForText("<Spacebar>Mark/Clear"));
   t.pressKey(VTERM_KEY_ESCAPE);

@@ -28,6 +28,9 @@
 //       line ends (BYTES less a byte a line); an extract of COUNT 8-bit
 //       lines with CR LF; or a paged document of COUNT pages titled "Page 1"
 //       on, each of one such line.
+//   bench_driver generate wide-document|wide-twin-document BYTES FILE
+//       Writes a paged document of lines of 40 CJK ideographs, or its twin
+//       with two ASCII letters for each (GenerateWide).
 //   bench_driver phase scan|extract|index FILE
 //   bench_driver phase search FILE TEXT OUT
 //       One phase of the reader as a process of its own, on the terminal it is
@@ -462,6 +465,41 @@ int Generate(const std::string& kind, uint64_t amount, const std::string& path) 
   return 0;
 }
 
+// --- generate, wide characters
+
+// A paged document of 100 pages of about AMOUNT bytes in all whose lines
+// are 40 CJK ideographs each (80 columns, 120 bytes and CR LF), from a
+// fixed seed; its twin has the same lines in ASCII, two letters for each
+// ideograph, so that the two differ by a byte a column and nothing else.
+int GenerateWide(bool ascii, uint64_t amount, const std::string& path) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) Fail("cannot write " + path);
+  std::string chunk = "Wide Characters\r\n";
+  const uint64_t lines = amount / 122;
+  uint32_t seed = 2025;
+  for (uint64_t n = 0; n < lines; ++n) {
+    if (n % (lines / kDocumentPages + 1) == 0)
+      chunk += "\x0c Page " + std::to_string(n / (lines / kDocumentPages + 1) + 1) + "\r\n";
+    for (int i = 0; i < 40; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const uint32_t pick = (seed >> 16) % 2000;  // of the common ideographs
+      if (ascii) {
+        chunk += char('a' + pick % 26);
+        chunk += char('a' + pick / 26 % 26);
+        continue;
+      }
+      const char32_t c = 0x4E00 + pick;
+      chunk += char(0xE0 | c >> 12);
+      chunk += char(0x80 | (c >> 6 & 0x3F));
+      chunk += char(0x80 | (c & 0x3F));
+    }
+    chunk += "\r\n";
+  }
+  if (std::fwrite(chunk.data(), 1, chunk.size(), out) != chunk.size()) Fail("write " + path);
+  if (std::fclose(out) != 0) Fail("close " + path);
+  return 0;
+}
+
 // --- phase
 
 void ScanPhase(console::Screen& screen, const std::string& file) {
@@ -557,6 +595,8 @@ int main(int argc, char** argv) {
   const std::string mode = args[0];
   if (mode == "generate") {
     if (args.size() != 4) return Usage();
+    if (args[1] == "wide-document" || args[1] == "wide-twin-document")
+      return GenerateWide(args[1] == "wide-twin-document", std::stoull(args[2]), args[3]);
     return Generate(args[1], std::stoull(args[2]), args[3]);
   }
   if (mode == "phase") {

@@ -2,9 +2,9 @@
 # Finds what the build and the tests need and, as root, installs what is missing
 # from Debian's packages. Otherwise it names the packages to install and fails.
 # `ensure-deps.sh reader`: what the reader, its backdrop and `make run` need
-# (the compiler, CMake, Ninja). With no argument: also what `make test`,
-# `make docs` and `make package` need (GoogleTest, libvterm; the package is
-# built and unpacked with dpkg's tools).
+# (the compiler, CMake, Ninja, utf8proc). With no argument: also what `make
+# test`, `make docs` and `make package` need (GoogleTest, libvterm; the
+# package is built and unpacked with dpkg's tools).
 # `ensure-deps.sh bench` also wants Google Benchmark, for `make bench` only.
 # `ensure-deps.sh fuzz` also wants the fuzzing compiler: clang 16 with its
 # libFuzzer runtime (the libstdc++ here gives std::source_location to clang 15
@@ -16,6 +16,7 @@ have() { command -v "$1" >/dev/null 2>&1; }
 have cmake || missing+=(cmake)
 have ninja || missing+=(ninja-build)
 have g++ || missing+=(g++)
+[ -f /usr/include/utf8proc.h ] || missing+=(libutf8proc-dev)
 if [ "${1:-}" != reader ]; then
   have pkg-config || missing+=(pkg-config)
   [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)

@@ -24,8 +24,8 @@ namespace viewer {
 
 namespace {
 
-// The bytes kept from the block before: more than the longest text (the
-// prompt's room) and the stretch around it where a tab may stand.
+// The bytes kept from the block before: the longest text and the stretch
+// around it where a tab may stand.
 constexpr int64_t kEdge = int64_t(FileSearch::kOverlapBytes);
 static_assert(FileSearch::kLeastBlockBytes > size_t(kEdge));
 constexpr char kTab = '\t';
@@ -39,29 +39,25 @@ struct FileSearch::Range {
 };
 
 // What the search looks for in the block. The candidates are places of the
-// text's anchor (its longest part without blanks), not of its start: a line
-// that shows the text holds the anchor's bytes as they are (a tab only
-// widens into blanks), so each candidate lies in the line it stands for,
-// also where a tab at the line's start shows the text's first blanks. The
-// anchor is scanned for as the bytes it stands as in the document. (The
-// anchor alone may match without regard to case where the text does not: a
-// few more places get a closer look.)
+// text's anchor (its longest part without blanks whose characters have a
+// fixed length in every case), not of its start: a line that shows the text
+// holds the anchor's bytes as their rules have them (a tab only widens into
+// blanks), so each candidate lies in the line it stands for, also where a
+// tab at the line's start shows the text's first blanks. (The anchor alone
+// may meet its rules where the text does not: a few more places get a
+// closer look.)
 struct FileSearch::Look {
   Look(const document::SearchText& searched, bool towardsEnd, document::simd::InstructionSet set)
       : text(searched),
-        whole(searched),
-        scan(
-            document::SearchText(
-                std::string_view(searched.Bytes()).substr(whole.AnchorOffset(), whole.AnchorSize()),
-                document::Encoding::kCodePage437),
-            set),
+        scan(searched, set),
         hasBlank(searched.Bytes().find(' ') != std::string::npos),
+        blanksOnly(searched.Bytes().find_first_not_of(' ') == std::string::npos),
         forward(towardsEnd) {}
 
   const document::SearchText& text;
-  const document::TextScan whole;
-  const document::TextScan scan;  // the anchor's
+  const document::TextScan scan;
   const bool hasBlank;
+  const bool blanksOnly;
   const bool forward;
 };
 
@@ -159,36 +155,37 @@ bool FileSearch::Worth(const Look& look, int64_t anchorAt) const {
   const char* block = block_.get();
   const size_t at = size_t(anchorAt - blockAt_);
   if (block[at] == 0) return true;
+  // The anchor stands there, unless a tab stands in the place of a text of
+  // blanks only (an anchor with another character is never a tab's).
+  const bool anchored = at + look.scan.AnchorSize() <= blockSize_ && look.scan.AnchorAt(block + at);
+  if (!anchored && !look.blanksOnly) return false;
+  // A character of the text in some case longer or shorter than as typed:
+  // where the rest of it stands is not known by its bytes.
+  if (anchored && !look.text.EveryCharacterFixed()) return true;
+  // The text byte for byte by its rules, from its start before the anchor.
   const size_t m = look.text.Size();
-  // The text byte for byte, from its start before the anchor.
-  const size_t before = look.whole.AnchorOffset();
-  if (at >= before && at - before + m <= blockSize_ && look.text.MatchesAt(block + at - before))
+  const size_t before = look.scan.AnchorOffset();
+  if (anchored && at >= before && at - before + m <= blockSize_ &&
+      look.text.MatchesAt(block + at - before))
     return true;
   if (!look.hasBlank) return false;
   // A tab that shows blanks of the text stands within the text's length of
   // the anchor: [anchor end - m, anchor start + m).
   const int64_t anchor = int64_t(at);
-  const int64_t from = std::max<int64_t>(0, anchor + int64_t(look.whole.AnchorSize()) - int64_t(m));
+  const int64_t from = std::max<int64_t>(0, anchor + int64_t(look.scan.AnchorSize()) - int64_t(m));
   const int64_t to = std::min<int64_t>(int64_t(blockSize_), anchor + int64_t(m));
   return from < to && std::memchr(block + from, kTab, size_t(to - from)) != nullptr;
 }
 
-bool FileSearch::LineShows(const document::SearchText& text, int32_t line, int64_t& column) {
+bool FileSearch::LineShows(const document::SearchText& text, int32_t line, SearchResult& found) {
   reader_.File().Seek(index_.At(line));
   if (reader_.AtEndOfData()) return false;
   reader_.ReadTextLine(line_);
-  const document::TextSpace& texts = reader_.Texts();
-  const std::string_view name = reader_.File().Name();
-  size_t at;
-  if (encoding_ == document::Encoding::kUtf8) {
-    ShowLine(line_, shownCells_, texts, name);
-    at = text.Find(std::span<const console::CellCharacter>(shownCells_));
-  } else {
-    ShowLine(line_, shown_, texts, name);
-    at = text.Find(shown_);
-  }
-  if (at == std::string_view::npos) return false;
-  column = int64_t(at) + 1;
+  ShowLine(line_, text, shown_, reader_.Texts(), reader_.File().Name());
+  const size_t at = text.Find(shown_.keys);
+  if (at == std::u32string_view::npos) return false;
+  found = {SearchResult::Outcome::kFound, line, shown_.FirstColumn(at),
+           shown_.LastColumn(at, text.Units())};
   return true;
 }
 
@@ -229,9 +226,8 @@ std::optional<SearchResult> FileSearch::LookAtZone(const Look& look, const Range
       continue;
     }
     const int32_t line = LineOf(candidate);
-    int64_t column = 0;
-    if (LineShows(look.text, line, column))
-      return SearchResult{SearchResult::Outcome::kFound, line, column};
+    SearchResult found;
+    if (LineShows(look.text, line, found)) return found;
     // The rest of the line needs no look.
     if (forward) {
       at = line < index_.Count() ? index_.At(line + 1) : rest.end;

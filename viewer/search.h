@@ -19,6 +19,7 @@
 #include "document/text_search.h"
 #include "document/utf8.h"
 #include "viewer/line_index.h"
+#include "viewer/shown_line.h"
 #include "widgets/line_prompt.h"
 
 namespace viewer {
@@ -28,8 +29,10 @@ enum class SearchDirection : uint8_t { kForward, kBackward };
 struct SearchResult {
   enum class Outcome : uint8_t { kFound, kNotFound, kStopped };
   Outcome outcome = Outcome::kNotFound;
-  int32_t line = 0;    // the line found
-  int64_t column = 0;  // where the text first shows on it (1 = the line's first character)
+  int32_t line = 0;  // the line found
+  // The columns where the text first shows on it (1 = the line's first).
+  int64_t column = 0;
+  int64_t lastColumn = 0;
 };
 
 // How a long search tells about itself: its progress in the prompt's
@@ -44,22 +47,20 @@ class FileSearch {
  public:
   // The bytes the search reads in one block, and the fewest a block may have.
   static constexpr size_t kBlockBytes = base::kFileBlockSize;
-  static constexpr size_t kLeastBlockBytes = 256;
+  static constexpr size_t kLeastBlockBytes = 1024;
   // Each block after the first keeps this many bytes of the one before: a
   // block of blockBytes brings blockBytes - kOverlapBytes new ones.
-  static constexpr size_t kOverlapBytes = 128;
+  static constexpr size_t kOverlapBytes = 2 * document::kMostSearchBytes;
 
   // Searches the lines of the reader's file that the index knows, a block of
   // `blockBytes` at a time (tests take small ones, to have many blocks). The
-  // lines are read as `encoding` says (a line's columns count its
-  // characters); the blocks are scanned by the build of `scanSet`.
+  // lines are read as the search text's encoding says (a line's columns as
+  // it shows); the blocks are scanned by the build of `scanSet`.
   FileSearch(document::LineReader& reader, const LineIndex& index, size_t blockBytes = kBlockBytes,
-             document::Encoding encoding = document::Encoding::kCodePage437,
              document::simd::InstructionSet scanSet = document::TextScan::BestSet())
       : reader_(reader),
         index_(index),
         blockBytes_(std::max(blockBytes, kLeastBlockBytes)),
-        encoding_(encoding),
         scanSet_(scanSet) {}
 
   // Looks at lines first, first + 1, ... up to the last (forward), or first,
@@ -87,20 +88,18 @@ class FileSearch {
                                          int64_t& reached);
   // Whether the line of a place of the text's anchor needs a look.
   bool Worth(const Look& look, int64_t anchorAt) const;
-  bool LineShows(const document::SearchText& text, int32_t line, int64_t& column);
+  bool LineShows(const document::SearchText& text, int32_t line, SearchResult& found);
 
   document::LineReader& reader_;
   const LineIndex& index_;
   const size_t blockBytes_;
-  const document::Encoding encoding_;
   const document::simd::InstructionSet scanSet_;
   std::unique_ptr<char[]> block_;
   int64_t blockAt_ = 0;  // the file position of block_[0]
   size_t blockSize_ = 0;
   int64_t dataEnd_ = 0;  // the position just past the last indexed line, once known
   base::Text line_;
-  base::Text shown_;
-  std::vector<console::CellCharacter> shownCells_;  // a UTF-8 line as it shows
+  SearchedLine shown_;  // a line's units as the search compares them
 };
 
 }  // namespace viewer

@@ -47,31 +47,26 @@ class FileSearchTest : public test::ProgramTest {
     test::ScriptedKeyboard quiet;
     viewer_->IndexLines(quiet);
     reader_.emplace(base::File::OpenForReading(path), texts_);
-    search_.emplace(*reader_, viewer_->Index(), blockBytes, encoding_, scanSet_);
-    shown_.clear();
-    shownCells_.clear();
+    search_.emplace(*reader_, viewer_->Index(), blockBytes, scanSet_);
+    lines_.clear();
     document::LineReader lines(base::File::OpenForReading(path), texts_);
-    base::Text line, shown;
-    std::vector<console::CellCharacter> cells;
+    base::Text line;
     while (!lines.AtEndOfData()) {
       lines.ReadTextLine(line);
-      ShowLine(line, shown, texts_, path);
-      shown_.push_back(shown);
-      ShowLine(line, cells, texts_, path);
-      shownCells_.push_back(cells);
+      lines_.push_back(line);
     }
-    ASSERT_EQ(int32_t(shown_.size()), viewer_->Index().Count());
+    ASSERT_EQ(int32_t(lines_.size()), viewer_->Index().Count());
   }
 
-  // What reading line by line finds (a UTF-8 line's column counts its characters).
+  // What reading line by line and laying each out finds.
   SearchResult Expected(const SearchText& text, SearchDirection direction, int32_t first) const {
     const int step = direction == SearchDirection::kForward ? 1 : -1;
-    for (int32_t line = first; line >= 1 && line <= int32_t(shown_.size()); line += step) {
-      const size_t i = size_t(line - 1);
-      const size_t at = encoding_ == document::Encoding::kUtf8
-                            ? text.Find(std::span<const console::CellCharacter>(shownCells_[i]))
-                            : text.Find(shown_[i]);
-      if (at != std::string_view::npos) return {Outcome::kFound, line, int64_t(at) + 1};
+    SearchedLine units;
+    for (int32_t line = first; line >= 1 && line <= int32_t(lines_.size()); line += step) {
+      ShowLine(lines_[size_t(line - 1)], text, units, texts_, "view.txt");
+      const size_t at = text.Find(units.keys);
+      if (at != std::string_view::npos)
+        return {Outcome::kFound, line, units.FirstColumn(at), units.LastColumn(at, text.Units())};
     }
     return {};
   }
@@ -96,6 +91,7 @@ class FileSearchTest : public test::ProgramTest {
             << (direction == SearchDirection::kForward ? " forward" : " backward");
         EXPECT_EQ(got.line, want.line) << "'" << text << "' from " << first;
         EXPECT_EQ(got.column, want.column) << "'" << text << "' from " << first;
+        EXPECT_EQ(got.lastColumn, want.lastColumn) << "'" << text << "' from " << first;
       }
     }
   }
@@ -105,8 +101,7 @@ class FileSearchTest : public test::ProgramTest {
   std::optional<Viewer> viewer_;
   std::optional<document::LineReader> reader_;  // the search's reading of the file
   std::optional<FileSearch> search_;
-  std::vector<base::Text> shown_;
-  std::vector<std::vector<console::CellCharacter>> shownCells_;
+  std::vector<base::Text> lines_;
   document::Encoding encoding_ = document::Encoding::kCodePage437;
   document::simd::InstructionSet scanSet_ = document::TextScan::BestSet();
 };
@@ -129,9 +124,9 @@ TEST_F(FileSearchTest, RandomLinesFoundAsReadingLineByLineFindsThem) {
     // Small blocks, so that texts fall across their edges again and again.
     Open(bytes, FileSearch::kLeastBlockBytes + size_t(random() % 300));
     std::vector<int32_t> firsts;
-    for (int32_t line = 1; line <= int32_t(shown_.size()); line += 1 + int32_t(random() % 9))
+    for (int32_t line = 1; line <= int32_t(lines_.size()); line += 1 + int32_t(random() % 9))
       firsts.push_back(line);
-    firsts.push_back(int32_t(shown_.size()));
+    firsts.push_back(int32_t(lines_.size()));
     for (const char* text : {"fox", "Fox", "f o", "x y", "o  x", " ", "   ", "ox\x80", "dog",
                              "zebra", "Needle", "needle", "nee dle", "e  d", "eed"}) {
       SCOPED_TRACE(text);
@@ -140,31 +135,48 @@ TEST_F(FileSearchTest, RandomLinesFoundAsReadingLineByLineFindsThem) {
   }
 }
 
-// A UTF-8 file: the text typed in code page 437 codes is found where the
-// characters they show stand, at the column of characters before it, tabs
-// widened by characters too; bytes that are not UTF-8 show as their glyphs.
+// A UTF-8 file: the text is found where its characters stand in any case
+// when it has no capitals, at the column the clusters before it take (a
+// wide character two), tabs widened by columns too; a match takes whole
+// clusters; bytes that are not UTF-8 match nothing typed.
 TEST_F(FileSearchTest, Utf8LinesFoundAsReadingLineByLineFindsThem) {
   encoding_ = document::Encoding::kUtf8;
   std::mt19937 random(8);
-  const std::vector<std::string> pieces = {"caf\xC3\xA9", "Caf\xC3\xA9",
-                                           "\xC3\xA9",    "\xE4\xB8\xAD\xE6\x96\x87",
-                                           "\xD0\xB6",    "\xF0\x9F\x98\x80",
-                                           " ",           "\t",
-                                           "\r\n",        "\r\n",
-                                           "fox",         "\x82",
-                                           "\xC3",        "\xBD",
-                                           "\xC2\xBD",    std::string(1, '\0')};
+  const std::vector<std::string> pieces = {"caf\xC3\xA9",
+                                           "CAF\xC3\x89",
+                                           "\xC3\xA9",
+                                           "\xE4\xB8\xAD\xE6\x96\x87",
+                                           "\xD0\xB6",
+                                           "\xF0\x9F\x98\x80",
+                                           " ",
+                                           "\t",
+                                           "\r\n",
+                                           "\r\n",
+                                           "fox",
+                                           "\x82",
+                                           "\xC3",
+                                           "\xBD",
+                                           "\xC2\xBD",
+                                           std::string(1, '\0'),
+                                           "\xC3\x96lmann",
+                                           "e\xCC\x81",
+                                           "\xE2\x84\xAA"
+                                           "ey",
+                                           "\xCE\xA3\xCF\x82"};
   for (int round = 0; round < 4; ++round) {
     SCOPED_TRACE(round);
     std::string bytes;
     while (bytes.size() < 3000) bytes += pieces[random() % pieces.size()];
     Open(bytes, FileSearch::kLeastBlockBytes + size_t(random() % 300));
     std::vector<int32_t> firsts;
-    for (int32_t line = 1; line <= int32_t(shown_.size()); line += 1 + int32_t(random() % 7))
+    for (int32_t line = 1; line <= int32_t(lines_.size()); line += 1 + int32_t(random() % 7))
       firsts.push_back(line);
-    // café, Café, é, ½, "é f", "fox é": typed as code page 437 codes.
-    for (const char* text : {"caf\x82", "Caf\x82", "\x82", "\xAB", "\x82 f", "fox \x82", "e", "fox",
-                             " \x82", "\x82\x82"}) {
+    // café, Café, é, ½, "é f", "fox é", e, fox, " é", "éé", ölmann, the
+    // cluster é, key, σσ, 中文, a blank and 中.
+    for (const char* text :
+         {"caf\xC3\xA9", "Caf\xC3\xA9", "\xC3\xA9", "\xC2\xBD", "\xC3\xA9 f", "fox \xC3\xA9", "e",
+          "fox", " \xC3\xA9", "\xC3\xA9\xC3\xA9", "\xC3\xB6lmann", "e\xCC\x81", "key",
+          "\xCF\x83\xCF\x83", "\xE4\xB8\xAD\xE6\x96\x87", " \xE4\xB8\xAD"}) {
       SCOPED_TRACE(text);
       ExpectAsLineByLine(text, firsts);
     }
@@ -244,7 +256,7 @@ TEST_F(FileSearchTest, EscBetweenBlocksStopsTheSearchAndProgressShows) {
   test::ScriptedKeyboard otherKey({console::keys::kDown});
   const SearchResult found = search_->Find(text, SearchDirection::kForward, 1, otherKey, Later());
   EXPECT_EQ(found.outcome, Outcome::kFound);
-  EXPECT_EQ(found.line, int32_t(shown_.size()));
+  EXPECT_EQ(found.line, int32_t(lines_.size()));
   EXPECT_EQ(found.column, 5);
   // Backward from the last line, stopped the same way.
   test::ScriptedKeyboard esc({console::keys::kEsc});

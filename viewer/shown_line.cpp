@@ -1,10 +1,12 @@
-// A line as it shows: the stretches between tabs are copied whole, and each
-// tab moves the position on to the next tab stop.
+// A line as it shows: an 8-bit line's stretches between tabs are copied
+// whole, a UTF-8 line's clusters laid out one by one, and each tab moves the
+// column on to the next tab stop.
 #include "viewer/shown_line.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "console/glyphs.h"
 #include "document/text_space.h"
 #include "document/utf8.h"
 
@@ -12,9 +14,9 @@ namespace viewer {
 
 namespace {
 
-// The position after a tab at `position`.
-int64_t NextTabStop(int64_t position) {
-  return (position - 1) / kTabWidth * kTabWidth + kTabWidth + 1;
+// The column after a tab at `column`.
+int64_t NextTabStop(int64_t column) {
+  return (column - 1) / kTabWidth * kTabWidth + kTabWidth + 1;
 }
 
 }  // namespace
@@ -46,39 +48,8 @@ size_t ShownSpan(std::string_view line, int64_t first, char* out, size_t width) 
   return size_t(std::clamp<int64_t>(position - first, 0, int64_t(width)));
 }
 
-int64_t ShownWidth(std::string_view line, document::Encoding encoding) {
-  int64_t width = 0;
-  for (size_t i = 0; i < line.size();) {
-    if (line[i] == '\t') {
-      width = NextTabStop(width + 1) - 1;
-      ++i;
-    } else {
-      ++width;
-      i += encoding == document::Encoding::kUtf8
-               ? document::DecodeUtf8(line.data() + i, line.size() - i).length
-               : 1;
-    }
-  }
-  return width;
-}
-
-void ShowLine(std::string_view line, base::Text& shown, const document::TextSpace& texts,
-              std::string_view fileName) {
-  const int64_t length = ShownWidth(line, document::Encoding::kCodePage437);
-  texts.Check(size_t(length), fileName);
-  shown.clear();
-  shown.reserve(size_t(length));
-  for (char c : line) {
-    if (c == '\t') {
-      shown.resize(size_t(NextTabStop(int64_t(shown.size()) + 1) - 1), ' ');
-    } else {
-      shown += c;
-    }
-  }
-}
-
 size_t ShownCells(std::string_view line, int64_t first, console::CellCharacter* out, size_t width,
-                  bool strayBytesApart) {
+                  console::ClusterTable& clusters) {
   // Blanks by doubling copies: a few block copies instead of a store a cell.
   if (width > 0) out[0] = ' ';
   for (size_t done = 1; done < width; done *= 2)
@@ -87,46 +58,96 @@ size_t ShownCells(std::string_view line, int64_t first, console::CellCharacter* 
   const char* p = line.data();
   const size_t n = line.size();
   size_t i = 0;
-  int64_t position = 1;  // the shown position of the character at p[i]
-  while (i < n && position <= last) {
-    const uint8_t b = static_cast<uint8_t>(p[i]);
-    if (b == '\t') {
-      position = NextTabStop(position);
+  int64_t column = 1;  // the column the cluster at p[i] begins in
+  while (i < n && column <= last) {
+    if (p[i] == '\t') {
+      column = NextTabStop(column);
       ++i;
       continue;
     }
-    console::CellCharacter cell = b;
-    size_t length = 1;
-    if (b >= 0x80) {
-      const document::Utf8Character c = document::DecodeUtf8(p + i, n - i);
-      cell = c.length == 1 && strayBytesApart ? document::StrayByte(b) : c.cell;
-      length = c.length;
+    const document::Cluster c = document::NextCluster(p + i, n - i);
+    const int64_t end = column + c.columns - 1;
+    if (column >= first && end <= last) {
+      out[column - first] = document::CellOf(p + i, c, clusters);
+      if (c.columns == 2) out[column - first + 1] = console::kContinuation;
+    } else if (end >= first) {
+      out[std::max(column, first) - first] = console::kStandInCode;  // cut by an edge
     }
-    if (position >= first) out[position - first] = cell;
-    ++position;
-    i += length;
+    column = end + 1;
+    i += c.length;
   }
-  return size_t(std::clamp<int64_t>(position - first, 0, int64_t(width)));
+  return size_t(std::clamp<int64_t>(column - first, 0, int64_t(width)));
 }
 
-void ShowLine(std::string_view line, std::vector<console::CellCharacter>& shown,
-              const document::TextSpace& texts, std::string_view fileName) {
-  shown.clear();
-  // The shown length, counted before the memory is taken.
-  const size_t characters = size_t(ShownWidth(line, document::Encoding::kUtf8));
-  texts.Check(characters * sizeof(console::CellCharacter), fileName);
-  shown.reserve(characters);
+int64_t ShownColumns(std::string_view line, document::Encoding encoding) {
+  int64_t column = 1;  // the column after what is shown so far
   for (size_t i = 0; i < line.size();) {
     if (line[i] == '\t') {
-      shown.resize(size_t(NextTabStop(int64_t(shown.size()) + 1) - 1), ' ');
+      column = NextTabStop(column);
+      ++i;
+    } else if (encoding == document::Encoding::kCodePage437) {
+      ++column;
       ++i;
     } else {
-      const document::Utf8Character c = document::DecodeUtf8(line.data() + i, line.size() - i);
-      const uint8_t b = static_cast<uint8_t>(line[i]);
-      shown.push_back(c.length == 1 && b >= 0x80 ? document::StrayByte(b) : c.cell);
+      const document::Cluster c = document::NextCluster(line.data() + i, line.size() - i);
+      column += c.columns;
       i += c.length;
     }
   }
+  return column - 1;
+}
+
+namespace {
+
+// Each unit of the line in turn with its key and the column it begins in,
+// up to the one that begins past `to`: each(key, column, columns).
+template <class Each>
+void ForEachUnit(std::string_view line, const document::SearchText& text, int64_t to, Each each) {
+  const bool utf8 = text.TextEncoding() == document::Encoding::kUtf8;
+  int64_t column = 1;
+  for (size_t i = 0; i < line.size() && column <= to;) {
+    if (line[i] == '\t') {
+      const int64_t stop = NextTabStop(column);
+      for (; column < stop && column <= to; ++column) each(text.KeyOfCode(' '), column, 1);
+      column = stop;
+      ++i;
+    } else if (!utf8) {
+      each(text.KeyOfCode(uint8_t(line[i])), column, 1);
+      ++column;
+      ++i;
+    } else {
+      const document::Cluster c = document::NextCluster(line.data() + i, line.size() - i);
+      each(text.KeyOf(line.data() + i, c), column, c.columns);
+      column += c.columns;
+      i += c.length;
+    }
+  }
+}
+
+}  // namespace
+
+void SearchUnits(std::string_view line, const document::SearchText& text, int64_t from, int64_t to,
+                 SearchedLine& out) {
+  out.keys.clear();
+  out.columns.clear();
+  int64_t after = from;
+  ForEachUnit(line, text, to, [&](document::SearchKey key, int64_t column, int columns) {
+    if (column + columns - 1 < from) return;
+    out.keys.push_back(key);
+    out.columns.push_back(column);
+    after = column + columns;
+  });
+  out.columns.push_back(after);
+}
+
+void ShowLine(std::string_view line, const document::SearchText& text, SearchedLine& out,
+              const document::TextSpace& texts, std::string_view fileName) {
+  size_t units = 0;  // counted before the memory is taken
+  ForEachUnit(line, text, kLineEnd, [&](document::SearchKey, int64_t, int) { ++units; });
+  texts.Check(units * (sizeof(document::SearchKey) + sizeof(int64_t)), fileName);
+  out.keys.reserve(units);
+  out.columns.reserve(units + 1);
+  SearchUnits(line, text, 1, kLineEnd, out);
 }
 
 }  // namespace viewer

@@ -208,18 +208,17 @@ Viewer::Viewer(console::Screen& screen, base::File viewed, std::string_view docu
     : screen_(screen),
       encoding_(encoding),
       reader_(std::move(viewed), texts),
-      search_(reader_, index_, searchBlockBytes, encoding) {
+      search_(reader_, index_, searchBlockBytes) {
   screen_.SetColors(kPreparedColors);
   for (int row = 1; row <= console::kRows; ++row) {
     screen_.MoveCursor(row, 1);
     screen_.WriteLine(kZeroRow);
   }
   // The title is cut to the row and shown as glyphs: it comes from the document.
-  base::Text title(document::FirstCharacters(documentTitle, kTitleWidth, encoding_));
-  title.append(kTitleWidth - document::CharacterCount(title, encoding_), ' ');
   screen_.SetColors(kTitleColors);
   screen_.MoveCursor(kTitleRow, 1);
-  widgets::WriteDocumentText(screen_, title, encoding_);
+  widgets::WriteDocumentText(screen_, document::FirstColumns(documentTitle, kTitleWidth, encoding_),
+                             encoding_, 0, kTitleWidth);
   screen_.SetColors(kPreparedColors);
   screen_.MoveCursor(kLastTextRow, 1);
   screen_.WriteLine(kZeroRow);
@@ -294,30 +293,19 @@ void Viewer::DrawRow(int row) {
     line_.clear();
   }
   screen_.SetColors(kTextColors);
-  // The window is the line's shown characters from leftColumn on; with a
-  // highlight, those a match may begin with before it come first, and those
-  // a match that begins in it may end with after it come last.
-  const size_t lead =
-      highlighting_ ? size_t(std::min<int64_t>(lastSearch_->Length() - 1, state_.leftColumn - 1))
-                    : 0;
-  const size_t trail = highlighting_ ? lastSearch_->Length() - 1 : 0;
-  const int64_t first = state_.leftColumn - int64_t(lead);
   screen_.MoveCursor(row, 1, /*visible=*/0);
-  if (encoding_ == document::Encoding::kUtf8) {
-    const size_t shown =
-        ShownCells(line_, first, cellSpan_.data(), lead + kWindowWidth + trail, highlighting_);
-    if (highlighting_) {
-      WriteHighlighted(std::span<const console::CellCharacter>(cellSpan_.data(), shown), lead);
-    } else {
-      screen_.WriteCharacters(std::span(cellSpan_.data(), kWindowWidth));
-    }
+  const bool utf8 = encoding_ == document::Encoding::kUtf8;
+  if (utf8) {
+    ShownCells(line_, state_.leftColumn, cellSpan_.data(), kWindowWidth, screen_.Clusters());
   } else {
-    const size_t shown = ShownSpan(line_, first, span_.data(), lead + kWindowWidth + trail);
-    if (highlighting_) {
-      WriteHighlighted(std::string_view(span_.data(), shown), lead);
-    } else {
-      screen_.WriteGlyphs(std::string_view(span_.data(), kWindowWidth));
-    }
+    ShownSpan(line_, state_.leftColumn, span_.data(), kWindowWidth);
+  }
+  if (highlighting_) {
+    WriteHighlighted(utf8);
+  } else if (utf8) {
+    screen_.WriteCharacters(cellSpan_);
+  } else {
+    screen_.WriteGlyphs(std::string_view(span_.data(), kWindowWidth));
   }
   WritePositionField();
 }
@@ -325,15 +313,17 @@ void Viewer::DrawRow(int row) {
 namespace {
 
 // The window's cells that some place of the text covers (1) or not (0),
-// `shown` holding the characters the window shows after `lead` before them.
-template <class Shown>
-std::array<char, Viewer::kWindowWidth> Covered(const document::SearchText& text, Shown shown,
-                                               size_t lead) {
+// from the line's units around the window.
+std::array<char, Viewer::kWindowWidth> Covered(const document::SearchText& text,
+                                               const SearchedLine& units, int64_t left) {
   std::array<char, Viewer::kWindowWidth> covered{};
-  const size_t m = text.Length();
-  const size_t end = lead + Viewer::kWindowWidth;
-  for (size_t at = text.Find(shown); at != std::string_view::npos; at = text.Find(shown, at + 1)) {
-    for (size_t i = std::max(at, lead); i < std::min(at + m, end); ++i) covered[i - lead] = 1;
+  const size_t m = text.Units();
+  const int64_t right = left + Viewer::kWindowWidth - 1;
+  for (size_t at = text.Find(units.keys); at != std::u32string_view::npos;
+       at = text.Find(units.keys, at + 1)) {
+    const int64_t from = std::max(units.FirstColumn(at), left);
+    const int64_t to = std::min(units.LastColumn(at, m), right);
+    for (int64_t c = from; c <= to; ++c) covered[size_t(c - left)] = 1;
   }
   return covered;
 }
@@ -356,20 +346,23 @@ void WriteRuns(console::Screen& screen, const std::array<char, Viewer::kWindowWi
 
 }  // namespace
 
-void Viewer::WriteHighlighted(std::string_view shown, size_t lead) {
-  const char* window = span_.data() + lead;
-  WriteRuns(screen_, Covered(*lastSearch_, shown, lead), [this, window](size_t at, size_t n) {
-    screen_.WriteGlyphs(std::string_view(window + at, n));
-  });
-}
-
-void Viewer::WriteHighlighted(std::span<const console::CellCharacter> shown, size_t lead) {
-  const auto covered = Covered(*lastSearch_, shown, lead);
-  console::CellCharacter* window = cellSpan_.data() + lead;
-  for (size_t i = 0; i < kWindowWidth; ++i) window[i] = document::ShownCell(window[i]);
-  WriteRuns(screen_, covered, [this, window](size_t at, size_t n) {
-    screen_.WriteCharacters(std::span(window + at, n));
-  });
+void Viewer::WriteHighlighted(bool utf8) {
+  // A match that shows in the window begins or ends within twice its units'
+  // count of columns of it: no unit is wider than two.
+  const int64_t reach = 2 * int64_t(lastSearch_->Units());
+  const int64_t left = state_.leftColumn;
+  SearchUnits(line_, *lastSearch_, left - reach, left + kWindowWidth - 1 + reach, searched_);
+  const auto covered = Covered(*lastSearch_, searched_, left);
+  if (utf8) {
+    // A wide character's two cells are covered alike, so no run splits one.
+    WriteRuns(screen_, covered, [this](size_t at, size_t n) {
+      screen_.WriteCharacters(std::span(cellSpan_.data() + at, n));
+    });
+  } else {
+    WriteRuns(screen_, covered, [this](size_t at, size_t n) {
+      screen_.WriteGlyphs(std::string_view(span_.data() + at, n));
+    });
+  }
 }
 
 void Viewer::WritePositionField() {
@@ -544,7 +537,8 @@ widgets::PromptLayout Viewer::PromptNow() const {
 bool Viewer::Search(SearchDirection direction, char lead, console::Keyboard& keyboard) {
   const widgets::PromptLayout prompt = PromptNow();
   promptRow_ = widgets::SavedCells(screen_, kFieldRow, prompt.firstColumn, prompt.lastColumn);
-  const std::optional<base::Text> text = widgets::EditLine(screen_, prompt, lead, keyboard);
+  const std::optional<base::Text> text =
+      widgets::EditLine(screen_, prompt, lead, keyboard, encoding_);
   promptRow_.Restore();
   screen_.SetColors(kTextColors);
   if (!text) {
@@ -554,7 +548,7 @@ bool Viewer::Search(SearchDirection direction, char lead, console::Keyboard& key
     return wasHighlighting;
   }
   if (text->empty()) return false;
-  const bool highlightChanged = !highlighting_ || lastSearch_->Characters() != *text;
+  const bool highlightChanged = !highlighting_ || lastSearch_->Bytes() != *text;
   lastSearch_.emplace(*text, encoding_);
   lastDirection_ = direction;
   return RunSearch(direction, /*fromTopLine=*/direction == SearchDirection::kForward,
@@ -587,10 +581,10 @@ bool Viewer::RunSearch(SearchDirection direction, bool fromTopLine, bool highlig
   switch (result.outcome) {
     case SearchResult::Outcome::kFound:
       state_.topLine = result.line;
-      if (!BringIntoView(result.column)) unreachedMatch_ = result.column;
+      if (!BringIntoView(result.column, result.lastColumn)) unreachedMatch_ = result.column;
       break;
     case SearchResult::Outcome::kNotFound:
-      ShowSearchMessage(std::string(kNotFound) + lastSearch_->Characters());
+      ShowSearchMessage(std::string(kNotFound) + lastSearch_->Bytes());
       break;
     case SearchResult::Outcome::kStopped:
       break;
@@ -599,9 +593,8 @@ bool Viewer::RunSearch(SearchDirection direction, bool fromTopLine, bool highlig
   return result.outcome == SearchResult::Outcome::kFound || highlightChanged;
 }
 
-bool Viewer::BringIntoView(int64_t column) {
+bool Viewer::BringIntoView(int64_t column, int64_t end) {
   int32_t& left = state_.leftColumn;
-  const int64_t end = column + int64_t(lastSearch_->Length()) - 1;
   if (column >= left && end < int64_t(left) + kWindowWidth) return true;
   if (end <= kWindowWidth) {
     left = 1;
@@ -615,7 +608,7 @@ void Viewer::ShowSearchMessage(std::string_view message) {
   // The columns left of the field as it stands now, saved to be put back at the next key.
   const widgets::PromptLayout prompt = PromptNow();
   promptRow_ = widgets::SavedCells(screen_, kFieldRow, prompt.firstColumn, prompt.lastColumn);
-  widgets::ShowPromptMessage(screen_, prompt, message);
+  widgets::ShowPromptMessage(screen_, prompt, message, encoding_);
   screen_.SetColors(kTextColors);
   messageShown_ = true;
 }
@@ -666,7 +659,7 @@ bool Viewer::ToLongestEnd() {
   int64_t longest = 0;
   for (int row = kFirstTextRow; row <= kLastTextRow && !reader_.AtEndOfData(); ++row) {
     reader_.ReadTextLine(line_);
-    longest = std::max(longest, ShownWidth(line_, encoding_));
+    longest = std::max(longest, ShownColumns(line_, encoding_));
   }
   return MoveLeftColumn(state_,
                         std::max<int64_t>(1, longest - (kWindowWidth - 1)) - state_.leftColumn);

@@ -21,6 +21,7 @@
 #include "document/utf8.h"
 #include "viewer/line_index.h"
 #include "viewer/search.h"
+#include "viewer/shown_line.h"
 #include "widgets/line_prompt.h"
 
 namespace viewer {
@@ -130,10 +131,9 @@ class Viewer {
 
  private:
   void DrawRow(int row);
-  // The window of a row, after `lead` characters before it, with every place
-  // of the search text in the highlight's colours.
-  void WriteHighlighted(std::string_view shown, size_t lead);
-  void WriteHighlighted(std::span<const console::CellCharacter> shown, size_t lead);
+  // The window of a row (in span_ or cellSpan_) with every place of the
+  // search text in the line in the highlight's colours.
+  void WriteHighlighted(bool utf8);
   void WritePositionField();
   // The prompt's columns now: up to column 59, or to the field's start when it is further left.
   widgets::PromptLayout PromptNow() const;
@@ -142,9 +142,10 @@ class Viewer {
   // fromTopLine: the search looks at the top line itself (a new text forward).
   bool RunSearch(SearchDirection direction, bool fromTopLine, bool highlightChanged,
                  console::Keyboard& keyboard);
-  // Moves the view sideways to the match at the column; false when the match
-  // starts beyond kLastReachableColumn, the view then as far as it goes.
-  bool BringIntoView(int64_t column);
+  // Moves the view sideways to a match in columns [column, lastColumn];
+  // false when it starts beyond kLastReachableColumn, the view then as far
+  // as it goes.
+  bool BringIntoView(int64_t column, int64_t lastColumn);
   // A message about the search in the prompt's columns, until the next key.
   void ShowSearchMessage(std::string_view message);
   void TypeDigit(char digit);
@@ -171,13 +172,10 @@ class Viewer {
   struct {
     int row = 1, column = 1;
   } afterField_;
-  base::Text line_;  // the line being shown, reused from row to row
-  // A row's window, after as many characters before it as a match can
-  // reach into it from the left, and before as many as one that starts in it
-  // can reach out of it to the right.
-  std::array<char, 2 * widgets::PromptRoom(kPromptLayout) + kWindowWidth> span_{};
-  std::array<console::CellCharacter, 2 * widgets::PromptRoom(kPromptLayout) + kWindowWidth>
-      cellSpan_{};  // the same for a UTF-8 line
+  base::Text line_;                        // the line being shown, reused from row to row
+  std::array<char, kWindowWidth> span_{};  // a row's window
+  std::array<console::CellCharacter, kWindowWidth> cellSpan_{};  // the same for a UTF-8 line
+  SearchedLine searched_;  // the units of a row around its window, for the highlight
 
   FileSearch search_;
   std::optional<document::SearchText> lastSearch_;

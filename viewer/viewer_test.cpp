@@ -17,6 +17,7 @@
 
 #include "base/error.h"
 #include "base/files.h"
+#include "console/glyphs.h"
 #include "tests/support/fixture.h"
 #include "tests/support/raised_error.h"
 #include "tests/support/scripted_keyboard.h"
@@ -617,53 +618,50 @@ TEST_F(ViewerTest, LeftColumnStopsAt32767) {
 }
 
 // The cells a UTF-8 text shows (blanks after it up to `width`).
-std::vector<console::CellCharacter> Utf8Cells(std::string_view text, size_t width = 80) {
+std::vector<console::CellCharacter> Utf8Cells(std::string_view text,
+                                              console::ClusterTable& clusters, size_t width = 80) {
   std::vector<console::CellCharacter> cells;
-  document::CellsOf(text, document::Encoding::kUtf8, cells);
+  document::CellsOf(text, document::Encoding::kUtf8, clusters, cells);
   cells.resize(width, ' ');
   return cells;
 }
 
-// A UTF-8 extract: a character is one cell (its code page 437 code, or
-// itself), a byte that is not UTF-8 one cell of its glyph; the line window,
-// leftColumn and the tab stops count characters, and so does the title's
-// cut at 80.
-TEST_F(ViewerTest, Utf8LinesAndTitleCountCharacters) {
+// A UTF-8 extract: a cluster is one cell (its code page 437 code, itself,
+// or the screen's cell of its characters), a wide character two, a byte that
+// is not UTF-8 one cell of its glyph; the line window, leftColumn and the
+// tab stops count columns, and so does the title's cut at 80, which never
+// splits a wide character. A wide character cut by the window's left edge
+// shows as the stand-in.
+TEST_F(ViewerTest, Utf8LinesAndTitleCountColumns) {
   encoding_ = document::Encoding::kUtf8;
-  // c a f é, a blank, a CJK character, zhe, a tab to position 9, X, the
-  // byte E9 (not UTF-8), y.
-  const std::string line = "caf\xC3\xA9 \xE4\xB8\xAD\xD0\xB6\tX\xE9y";
+  // c a f é, a blank, a CJK character (columns 6 and 7), zhe, a tab from
+  // column 9 to 17, X, the byte E9 (not UTF-8), y, e and a combining acute.
+  const std::string line = "caf\xC3\xA9 \xE4\xB8\xAD\xD0\xB6\tX\xE9ye\xCC\x81";
   std::string eAcute;
   for (int i = 0; i < 90; ++i) eAcute += "\xC3\xA9";  // 90 characters, 180 bytes
   title_.clear();
   for (int i = 0; i < 85; ++i) title_ += "\xD0\xB6";
   const console::CellCharacter zhe = console::kBeyondCodePage + 0x436;
   const console::CellCharacter wide = console::kBeyondCodePage + 0x4E2D;
+  const console::CellCharacter acute = screen_.Clusters().CellOf(U"e\u0301");
+  const console::CellCharacter right = console::kContinuation;
+  auto row = [](std::vector<console::CellCharacter> cells) {
+    cells.resize(80, ' ');
+    return cells;
+  };
   struct Step {
     Keys keys;
     int32_t left;
     std::vector<console::CellCharacter> row2;
   } steps[] = {
-      {{},
-       1,
-       [&] {
-         std::vector<console::CellCharacter> c = {'c', 'a', 'f', 130,  ' ', wide,
-                                                  zhe, ' ', 'X', 0xE9, 'y'};
-         c.resize(80, ' ');
-         return c;
-       }()},
+      {{}, 1, row({'c', 'a', 'f', 130, ' ', wide, right, zhe,  ' ', ' ',
+                   ' ', ' ', ' ', ' ', ' ', ' ',  'X',   0xE9, 'y', acute})},
       {Repeat(kRight, 5), 6,
-       [&] {
-         std::vector<console::CellCharacter> c = {wide, zhe, ' ', 'X', 0xE9, 'y'};
-         c.resize(80, ' ');
-         return c;
-       }()},
-      {Repeat(kRight, 8), 9,
-       [&] {
-         std::vector<console::CellCharacter> c = {'X', 0xE9, 'y'};
-         c.resize(80, ' ');
-         return c;
-       }()},
+       row({wide, right, zhe, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 'X', 0xE9, 'y', acute})},
+      {Repeat(kRight, 6), 7,
+       row({console::kStandInCode, zhe, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 'X', 0xE9, 'y',
+            acute})},
+      {Repeat(kRight, 16), 17, row({'X', 0xE9, 'y', acute})},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.left);
@@ -671,15 +669,21 @@ TEST_F(ViewerTest, Utf8LinesAndTitleCountCharacters) {
     EXPECT_EQ(state.leftColumn, step.left);
     EXPECT_EQ(RowCells(2), step.row2);
     // 90 characters of two bytes: 80 of them fill the row.
-    EXPECT_EQ(RowCells(3), Utf8Cells(eAcute.substr(2 * size_t(step.left - 1), 160)));
+    EXPECT_EQ(RowCells(3),
+              Utf8Cells(eAcute.substr(2 * size_t(step.left - 1), 160), screen_.Clusters()));
     ExpectAttrs(2, 1, 80, kTextAttr);
   }
-  // The title row: its first 80 characters.
+  // The title row: its first 80 columns.
   EXPECT_EQ(RowCells(25), std::vector<console::CellCharacter>(80, zhe));
   ExpectAttrs(25, 1, 80, kTitleAttr);
   title_ = "Caf\xC3\xA9";
   Run("x\r\n", 1, {});
-  EXPECT_EQ(RowCells(25), Utf8Cells(title_));
+  EXPECT_EQ(RowCells(25), Utf8Cells(title_, screen_.Clusters()));
+  // A after 40 CJK characters: the 40th would end in column 81.
+  title_ = "a";
+  for (int i = 0; i < 40; ++i) title_ += "\xE4\xB8\xAD";
+  Run("x\r\n", 1, {});
+  EXPECT_EQ(RowCells(25), Utf8Cells(title_.substr(0, 1 + 39 * 3), screen_.Clusters()));
 }
 
 TEST_F(ViewerTest, MissingFileIsFileNotFound) {
@@ -1069,9 +1073,10 @@ TEST_F(ViewerSearchTest, Utf8MatchesCountCharacters) {
   ASSERT_TRUE(SearchFor(kSlash, "target"));
   EXPECT_EQ(Top(), 2);
   EXPECT_EQ(Left(), 151 - Viewer::kSearchContext);
-  EXPECT_EQ(RowCells(2, Viewer::kSearchContext + 1, 6), Utf8Cells("target", 6));
+  EXPECT_EQ(RowCells(2, Viewer::kSearchContext + 1, 6), Utf8Cells("target", screen_.Clusters(), 6));
   ExpectHighlight(2, {{Viewer::kSearchContext + 1, Viewer::kSearchContext + 7}});
-  // café and crème, typed with codes 130 and 138: columns 4 to 7 and 9 to 13.
+  // café and crème, typed with the keys of codes 130 and 138: columns 4 to 7
+  // and 9 to 13.
   ASSERT_TRUE(SearchFor(kSlash, "caf\x82"));
   EXPECT_EQ(Top(), 3);
   EXPECT_EQ(Left(), 1);
@@ -1086,6 +1091,46 @@ TEST_F(ViewerSearchTest, Utf8MatchesCountCharacters) {
   ExpectHighlight(3, {});        // nor the byte
   EXPECT_FALSE(Press(kNext));    // none further on
   EXPECT_EQ(Top(), 3);
+}
+
+// A UTF-8 text without capitals finds every script's letters in any case;
+// the match's columns count wide characters as two, its highlight covers
+// both their cells and whole clusters, the view moves to it by columns, and
+// a match never takes half of a cluster.
+TEST_F(ViewerSearchTest, Utf8SearchFoldsEveryLetterAndCountsColumns) {
+  encoding_ = document::Encoding::kUtf8;
+  std::string wide;
+  for (int i = 0; i < 75; ++i) wide += "\xE4\xB8\xAD";  // 75 CJK characters, 150 columns
+  Open({"top", "Dr. \xC3\x96lmann, \xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", wide + "Ende",
+        "cafe\xCC\x81 and cafe", "\xE6\x97\xA5\xE6\x9C\xAC x \xE6\x97\xA5\xE6\x9C\xAC"});
+  auto search = [&](Key key, std::u32string_view text) {
+    return Press(key, test::TypedCharacters(text) + Keys{kEnter});
+  };
+  ASSERT_TRUE(search(kSlash, U"\u00F6lmann"));  // ölmann
+  EXPECT_EQ(Top(), 2);
+  ExpectHighlight(2, {{5, 11}});
+  ASSERT_TRUE(search(kSlash, U"\u03C3\u03BF\u03C6\u03B9\u03B1"));  // σοφια: ΣΟΦΙΑ
+  ExpectHighlight(2, {{13, 18}});
+  search(kSlash, U"\u00D6LMANN");  // a capital: exactly
+  EXPECT_TRUE(viewer_->ShowsSearchMessage());
+  EXPECT_EQ(Top(), 2);
+  // Beyond 150 columns of wide characters: the view moves by columns.
+  ASSERT_TRUE(search(kSlash, U"ende"));
+  EXPECT_EQ(Top(), 3);
+  EXPECT_EQ(Left(), 151 - Viewer::kSearchContext);
+  ExpectHighlight(2, {{Viewer::kSearchContext + 1, Viewer::kSearchContext + 5}});
+  // e alone is no match in the e with its acute; the whole cluster is.
+  ASSERT_TRUE(search(kSlash, U"e\u0301"));
+  EXPECT_EQ(Top(), 4);
+  EXPECT_EQ(Left(), 1);
+  ExpectHighlight(2, {{4, 5}});
+  ASSERT_TRUE(search(kSlash, U"cafe"));
+  EXPECT_EQ(Top(), 4);
+  ExpectHighlight(2, {{10, 14}});  // not café
+  // Wide characters highlighted in both their cells.
+  ASSERT_TRUE(search(kSlash, U"\u65E5\u672C"));
+  EXPECT_EQ(Top(), 5);
+  ExpectHighlight(2, {{1, 5}, {8, 12}});
 }
 
 TEST_F(ViewerSearchTest, TheExtendedKeysOfTheSearchCharactersCodesDoNothing) {

@@ -5,7 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "console/glyphs.h"
+#include "document/text_search.h"
 
 namespace widgets {
 
@@ -13,6 +19,7 @@ namespace {
 
 constexpr uint8_t kFirstPrintable = 32;
 constexpr uint8_t kDelete = 127;
+constexpr std::string_view kBell = "\a";
 
 int Width(const PromptLayout& layout) {
   return layout.lastColumn - layout.firstColumn + 1;
@@ -26,20 +33,61 @@ constexpr std::array<char, console::kColumns> kBlankCells = [] {
 }();
 constexpr std::string_view kBlankRow(kBlankCells.data(), kBlankCells.size());
 
-// The text cut to the prompt's columns and blanks after it, as glyphs. Drawn
-// after every key, so without a text of its own: the columns fit in the row,
-// and the blanks go on where the text stops.
-void WriteOver(console::Screen& screen, const PromptLayout& layout, std::string_view text) {
+// The text cut to the prompt's columns and blanks after it, as glyphs.
+// Drawn after every key, so without a text of its own: the columns fit in the
+// row, and the blanks go on where the text stops.
+void WriteOver(console::Screen& screen, const PromptLayout& layout, std::string_view text,
+               document::Encoding encoding) {
   const size_t width = static_cast<size_t>(Width(layout));
-  text = text.substr(0, width);
+  text = document::FirstColumns(text, width, encoding);
   screen.SetColors(layout.colors);
   screen.MoveCursor(layout.row, layout.firstColumn);
-  screen.WriteGlyphs(text);
-  screen.WriteGlyphs(kBlankRow.substr(0, width - text.size()));
+  size_t columns = text.size();
+  if (encoding == document::Encoding::kUtf8) {
+    static std::vector<console::CellCharacter> cells;
+    document::CellsOf(text, encoding, screen.Clusters(), cells);
+    screen.WriteCharacters(cells);
+    columns = cells.size();
+  } else {
+    screen.WriteGlyphs(text);
+  }
+  screen.WriteGlyphs(kBlankRow.substr(0, width - columns));
 }
 
 bool IsPrintable(console::Key key) {
-  return key.IsCharacter() && key.Code() >= kFirstPrintable && key.Code() != kDelete;
+  return (key.IsCharacter() && key.Code() >= kFirstPrintable && key.Code() != kDelete) ||
+         key.IsUnicode();
+}
+
+// The text with a typed character added, as the encoding has it; nothing
+// for one it cannot hold.
+std::optional<base::Text> WithCharacter(const base::Text& text, console::Key key,
+                                        document::Encoding encoding) {
+  base::Text longer = text;
+  if (encoding == document::Encoding::kUtf8) {
+    console::AppendUtf8(key.IsUnicode() ? key.CodePoint() : console::kGlyphs[key.Code()], longer);
+  } else if (key.IsUnicode()) {
+    const std::optional<uint8_t> code = console::CodeOfCharacter(key.CodePoint());
+    if (!code) return std::nullopt;
+    longer += static_cast<char>(*code);
+  } else {
+    longer += static_cast<char>(key.Code());
+  }
+  return longer;
+}
+
+// The text without its last unit.
+void TakeOffLast(base::Text& text, document::Encoding encoding) {
+  if (encoding == document::Encoding::kCodePage437) {
+    if (!text.empty()) text.pop_back();
+    return;
+  }
+  size_t last = 0;
+  for (size_t i = 0; i < text.size();) {
+    last = i;
+    i += document::NextCluster(text.data() + i, text.size() - i).length;
+  }
+  text.resize(last);
 }
 
 // The foreground and background of an attribute, as SetColors takes them.
@@ -49,40 +97,118 @@ console::ColorPair ColorsOf(uint8_t attribute) {
           static_cast<int16_t>((attribute >> 4) & 0x07)};
 }
 
+// A text being edited and the cells that show it: an 8-bit text's codes, or
+// a UTF-8 text's own clusters (nothing of it joins the lead before it), read
+// once for each change, not again for each key.
+class EditedText {
+ public:
+  EditedText(console::ClusterTable& clusters, document::Encoding encoding)
+      : clusters_(clusters), encoding_(encoding) {}
+
+  const base::Text& Text() const { return text_; }
+  size_t Columns() const {
+    return encoding_ == document::Encoding::kUtf8 ? cells_.size() : text_.size();
+  }
+  // Takes `longer` when it fits in `room` columns and the text's bytes.
+  bool Take(base::Text&& longer, size_t room) {
+    if (longer.size() > document::kMostSearchBytes) return false;
+    if (encoding_ == document::Encoding::kCodePage437) {
+      if (longer.size() > room) return false;
+      text_ = std::move(longer);
+      return true;
+    }
+    // Only the last cluster can take what is added: those before it stay.
+    const Tail tail = ReadTail(longer, last_, longerCells_);
+    if (last_.cellsBefore + longerCells_.size() > room) return false;
+    text_ = std::move(longer);
+    cells_.resize(last_.cellsBefore);
+    cells_.insert(cells_.end(), longerCells_.begin(), longerCells_.end());
+    last_ = tail;
+    return true;
+  }
+  void TakeOffLast() {
+    widgets::TakeOffLast(text_, encoding_);
+    if (encoding_ == document::Encoding::kCodePage437) return;
+    last_ = ReadTail(text_, {}, cells_);
+  }
+  // The lead and the text from the prompt's first column, blanks after them.
+  void Draw(console::Screen& screen, const PromptLayout& layout, char lead) {
+    if (encoding_ == document::Encoding::kCodePage437) {
+      shown_.assign(1, lead);
+      shown_ += text_;
+      WriteOver(screen, layout, shown_, encoding_);
+      return;
+    }
+    screen.SetColors(layout.colors);
+    screen.MoveCursor(layout.row, layout.firstColumn);
+    const console::CellCharacter leadCell = static_cast<uint8_t>(lead);
+    screen.WriteCharacters(std::span(&leadCell, 1));
+    screen.WriteCharacters(cells_);
+    screen.WriteGlyphs(kBlankRow.substr(0, size_t(Width(layout)) - 1 - cells_.size()));
+  }
+
+ private:
+  // Where the text's last cluster begins, and the cells of those before it.
+  struct Tail {
+    size_t start = 0;
+    size_t cellsBefore = 0;
+  };
+  // The cells of the text's clusters from `from` on, into `cells`; where the
+  // last of them begins.
+  Tail ReadTail(std::string_view text, Tail from,
+                std::vector<console::CellCharacter>& cells) const {
+    cells.clear();
+    Tail last = from;
+    for (size_t i = from.start; i < text.size();) {
+      const document::Cluster c = document::NextCluster(text.data() + i, text.size() - i);
+      last = {i, from.cellsBefore + cells.size()};
+      cells.push_back(document::CellOf(text.data() + i, c, clusters_));
+      if (c.columns == 2) cells.push_back(console::kContinuation);
+      i += c.length;
+    }
+    return last;
+  }
+
+  console::ClusterTable& clusters_;
+  document::Encoding encoding_;
+  Tail last_;
+  base::Text text_;
+  base::Text shown_;  // an 8-bit text with its lead, kept from key to key
+  std::vector<console::CellCharacter> cells_, longerCells_;
+};
+
 }  // namespace
 
 std::optional<base::Text> EditLine(console::Screen& screen, const PromptLayout& layout, char lead,
-                                   console::Keyboard& keyboard) {
+                                   console::Keyboard& keyboard, document::Encoding encoding) {
   const bool wasVisible = screen.State().cursorVisible;
-  base::Text text;
-  base::Text shown;  // the lead and the text, kept from key to key
+  EditedText text(screen.Clusters(), encoding);
   std::optional<base::Text> result;
+  auto cursorColumn = [&] { return layout.firstColumn + 1 + static_cast<int>(text.Columns()); };
   for (;;) {
-    shown.assign(1, lead);
-    shown += text;
-    WriteOver(screen, layout, shown);
-    screen.MoveCursor(layout.row, layout.firstColumn + 1 + static_cast<int>(text.size()),
-                      /*visible=*/1);
+    text.Draw(screen, layout, lead);
+    screen.MoveCursor(layout.row, cursorColumn(), /*visible=*/1);
     const console::Key key = keyboard.AwaitKey();
     if (key == console::keys::kEnter) {
-      result = text;
+      result = text.Text();
       break;
     }
     if (key == console::keys::kEsc) break;
     if (key == console::keys::kBackspace) {
-      if (!text.empty()) text.pop_back();
-    } else if (IsPrintable(key) && text.size() < PromptRoom(layout)) {
-      text += static_cast<char>(key.Code());
+      text.TakeOffLast();
+    } else if (IsPrintable(key)) {
+      std::optional<base::Text> longer = WithCharacter(text.Text(), key, encoding);
+      if (!longer || !text.Take(std::move(*longer), PromptRoom(layout)))
+        screen.WriteText(kBell);  // refused: the text cannot hold it, or it is full
     }
   }
-  screen.MoveCursor(layout.row, layout.firstColumn + 1 + static_cast<int>(text.size()),
-                    wasVisible ? 1 : 0);
+  screen.MoveCursor(layout.row, cursorColumn(), wasVisible ? 1 : 0);
   return result;
 }
 
 void ShowPromptMessage(console::Screen& screen, const PromptLayout& layout,
-                       std::string_view message) {
-  WriteOver(screen, layout, message);
+                       std::string_view message, document::Encoding encoding) {
+  WriteOver(screen, layout, message, encoding);
 }
 
 SavedCells::SavedCells(console::Screen& screen, int row, int firstColumn, int lastColumn)

@@ -11,6 +11,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen.h"
+#include "document/utf8.h"
 
 namespace widgets {
 
@@ -28,18 +29,26 @@ constexpr size_t PromptRoom(const PromptLayout& layout) {
 }
 
 // Shows the lead and an empty text in the prompt's columns, blanks up to its
-// last column, the cursor visible after the text, and edits the text with
-// the keys until Enter or Esc: a printable character (any code from 32 on
-// but 127) is added while there is room, Backspace takes off the last one,
-// other keys do nothing. Returns the text on Enter, nothing on Esc. The
-// cursor's visibility is as it was before; the prompt stays drawn.
+// last column, the cursor visible after the text, and edits the text, in a
+// document's encoding, with the keys until Enter or Esc. A character is
+// added while the text stays within the room (in the columns it shows in)
+// and within document::kMostSearchBytes: in a UTF-8 text any character
+// (Key::Unicode among them) as its UTF-8, in an 8-bit one a character that
+// code page 437 has (any code from 32 on but 127, or the code that shows a
+// typed character or its look-alike) as its code. A character refused (one
+// the text cannot hold, one beyond the room) rings the bell. Backspace
+// takes off the last unit (a UTF-8 text's last cluster); other keys do
+// nothing. Returns the text on Enter, nothing on Esc. The cursor's
+// visibility is as it was before; the prompt stays drawn.
 std::optional<base::Text> EditLine(console::Screen& screen, const PromptLayout& layout, char lead,
-                                   console::Keyboard& keyboard);
+                                   console::Keyboard& keyboard,
+                                   document::Encoding encoding = document::Encoding::kCodePage437);
 
-// Writes a message over the prompt's columns, cut to them and followed by
-// blanks, in the prompt's colours, as glyphs.
+// Writes a message in a document's encoding over the prompt's columns, cut
+// to them and followed by blanks, in the prompt's colours, as glyphs.
 void ShowPromptMessage(console::Screen& screen, const PromptLayout& layout,
-                       std::string_view message);
+                       std::string_view message,
+                       document::Encoding encoding = document::Encoding::kCodePage437);
 
 // The cells of a row's columns (first to last) of a screen, to be written
 // back to it later.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "document/text_search.h"
 #include "tests/support/scripted_keyboard.h"
 
 namespace widgets {
@@ -21,6 +22,7 @@ using console::kBlack, console::kBlue, console::kBrightWhite, console::kCyan, co
 namespace keys = console::keys;
 
 using test::Keys;
+using test::Repeat;
 using test::Typed;
 using test::operator+;
 
@@ -95,6 +97,60 @@ TEST_F(LinePromptTest, TheTextStopsWhereTheCursorWouldLeaveTheColumns) {
   EXPECT_EQ(screen_.State().row, 25);
   EXPECT_EQ(screen_.State().column, 80);
   EXPECT_EQ(screen_.State().scrolls, 0u);
+}
+
+// In a UTF-8 document any character is typed, as UTF-8, and shows in its
+// columns: a wide one in two cells, a combining mark in its letter's; the
+// cursor follows the columns, and Backspace takes the last cluster off whole.
+TEST_F(LinePromptTest, AUtf8TextTakesAnyCharacterInItsColumns) {
+  const auto utf8 = document::Encoding::kUtf8;
+  const Keys typed = test::TypedCharacters(U"5\u20AC \u4E2D\u00C1s\u030C");  // 5€ 中 Á š
+  test::ScriptedKeyboard keyboard(typed + Keys{keys::kEnter});
+  EXPECT_EQ(EditLine(screen_, kLayout, '/', keyboard, utf8),
+            "5\xE2\x82\xAC \xE4\xB8\xAD\xC3\x81s\xCC\x8C");
+  EXPECT_EQ(screen_.At(1, 3).character, kBeyondCodePage + 0x20AC);
+  EXPECT_EQ(screen_.At(1, 5).character, kBeyondCodePage + 0x4E2D);
+  EXPECT_EQ(screen_.At(1, 6).character, console::kContinuation);
+  EXPECT_EQ(screen_.At(1, 8).character, screen_.Clusters().CellOf(U"s\u030C"));
+  EXPECT_EQ(screen_.State().column, 9);  // after six characters in seven columns
+  EXPECT_EQ(screen_.State().bells, 0u);
+  test::ScriptedKeyboard back(test::TypedCharacters(U"xs\u030C") +
+                              Keys{keys::kBackspace, keys::kEnter});
+  EXPECT_EQ(EditLine(screen_, kLayout, '/', back, utf8), "x");
+  // A mark typed first is the text's own cell: the lead stays alone.
+  test::ScriptedKeyboard mark(test::TypedCharacters(U"\u0301a") + Keys{keys::kEnter});
+  EXPECT_EQ(EditLine(screen_, kLayout, '/', mark, utf8),
+            "\xCC\x81"
+            "a");
+  EXPECT_EQ(screen_.At(1, 1).character, console::CellCharacter{'/'});
+  EXPECT_EQ(screen_.At(1, 2).character, kBeyondCodePage + 0x301);
+  EXPECT_EQ(screen_.At(1, 3).character, console::CellCharacter{'a'});
+  EXPECT_EQ(screen_.State().column, 4);
+}
+
+// A character the text cannot hold, or one that does not fit, is refused
+// with the bell: in an 8-bit document one code page 437 lacks (a typed
+// look-alike is its code), in any document one beyond the room.
+TEST_F(LinePromptTest, ACharacterRefusedRingsTheBell) {
+  test::ScriptedKeyboard eightBit(test::TypedCharacters(U"a\u20AC\u03B2\u00C1b") +
+                                  Keys{keys::kEnter});
+  EXPECT_EQ(EditLine(screen_, kLayout, '/', eightBit),
+            "a\xE1"
+            "b");                        // β as the code of ß
+  EXPECT_EQ(screen_.State().bells, 2u);  // € and Á
+  // 56 columns taken, one left: a wide character does not fit, a narrow one does.
+  const Keys full = Repeat(Key::Character('x'), 56) + test::TypedCharacters(U"\u4E2Dy") +
+                    test::TypedCharacters(U"z");
+  test::ScriptedKeyboard wide(full + Keys{keys::kEnter});
+  EXPECT_EQ(EditLine(screen_, kLayout, '/', wide, document::Encoding::kUtf8),
+            std::string(56, 'x') + "y");
+  EXPECT_EQ(screen_.State().bells, 4u);
+  // The text's bytes end at kMostSearchBytes, whatever columns are left.
+  const Keys marks = test::TypedCharacters(U"a") + Repeat(Key::Unicode(0x301), 200);
+  test::ScriptedKeyboard many(marks + Keys{keys::kEnter});
+  const auto text = EditLine(screen_, kLayout, '/', many, document::Encoding::kUtf8);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->size(), 1 + 2 * ((document::kMostSearchBytes - 1) / 2));
 }
 
 TEST_F(LinePromptTest, TheCursorIsAsVisibleAfterwardsAsBefore) {

@@ -62,13 +62,20 @@ class Bytes {
 };
 
 // Keys from the bytes, up to `count` of them: a byte 0 takes the next byte as
-// the scan code of an extended key, any other byte is that character.
+// the scan code of an extended key, but for a scan code 0, which takes the
+// next two bytes as a character that code page 437 lacks (from U+00A0 on,
+// as a terminal sends it); any other byte is that character.
 inline std::vector<console::Key> KeysOf(Bytes& in, size_t count) {
   std::vector<console::Key> keys;
   while (!in.Empty() && keys.size() < count) {
     const uint8_t b = in.Byte();
-    keys.push_back(b == 0 ? console::Key::Extended(static_cast<console::ScanCode>(in.Byte()))
-                          : console::Key::Character(b));
+    if (b != 0) {
+      keys.push_back(console::Key::Character(b));
+      continue;
+    }
+    const uint8_t scan = in.Byte();
+    keys.push_back(scan != 0 ? console::Key::Extended(static_cast<console::ScanCode>(scan))
+                             : console::Key::Unicode(0xA0 + char32_t(in.Word())));
   }
   return keys;
 }

@@ -3,10 +3,12 @@
 // call must come back with Enter or Esc, `markedCount` equal to the number of
 // pages marked among 1..N and at least 1, the mark table untouched outside
 // 1..N, white on black set and the cursor on the screen. The screen it leaves
-// shows on row 25 the document title's first 39 characters and the key help,
-// and in the window consecutive pages' titles, each its first 31 characters
-// (read by fuzz/utf8_text.h, so a title cut inside a character shows), padded
-// to the longest, then blank rows below the last page.
+// shows on row 25 the document title's first 39 columns and the key help,
+// and in the window consecutive pages' titles, each its first 31 columns of
+// whole units (read by fuzz/utf8_text.h with the Unicode rules: clusters in
+// one cell, wide characters in two, so a title cut inside a cluster or a
+// wide character shows), padded to the longest, then blank rows below the
+// last page.
 //
 // Input: an options byte (bit 0: a window and column of the input's choosing
 // instead of the main loop's; bit 1: the titles are UTF-8, each one's bytes
@@ -17,8 +19,7 @@
 // titles given (1 + b % 100, standing over and over for pages 1..N), the
 // document title and then the page titles given (N, or those of a long
 // list; each a length byte, mod 48, or mod 96 for UTF-8, and its bytes),
-// then keys: a byte 0 takes the next byte as the scan code of an extended
-// key, any other byte is that character. Two Escs end the stream.
+// then keys (fuzz::KeysOf). Two Escs end the stream.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,7 +80,7 @@ void CheckScreen(const console::Screen& screen, const picker::Layout& layout,
               Shows(screen, console::kRows, 2, documentTitle, 0) &&
               Shows(screen, console::kRows, help, kKeyHelp,
                     console::kColumns + 1 - help - kKeyHelp.size()),
-          "row 25 does not show the document title's first 39 characters and the key help");
+          "row 25 does not show the document title's first 39 columns and the key help");
   size_t longest = 0;
   for (int p = 1; p <= std::min(pageCount, given); ++p)
     longest = std::max(longest, shown[p].size());
@@ -95,7 +96,7 @@ void CheckScreen(const console::Screen& screen, const picker::Layout& layout,
     while (row <= layout.bottomRow && rowShows(row, first + row - layout.topRow)) ++row;
     if (row > layout.bottomRow) return;
   }
-  Fail("the window does not show consecutive pages' titles, each its first 31 characters");
+  Fail("the window does not show consecutive pages' titles, each its first 31 columns");
 }
 
 }  // namespace
@@ -123,20 +124,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static document::TitleTable titles;
   static std::u32string shownDocumentTitle;
   static std::vector<std::u32string> shown(101);
+  console::Screen screen;
   TitleOf(in, encoding, documentTitle);
   for (int p = 1; p <= given; ++p) TitleOf(in, encoding, givenTitles[p]);
   titles.Clear();
   for (int p = 1; p <= pageCount; ++p) titles.Add(givenTitles[size_t((p - 1) % given + 1)]);
-  fuzz::CellsOf(documentTitle, encoding, picker::kShownDocumentTitleLength, shownDocumentTitle);
+  fuzz::CellsOf(documentTitle, encoding, picker::kShownDocumentTitleLength, screen.Clusters(),
+                shownDocumentTitle);
   for (int p = 1; p <= given; ++p)
-    fuzz::CellsOf(givenTitles[p], encoding, picker::kShownTitleLength, shown[p]);
+    fuzz::CellsOf(givenTitles[p], encoding, picker::kShownTitleLength, screen.Clusters(), shown[p]);
   test::Keys keys = fuzz::KeysOf(in, SIZE_MAX);
   // The first closes a search prompt the keys left open; the second (or the
   // first, when none is open) leaves.
   keys.push_back(console::keys::kEsc);
   keys.push_back(console::keys::kEsc);
 
-  console::Screen screen;
   test::ScriptedKeyboard keyboard(std::move(keys));
   static document::MarkTable marks;
   marks.assign(size_t(pageCount) + 1 + kSpareMarks, kUntouched);

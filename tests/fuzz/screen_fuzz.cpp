@@ -1,12 +1,14 @@
 // Fuzz target: the cell screen under any sequence of operations with any
 // arguments. After every operation the cursor is on row 1-25, column 1-81,
 // the colours are in their ranges and the current attribute is the one the
-// colours give; an operation with arguments out of range raises "Illegal
-// function call" and changes nothing, and no other operation raises at all.
-// Writing characters (Screen::WriteCharacters) leaves the screen as writing
-// their codes as glyphs does, a character beyond the code page standing in
-// the cell a code would take; with standard output redirected it changes
-// nothing on the screen and sends the characters' UTF-8 there.
+// colours give, and no wide character's right half stands without its
+// character before it; an operation with arguments out of range raises
+// "Illegal function call" and changes nothing, and no other operation raises
+// at all. Writing characters (Screen::WriteCharacters: codes, characters
+// beyond the code page, wide ones with their right halves, clusters) leaves
+// the screen as the writing rules of cells, a cell at a time, written here,
+// leave it; with standard output redirected it changes nothing on the screen
+// and sends the characters' UTF-8 there.
 //
 // Input: an options byte (bit 0: standard output is not the terminal), then
 // operations, each an operation byte and its arguments (see RunOne).
@@ -105,100 +107,161 @@ bool outputWritten = false;
 // Characters: a count byte (255: the count in the next two bytes), three
 // bytes that give the one character beyond the code page this write may hold
 // (its code point, mod 0x110000), then a byte a character: its code, but
-// 255 takes the next byte, which is code 255 when it is 255 too, otherwise
-// stands for that character.
+// 255 takes the next byte, which is code 255 when it is 255 too, the
+// character as a wide one (its cell and its right half) when it is 254, the
+// character with a combining acute, a cluster, when it is 253, otherwise
+// the character itself.
 CellCharacter CharactersOf(Bytes& in, std::vector<CellCharacter>& characters) {
   size_t count = in.Byte();
   if (count == 255) count = in.Word();
   uint32_t point = 0;
   for (int i = 0; i < 3; ++i) point = point << 8 | in.Byte();
-  const CellCharacter beyond = console::kBeyondCodePage + point % 0x110000;
+  const char32_t c = point % 0x110000;
+  const CellCharacter beyond = console::kBeyondCodePage + c;
+  const char32_t cluster[] = {c, 0x301};
   characters.clear();
   while (characters.size() < count && !in.Empty()) {
     const uint8_t b = in.Byte();
-    characters.push_back(b != 255 ? b : in.Byte() == 255 ? 255 : beyond);
+    if (b != 255) {
+      characters.push_back(b);
+      continue;
+    }
+    switch (in.Byte()) {
+      case 255:
+        characters.push_back(255);
+        break;
+      case 254:
+        characters.insert(characters.end(), {beyond, console::kContinuation});
+        break;
+      case 253:
+        characters.push_back(screen.Clusters().CellOf(std::u32string_view(cluster, 2)));
+        break;
+      default:
+        characters.push_back(beyond);
+    }
   }
   return beyond;
 }
 
-// The screen when the characters are written as glyphs with `stand` for the one beyond.
-void WriteAsGlyphs(const std::vector<CellCharacter>& characters, CellCharacter beyond, char stand) {
-  std::string codes;
-  codes.reserve(characters.size());
-  for (CellCharacter c : characters) codes += c == beyond ? stand : static_cast<char>(c);
-  screen.WriteGlyphs(codes);
-}
+// The writing rules of cells, a cell at a time: the fit rule by cells; a
+// wide character whose right half would fall on the next row the stand-in
+// in column 80, its right half gone; a right half first on a row of the
+// write a blank; a wide character whose half the write covers blank in its
+// other half.
+class CellWriter {
+ public:
+  explicit CellWriter(ScreenState& s) : s_(s) {}
 
-// Whether `written` is `first` but in the cells where `first` and `second`
-// differ, which hold `beyond` in first's attribute. The cells are read as the
-// four bytes they are, the loop left to the vector unit (not checked by the
-// sanitizers: the three grids are whole arrays, read in bounds).
-__attribute__((no_sanitize("address", "undefined"))) bool SameBut(const Screen& written,
-                                                                  const Screen& first,
-                                                                  const Screen& second,
-                                                                  CellCharacter beyond) {
-  static_assert(sizeof(console::ScreenCell) == sizeof(uint32_t));
-  const uint32_t* w = reinterpret_cast<const uint32_t*>(written.State().cells.data());
-  const uint32_t* a = reinterpret_cast<const uint32_t*>(first.State().cells.data());
-  const uint32_t* b = reinterpret_cast<const uint32_t*>(second.State().cells.data());
-  constexpr uint32_t kAttribute = 0xFF000000;
-  uint32_t differ = 0;
-  for (int i = 0; i < console::kCells; ++i) {
-    const uint32_t want = a[i] != b[i] ? (a[i] & kAttribute) | beyond : a[i];
-    differ |= w[i] ^ want;
+  void Write(const std::vector<CellCharacter>& cells) {
+    if (cells.size() > size_t(console::kColumns + 1 - s_.column) && s_.column != 1) LineEnd();
+    bool rowStart = true;  // the next cell is the write's first on its row
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (s_.column > console::kColumns) {
+        LineEnd();
+        rowStart = true;
+      }
+      CellCharacter c = cells[i];
+      if (rowStart) {
+        if (Cell(s_.column).character == console::kContinuation && s_.column > 1)
+          Cell(s_.column - 1).character = ' ';
+        if (c == console::kContinuation) c = ' ';
+      }
+      if (s_.column == console::kColumns && i + 1 < cells.size() &&
+          cells[i + 1] == console::kContinuation) {
+        c = console::kStandInCode;
+        ++i;
+      }
+      Cell(s_.column) = {c, s_.attribute};
+      ++s_.column;
+      rowStart = false;
+      // Where the write leaves the row, a right half after it is a blank.
+      const bool leaves = i + 1 == cells.size() || s_.column > console::kColumns;
+      if (leaves && s_.column <= console::kColumns &&
+          Cell(s_.column).character == console::kContinuation)
+        Cell(s_.column).character = ' ';
+    }
   }
-  return differ == 0;
+
+ private:
+  console::ScreenCell& Cell(int column) { return s_.At(s_.row, column); }
+  void LineEnd() {
+    s_.column = 1;
+    if (s_.row < console::kWindowRows) {
+      ++s_.row;
+      return;
+    }
+    std::copy(s_.cells.begin() + console::kColumns,
+              s_.cells.begin() + console::kColumns * console::kWindowRows, s_.cells.begin());
+    std::fill(s_.cells.begin() + console::kColumns * (console::kWindowRows - 1),
+              s_.cells.begin() + console::kColumns * console::kWindowRows,
+              console::ScreenCell{32, s_.attribute});
+    ++s_.scrolls;
+    s_.row = console::kWindowRows;
+  }
+
+  ScreenState& s_;
+};
+
+// The UTF-8 standard output gets for cells.
+std::string Utf8Of(const std::vector<CellCharacter>& characters, const console::ClusterTable& t) {
+  std::string want;
+  for (CellCharacter c : characters) {
+    if (console::IsCluster(c)) {
+      for (char32_t part : t.CharactersOf(c)) fuzz::EncodeUtf8(part, want);
+    } else if (c != console::kContinuation) {
+      fuzz::EncodeUtf8(console::IsBeyondCodePage(c) ? console::CodePointOf(c)
+                       : c < 128                    ? c
+                                                    : console::kGlyphs[c],
+                       want);
+    }
+  }
+  return want;
 }
 
-// Writes the characters and checks the screen against writing them as glyphs
-// twice, with two stand-ins for the one beyond the code page: the cells where
-// the two differ are where it stands.
-void WriteCharacters(const std::vector<CellCharacter>& characters, CellCharacter beyond) {
-  static Screen start, withFirst, withSecond;
+// Whether this input has written a wide character's right half.
+bool halvesWritten = false;
+
+// Writes the characters and checks the screen against the rules written here.
+void WriteCharacters(const std::vector<CellCharacter>& characters) {
+  static Screen start;
+  static ScreenState model;
+  start = screen;
   if (screen.Redirected()) {
     outputWritten = true;
     screen.FlushRedirectedOutput();
     const off_t from = outputReadable ? ::lseek(STDOUT_FILENO, 0, SEEK_CUR) : 0;
-    start = screen;
     screen.WriteCharacters(characters);
     Require(SameState(start, screen), "characters written to redirected output changed the screen");
     if (!outputReadable) return;
     screen.FlushRedirectedOutput();
-    std::string want;
-    for (CellCharacter c : characters)
-      fuzz::EncodeUtf8(c == beyond ? console::CodePointOf(c)
-                       : c < 128   ? c
-                                   : console::kGlyphs[c],
-                       want);
+    const std::string want = Utf8Of(characters, screen.Clusters());
     std::string got(size_t(::lseek(STDOUT_FILENO, 0, SEEK_CUR) - from), '\0');
     Require(
         ::pread(STDOUT_FILENO, got.data(), got.size(), from) == ssize_t(got.size()) && got == want,
         "characters written to redirected output are not their UTF-8");
     return;
   }
-  // The references first, so that the screen the characters leave stays.
-  start = screen;
-  WriteAsGlyphs(characters, beyond, '\x01');
-  withFirst = screen;
-  const bool holdsBeyond =
-      std::find(characters.begin(), characters.end(), beyond) != characters.end();
-  if (holdsBeyond) {
-    screen = start;
-    WriteAsGlyphs(characters, beyond, '\x02');
-    withSecond = screen;
-  }
-  const Screen& second = holdsBeyond ? withSecond : withFirst;
-  screen = start;
   screen.WriteCharacters(characters);
-  if (!SameBut(screen, withFirst, second, beyond)) {
-    const auto &cells = screen.State().cells, &first = withFirst.State().cells;
-    for (int i = 0; i < console::kCells; ++i)
-      Require(cells[i] == first[i] || first[i] != second.State().cells[i],
-              "writing characters left a cell other than writing their codes does");
-    Fail("a character beyond the code page is not in the cell its place gives");
-  }
-  Require(SameCursorAndColours(withFirst, screen),
-          "writing characters left the cursor or colours other than writing their codes does");
+  halvesWritten =
+      halvesWritten || std::count(characters.begin(), characters.end(), console::kContinuation) > 0;
+  model = start.State();
+  CellWriter(model).Write(characters);
+  Require(std::memcmp(model.cells.data(), screen.State().cells.data(), sizeof model.cells) == 0,
+          "writing characters left other cells than the writing rules of cells");
+  const ScreenState& s = screen.State();
+  Require(s.row == model.row && s.column == model.column && s.scrolls == model.scrolls,
+          "writing characters left the cursor elsewhere than the writing rules of cells");
+}
+
+// No right half of a wide character stands in column 1 or right of another
+// (looked for once this input has written one).
+void CheckHalves(const ScreenState& s) {
+  if (!halvesWritten) return;
+  for (int r = 1; r <= console::kRows; ++r)
+    for (int c = 1; c <= console::kColumns; ++c)
+      if (s.At(r, c).character == console::kContinuation)
+        Require(c > 1 && s.At(r, c - 1).character != console::kContinuation,
+                "a wide character's right half stands without its character");
 }
 
 // The operations that check their arguments; the others must never raise.
@@ -256,8 +319,8 @@ void RunOne(Bytes& in) {
     case 6:
       if ((op & 0x10) != 0) {
         static std::vector<CellCharacter> characters;
-        const CellCharacter beyond = CharactersOf(in, characters);
-        WriteCharacters(characters, beyond);
+        CharactersOf(in, characters);
+        WriteCharacters(characters);
       } else {
         screen.WriteGlyphs(TextOf(in));
       }
@@ -300,10 +363,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Bytes in(data, size);
   screen = Screen((in.Byte() & 1) != 0 ? &redirected : nullptr);
+  halvesWritten = false;
   try {
     while (!in.Empty()) {
       RunOne(in);
       CheckState(screen.State());
+      CheckHalves(screen.State());
     }
   } catch (const base::RunTimeError& error) {
     // Where the program would end: the report comes from the failing check.

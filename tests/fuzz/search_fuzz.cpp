@@ -1,32 +1,35 @@
 // Fuzz target: the viewer's search (/ ? n N) on any file, code page 437 or
 // UTF-8, against a plain search over the same lines: each line as the line
-// reader reads it, laid out in cells as the viewer shows it (a character a
-// cell, tabs widened; fuzz/utf8_text.h), the typed codes found with
-// std::u32string_view::find (a typed code matches the cell that shows it, a
-// stray byte of a UTF-8 line matches nothing), on copies with A to Z made a
-// to z when the text has no capitals. The search itself finds the first line
-// that shows the text and the column (in characters) where it first shows,
-// from the top line for a new text forward and from the line after (before)
-// it otherwise.
+// reader reads it, laid out in units as the viewer shows it (a code, or a
+// cluster by the Unicode rules, in its columns; tabs widened;
+// fuzz/utf8_text.h), each unit a key (its characters, folded by the
+// library's case mappings when the text has no capitals; a stray byte of a
+// UTF-8 line matches nothing typed), the text's keys found with
+// std::u32string_view::find. The search itself finds the first line that
+// shows the text and the columns where it first shows, from the top line for
+// a new text forward and from the line after (before) it otherwise.
 // After every search: the line found is topLine and nothing else moved but
 // leftColumn, which moves only when the match lies outside the columns shown
 // (to 1 when it shows from there, else to the match less the search context);
 // a search that finds nothing says so on row 1 and leaves the view; Esc
 // between two blocks of a long search leaves the view too, and only where the
 // search had more blocks to read; rows 2-24 show the lines from topLine at
-// leftColumn, every place of the text on them highlighted, nothing else.
+// leftColumn, every cell of every place of the text on them highlighted,
+// nothing else. The prompt takes every character typed (none rings the bell).
 //
-// Input: an options byte (bits 0-1: the search reads 256 << b bytes a block;
-// bit 2: it reads its usual block instead, one for any file here; bit 3: the
-// file is a UTF-8 one, its bytes made by fuzz::Utf8TextOf from the input's),
-// the file (its length in two bytes, then its bytes), then actions, each an
-// action byte and what the action needs. Bits 0-2: the key (/, ?, n, N, PgDn,
-// End, Home, Right 1 + (the next byte mod 32) times, with one redraw after
-// them); bits 3-5: how many looks at the keyboard between blocks find no key
-// before one finds Esc (7: none finds Esc); bit 6, for / and ?: Esc in the
-// prompt instead of Enter. / and ? are followed by their text, a length byte
-// (mod 56) and that many bytes, of which the printable ones are typed. At
-// most 6 actions.
+// Input: an options byte (bits 0-1: the search reads 1024 << b bytes a
+// block; bit 2: it reads its usual block instead, one for any file here;
+// bit 3: the file is a UTF-8 one, its bytes made by fuzz::Utf8TextOf from the
+// input's), the file (its length in two bytes, then its bytes), then
+// actions, each an action byte and what the action needs. Bits 0-2: the key
+// (/, ?, n, N, PgDn, End, Home, Right 1 + (the next byte mod 32) times, with
+// one redraw after them); bits 3-5: how many looks at the keyboard between
+// blocks find no key before one finds Esc (7: none finds Esc); bit 6, for /
+// and ?: Esc in the prompt instead of Enter. / and ? are followed by their
+// text, a length byte (mod 56) and that many bytes, of which the printable
+// ones are typed (in a UTF-8 file: the characters fuzz::Utf8TextOf makes of
+// them, but for stray bytes and control codes, as far as they fit in the
+// prompt). At most 6 actions.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -76,79 +79,65 @@ const uint8_t kTextAttribute = console::AttributeOf(Viewer::kTextColors);
 const uint8_t kHighlightAttribute = console::AttributeOf(Viewer::kHighlightColors);
 static_assert(sizeof(console::ScreenCell) == 4, "cells are compared as bytes");
 
-template <class C>
-bool IsCapital(C c) {
-  return c >= 'A' && c <= 'Z';
-}
-
-std::u32string Folded(std::u32string_view text) {
-  std::u32string folded(text);
-  for (char32_t& c : folded)
-    if (IsCapital(c)) c += 'a' - 'A';
-  return folded;
-}
-
 // The file's lines, read and laid out independently of the viewer's index,
-// all in one text of cells (so that a file of many lines costs few allocations).
+// all in one text of cells and one of keys (so that a file of many lines
+// costs few allocations).
 struct Lines {
-  std::u32string shown;            // the lines as they show, one after the other
-  std::u32string match;            // the same as a text is matched against them
-  std::u32string folded;           // that with A to Z made a to z
-  std::vector<size_t> ends{0};     // line n is shown[ends[n - 1], ends[n])
-  std::vector<int64_t> starts{0};  // where each line starts in the file; [0] unused
-  int64_t dataEnd = 1;             // just past the last line
-  int32_t Count() const { return int32_t(ends.size()) - 1; }
-  std::u32string_view Shown(int32_t line) const { return Part(shown, line); }
-  std::u32string_view Match(int32_t line) const { return Part(match, line); }
-  std::u32string_view Folded(int32_t line) const { return Part(folded, line); }
+  fuzz::LaidOut laid;
+  fuzz::UnitKeys exact{false}, folded{true};
+  std::vector<size_t> cellEnds{0};  // line n's cells are laid.cells[cellEnds[n - 1], cellEnds[n])
+  std::vector<size_t> unitEnds{0};  // its units' keys [unitEnds[n - 1], unitEnds[n])
+  std::vector<int64_t> starts{0};   // where each line starts in the file; [0] unused
+  int64_t dataEnd = 1;              // just past the last line
+  int32_t Count() const { return int32_t(cellEnds.size()) - 1; }
+  std::u32string_view Cells(int32_t line) const {
+    return std::u32string_view(laid.cells)
+        .substr(cellEnds[line - 1], cellEnds[line] - cellEnds[line - 1]);
+  }
+  std::u32string_view Keys(int32_t line, bool ignoringCase) const {
+    return std::u32string_view(ignoringCase ? laid.folded : laid.exact)
+        .substr(unitEnds[line - 1], unitEnds[line] - unitEnds[line - 1]);
+  }
+  // The first column of the line's unit `unit` (its count: one past its last).
+  int64_t Column(int32_t line, size_t unit) const {
+    return laid.columns[unitEnds[line - 1] + size_t(line - 1) + unit];
+  }
   // Where the line after `line` starts.
   int64_t EndOf(int32_t line) const { return line < Count() ? starts[line + 1] : dataEnd; }
-
- private:
-  std::u32string_view Part(const std::u32string& all, int32_t line) const {
-    return std::u32string_view(all).substr(ends[line - 1], ends[line] - ends[line - 1]);
-  }
 };
 
 // Into one Lines kept from input to input, for its room.
-const Lines& ReadLines(base::File file, const document::TextSpace& texts, Encoding encoding) {
+Lines& ReadLines(base::File file, const document::TextSpace& texts, Encoding encoding,
+                 console::ClusterTable& clusters) {
   static Lines lines;
-  lines.shown.clear();
-  lines.match.clear();
-  lines.ends.resize(1);
+  lines.laid = {};
+  lines.exact.Clear();
+  lines.folded.Clear();
+  lines.cellEnds.resize(1);
+  lines.unitEnds.resize(1);
   lines.starts.resize(1);
   document::LineReader reader(std::move(file), texts);
   static Text line;
   while (!reader.AtEndOfData()) {
     lines.starts.push_back(reader.File().Position());
     reader.ReadTextLine(line);
-    fuzz::LayOut(line, encoding, lines.shown, &lines.match);
-    lines.ends.push_back(lines.shown.size());
+    fuzz::LayOut(line, encoding, clusters, lines.laid, &lines.exact, &lines.folded);
+    lines.cellEnds.push_back(lines.laid.cells.size());
+    lines.unitEnds.push_back(lines.laid.exact.size());
   }
-  lines.folded = lines.match;
-  for (char32_t& c : lines.folded)
-    if (IsCapital(c)) c += 'a' - 'A';
   lines.dataEnd = reader.File().Position();
   return lines;
 }
 
 // A text as the search takes it: matched without regard to case when it has
-// no capitals.
+// no capitals, its units' keys those of the lines.
 struct Needle {
-  explicit Needle(std::string_view text)
-      : text(text),
-        ignoresCase(std::none_of(text.begin(), text.end(), IsCapital<char>)),
-        key(CellsOfCodes(text)) {
-    if (ignoresCase) key = Folded(key);
-  }
-  std::u32string_view In(const Lines& lines, int32_t line) const {
-    return ignoresCase ? lines.Folded(line) : lines.Match(line);
-  }
-  // Typed codes stand as the cells that show them, in either kind of file.
-  static std::u32string CellsOfCodes(std::string_view codes) {
-    std::u32string cells;
-    for (char c : codes) cells += static_cast<uint8_t>(c);
-    return cells;
+  Needle(std::string_view typed, Encoding encoding, Lines& lines)
+      : text(typed), ignoresCase(!fuzz::HasCapital(typed, encoding)) {
+    static std::vector<fuzz::Unit> units;
+    fuzz::UnitsOf(typed, encoding, units);
+    for (const fuzz::Unit& unit : units)
+      key += (ignoresCase ? lines.folded : lines.exact).KeyOf(unit, encoding);
   }
   std::string text;
   bool ignoresCase;
@@ -157,7 +146,8 @@ struct Needle {
 
 struct Hit {
   int32_t line;
-  int64_t column;  // 1 = the line's first shown character
+  int64_t column;  // where the match begins, 1 = the line's first column
+  int64_t lastColumn;
 };
 
 // The plain search: line after line from `first`, the first that shows the text.
@@ -165,8 +155,9 @@ std::optional<Hit> Find(const Lines& lines, const Needle& needle, SearchDirectio
                         int32_t first) {
   const int step = direction == SearchDirection::kForward ? 1 : -1;
   for (int32_t line = first; line >= 1 && line <= lines.Count(); line += step) {
-    const size_t at = needle.In(lines, line).find(needle.key);
-    if (at != std::u32string_view::npos) return Hit{line, int64_t(at) + 1};
+    const size_t at = lines.Keys(line, needle.ignoresCase).find(needle.key);
+    if (at != std::u32string_view::npos)
+      return Hit{line, lines.Column(line, at), lines.Column(line, at + needle.key.size()) - 1};
   }
   return std::nullopt;
 }
@@ -199,27 +190,23 @@ void CheckRows(const console::Screen& screen, const Viewer& viewer, const Lines&
                const Model& model) {
   const int32_t top = viewer.State().topLine;
   const int64_t left = viewer.State().leftColumn;
+  static std::u32string window;
   for (int row = Viewer::kFirstTextRow; row <= Viewer::kLastTextRow; ++row) {
     const int32_t line = top + row - Viewer::kFirstTextRow;
     const bool isLine = line <= lines.Count();
-    // The row as it must be: the characters, then the places of the text.
+    // The row as it must be: the cells, then the places of the text.
+    fuzz::Window(isLine ? lines.Cells(line) : U"", left, kWindow, window);
     std::array<console::ScreenCell, kWindow> want;
-    want.fill({' ', kTextAttribute});
-    if (isLine) {
-      const std::u32string_view shown = lines.Shown(line);
-      for (size_t at = size_t(left - 1), c = 0; at < shown.size() && c < kWindow; ++at, ++c)
-        want[c].character = shown[at];
-    }
+    for (size_t c = 0; c < kWindow; ++c) want[c] = {window[c], kTextAttribute};
     if (model.highlighting && isLine) {
       const Needle& needle = *model.last;
-      const std::u32string_view in = needle.In(lines, line);
-      const int64_t m = int64_t(needle.key.size());
-      // Places that begin from m - 1 columns left of the window on.
-      for (size_t at = in.find(needle.key, size_t(std::max<int64_t>(0, left - m)));
-           at != std::u32string_view::npos && int64_t(at) + 1 < left + int64_t(kWindow);
+      const std::u32string_view in = lines.Keys(line, needle.ignoresCase);
+      for (size_t at = in.find(needle.key); at != std::u32string_view::npos;
            at = in.find(needle.key, at + 1)) {
-        for (int64_t column = int64_t(at) + 1; column <= int64_t(at) + m; ++column)
-          if (column >= left && column < left + int64_t(kWindow))
+        const int64_t from = lines.Column(line, at);
+        const int64_t to = lines.Column(line, at + needle.key.size()) - 1;
+        for (int64_t column = std::max(from, left); column <= to; ++column)
+          if (column < left + int64_t(kWindow))
             want[size_t(column - left)].attribute = kHighlightAttribute;
       }
     }
@@ -237,19 +224,18 @@ void CheckRows(const console::Screen& screen, const Viewer& viewer, const Lines&
 }
 
 // Row 1 tells that the text was not found, in the prompt's columns.
-void CheckNotFoundMessage(const console::Screen& screen, const Viewer& viewer,
-                          const Needle& needle) {
+void CheckNotFoundMessage(console::Screen& screen, const Viewer& viewer, const Needle& needle,
+                          Encoding encoding) {
   Require(viewer.ShowsSearchMessage(), "a search that found nothing did not say so");
-  const std::string message = "Not found: " + needle.text;
-  const size_t shown = std::min<size_t>(message.size(), kLongestText);
-  for (size_t i = 0; i < shown; ++i)
-    Require(screen.At(Viewer::kFieldRow, int(i) + 1).character == static_cast<uint8_t>(message[i]),
+  const std::u32string message =
+      fuzz::CellsOf("Not found: " + needle.text, encoding, kLongestText, screen.Clusters());
+  for (size_t i = 0; i < message.size(); ++i)
+    Require(screen.At(Viewer::kFieldRow, int(i) + 1).character == message[i],
             "row 1 does not say which text was not found");
 }
 
-// Where the search's rule puts leftColumn for a match at `column`.
-int32_t LeftColumnFor(int64_t column, size_t size, int32_t left) {
-  const int64_t end = column + int64_t(size) - 1;
+// Where the search's rule puts leftColumn for a match at columns [column, end].
+int32_t LeftColumnFor(int64_t column, int64_t end, int32_t left) {
   if (column >= left && end < int64_t(left) + int64_t(kWindow)) return left;
   if (end <= int64_t(kWindow)) return 1;
   return int32_t(std::clamp<int64_t>(column - Viewer::kSearchContext, 1, Viewer::kMaxLeftColumn));
@@ -257,14 +243,14 @@ int32_t LeftColumnFor(int64_t column, size_t size, int32_t left) {
 
 class Session {
  public:
-  Session(console::Screen& screen, const Lines& lines, Viewer& viewer, document::LineReader& reader,
+  Session(console::Screen& screen, Lines& lines, Viewer& viewer, document::LineReader& reader,
           size_t blockBytes, Encoding encoding)
       : screen_(screen),
         lines_(lines),
         viewer_(viewer),
         blockBytes_(int64_t(blockBytes)),
         encoding_(encoding),
-        search_(reader, viewer.Index(), blockBytes, encoding) {}
+        search_(reader, viewer.Index(), blockBytes) {}
 
   void Run(Bytes& in) {
     CheckView();
@@ -276,7 +262,9 @@ class Session {
         case 1: {
           const SearchDirection direction =
               (action & 7) == 0 ? SearchDirection::kForward : SearchDirection::kBackward;
-          Search(direction, TextOf(in), (action & 0x40) != 0, looks);
+          Keys typed;
+          const std::string text = TextOf(in, typed);
+          Search(direction, text, std::move(typed), (action & 0x40) != 0, looks);
           break;
         }
         case 2:
@@ -301,10 +289,35 @@ class Session {
   }
 
  private:
-  static std::string TextOf(Bytes& in) {
+  // The text typed, in the file's encoding, and its keys.
+  std::string TextOf(Bytes& in, Keys& keys) const {
+    const std::string_view bytes = in.Take(in.Byte() % (kLongestText + 1));
     std::string text;
-    for (char c : in.Take(in.Byte() % (kLongestText + 1)))
-      if (static_cast<uint8_t>(c) >= 32 && static_cast<uint8_t>(c) != 127) text += c;
+    if (encoding_ == Encoding::kCodePage437) {
+      for (char c : bytes) {
+        if (static_cast<uint8_t>(c) < 32 || static_cast<uint8_t>(c) == 127) continue;
+        text += c;
+        keys.push_back(Key::Character(static_cast<uint8_t>(c)));
+      }
+      return text;
+    }
+    // Characters one by one while the text fits in the prompt's columns and bytes.
+    static std::string made;
+    fuzz::Utf8TextOf(bytes, made);
+    for (size_t i = 0; i < made.size();) {
+      const fuzz::Character c = fuzz::DecodeOne(made.data() + i, made.size() - i);
+      const std::string_view bytesOfIt = std::string_view(made).substr(i, c.length);
+      i += c.length;
+      if (c.stray || fuzz::IsControlCode(c.codePoint) ||
+          (c.codePoint >= 0x80 && c.codePoint < 0xA0))
+        continue;
+      std::string longer = text + std::string(bytesOfIt);
+      if (longer.size() > document::kMostSearchBytes ||
+          fuzz::ColumnsOf(longer, encoding_) > kLongestText)
+        break;
+      text.swap(longer);
+      keys.push_back(console::KeyOfCharacter(c.codePoint));
+    }
     return text;
   }
 
@@ -337,10 +350,8 @@ class Session {
     if (redraw) viewer_.Redraw();
   }
 
-  void Search(SearchDirection direction, const std::string& text, bool escInPrompt, int looks) {
-    Keys keys;
-    keys.reserve(text.size() + 9);
-    for (char c : text) keys.push_back(Key::Character(static_cast<uint8_t>(c)));
+  void Search(SearchDirection direction, const std::string& text, Keys keys, bool escInPrompt,
+              int looks) {
     keys.push_back(escInPrompt ? console::keys::kEsc : console::keys::kEnter);
     AddLooks(looks, keys);
     const Key key = Key::Character(direction == SearchDirection::kForward ? '/' : '?');
@@ -358,7 +369,7 @@ class Session {
       return;
     }
     const bool highlightChanged = !model_.highlighting || model_.last->text != text;
-    model_.last.emplace(text);
+    model_.last.emplace(text, encoding_, lines_);
     model_.lastDirection = direction;
     // A new text forward looks at the top line itself; backward, the line before it.
     Expect(key, std::move(keys), highlightChanged, &*model_.last, direction,
@@ -397,7 +408,8 @@ class Session {
     }
     Require(result.outcome == viewer::SearchResult::Outcome::kFound && result.line == hit->line,
             "the search did not find the first line that shows the text");
-    Require(result.column == hit->column, "the search found the text at another column");
+    Require(result.column == hit->column && result.lastColumn == hit->lastColumn,
+            "the search found the text at other columns");
   }
 
   // Hands the viewer the key with the keys after it, and checks what it did:
@@ -406,10 +418,12 @@ class Session {
   void Expect(Key key, Keys keys, bool redrawUnlessFound, const Needle* needle,
               SearchDirection direction, bool fromTopLine, int looks) {
     const viewer::ViewerState before = viewer_.State();
+    const uint32_t bells = screen_.State().bells;
     test::ScriptedKeyboard keyboard(std::move(keys));
     const bool redraw = viewer_.HandleKey(key, keyboard);
     const viewer::ViewerState after = viewer_.State();
     Require(after.lineCount == before.lineCount, "a search changed the line count");
+    Require(screen_.State().bells == bells, "the prompt refused a character that fits");
     bool found = false;
     if (needle != nullptr) {
       model_.highlighting = true;
@@ -429,7 +443,7 @@ class Session {
       if (hit && after.topLine == hit->line && !stoppedOnTheTopLine) {
         found = true;
         Require(!escRead, "the search read Esc between two blocks and went on");
-        Require(after.leftColumn == LeftColumnFor(hit->column, text.text.size(), before.leftColumn),
+        Require(after.leftColumn == LeftColumnFor(hit->column, hit->lastColumn, before.leftColumn),
                 "leftColumn is not where the match shows");
         Require(!viewer_.ShowsSearchMessage(), "a search that found the text says so on row 1");
       } else {
@@ -444,7 +458,7 @@ class Session {
                       : "Esc stopped the search after its last block");
         } else {
           Require(!hit, "the search did not find a line that shows the text");
-          CheckNotFoundMessage(screen_, viewer_, text);
+          CheckNotFoundMessage(screen_, viewer_, text, encoding_);
         }
       }
     } else {
@@ -458,7 +472,7 @@ class Session {
   }
 
   console::Screen& screen_;
-  const Lines& lines_;
+  Lines& lines_;
   Viewer& viewer_;
   const int64_t blockBytes_;
   const Encoding encoding_;
@@ -490,7 +504,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   console::Screen screen;
   const document::TextSpace texts;
   try {
-    const Lines& lines = ReadLines(file.Open(), texts, encoding);
+    Lines& lines = ReadLines(file.Open(), texts, encoding, screen.Clusters());
     Viewer viewer(screen, file.Open(), "", texts, encoding, blockBytes);
     test::ScriptedKeyboard noKeys;
     viewer.IndexLines(noKeys);

@@ -1,28 +1,36 @@
 // Fuzz target: UTF-8 text, against a plain decoder written here a byte at a
 // time (strict UTF-8: no overlong form, no surrogate, nothing above U+10FFFF,
-// no sequence cut short; every other byte a character of its own).
+// no sequence cut short; every other byte a character of its own) and the
+// plain reading of fuzz/utf8_text.h, which asks utf8proc for the Unicode
+// rules itself.
 //
-// - The check that tells a UTF-8 document from an 8-bit one gives the plain
-//   decoder's verdict (all valid, and at least one sequence of two or more
-//   bytes) in every way the processor has: fed the document whole, and in
-//   pieces cut at random (where a window of the check ends, just past a lead
-//   byte, anywhere) after as much ASCII as moves the document k bytes before
-//   a window's end or its first lead byte to a window's last byte; and fed
-//   through the file layer's watch in the way the options pick, the file
-//   consumed in pieces of random sizes or read as the page scan reads it
-//   (title item, runs of plain lines, lines), with the file layer's first
-//   block ending k bytes into the document when it is padded.
+// - The check that tells a UTF-8 document from an 8-bit one counts what the
+//   plain decoder counts (the valid sequences of two or more bytes, the
+//   stray bytes) and gives its verdict (more of the first) in every way the
+//   processor has: fed the document whole, and in pieces cut at random
+//   (where a window of the check ends, just past a lead byte, anywhere)
+//   after as much ASCII as moves the document k bytes before a window's end
+//   or its first lead byte to a window's last byte; and fed through the
+//   file layer's watch in the way the options pick, the file consumed in
+//   pieces of random sizes or read as the page scan reads it (title item,
+//   runs of plain lines, lines), with the file layer's first block ending k
+//   bytes into the document when it is padded.
 // - Each line (the document cut at its CRs) decodes to the plain decoder's
-//   characters: DecodeUtf8 at each of them, CharacterCount, FirstCharacters
+//   characters (DecodeUtf8, DecodeCharacter at each of them) and to the plain
+//   reading's clusters and columns (NextCluster); ColumnCount, FirstColumns
 //   at any count (the title cuts of the viewer and the picker among them),
-//   CellsOf, ShowLine and ShownCells at any first column and width (tabs to
-//   the next tab stop, code 0 as itself, bytes that are not UTF-8 as their
-//   code or as document::StrayByte), and the viewer's title row as written
-//   to the cells.
+//   CellsOf, ShownCells at any first column and width (tabs to the next tab
+//   stop, a wide character cut by an edge as the stand-in), ShownColumns,
+//   and the viewer's title row as written to the cells give the plain
+//   reading's; and a text made of some of the line's units, as it is and in
+//   small letters, is found by ShowLine and SearchText::Find at the unit and
+//   columns where the plain reading finds it.
 // - The renderer, with the traits the terminal probe reads from a C.UTF-8
-//   environment, draws each character beyond the code page (checked the
-//   first time a line holds it) as itself when wcwidth gives it one column
-//   there, otherwise as the stand-in glyph; and every code page cell as its
+//   environment, draws each cell beyond the code page (checked the first
+//   time a line holds its character or cluster) in its one or two columns
+//   as wcwidth in C.UTF-8 gives them: itself, with its cluster's later
+//   characters where those take no column; the first alone; itself and a
+//   blank; or the stand-in glyph a column; and every code page cell as its
 //   glyph, which is one column there (checked once, at start).
 //
 // Input: an options byte, a byte k, two bytes that seed the cuts and
@@ -41,6 +49,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,10 +62,12 @@
 #include "console/terminal_probe.h"
 #include "document/line_reader.h"
 #include "document/plain_lines.h"
+#include "document/text_search.h"
 #include "document/text_space.h"
 #include "document/utf8.h"
 #include "fuzz_support.h"
 #include "picker/picker.h"
+#include "utf8_text.h"
 #include "viewer/shown_line.h"
 #include "viewer/viewer.h"
 #include "widgets/document_text.h"
@@ -72,7 +83,6 @@ using Way = Utf8Check::Way;
 
 // The viewer's title row, in characters.
 constexpr size_t kTitleWidth = 80;
-constexpr size_t kTabWidth = viewer::kTabWidth;
 
 // --- The plain decoder.
 
@@ -121,15 +131,31 @@ void DecodeAll(std::string_view text, std::vector<Character>& out) {
     out.push_back(DecodeOne(p + i, text.size() - i));
 }
 
-bool IsUtf8Document(std::string_view text) {
+// What the check counts: the valid sequences of two or more bytes, the bytes
+// that begin none.
+struct Counts {
+  uint64_t sequences = 0;
+  uint64_t stray = 0;
+  bool Utf8() const { return sequences > stray; }
+  bool operator==(const Counts&) const = default;
+};
+
+Counts CountsOf(std::string_view text) {
   static std::vector<Character> chars;
   DecodeAll(text, chars);
-  bool multiByte = false;
+  Counts counts;
   for (const Character& c : chars) {
-    if (!c.valid) return false;
-    multiByte = multiByte || c.length > 1;
+    counts.sequences += c.length > 1;
+    counts.stray += !c.valid;
   }
-  return multiByte;
+  return counts;
+}
+
+Counts Finished(Utf8Check& check) {
+  const bool utf8 = check.Finish();
+  const Counts counts{check.Sequences(), check.StrayBytes()};
+  Require(utf8 == counts.Utf8(), "the check's verdict is not what its counts give");
+  return counts;
 }
 
 // The code whose glyph each character from U+0080 on is (0: none).
@@ -221,10 +247,10 @@ Way UsableWay(Way way) {
 }
 
 // The text fed whole, and in pieces after some bytes of ASCII (which change
-// no verdict): `shift` of them, and as many as put the text's first lead
+// no count): `shift` of them, and as many as put the text's first lead
 // byte last in one of the check's windows, so that what follows it is
 // checked in the next piece.
-void CheckDetection(std::string_view text, bool expected, size_t shift, Random& random) {
+void CheckDetection(std::string_view text, const Counts& expected, size_t shift, Random& random) {
   static const std::string ascii(64, 'x');
   const size_t firstLead = std::min(
       text.size(),
@@ -235,7 +261,7 @@ void CheckDetection(std::string_view text, bool expected, size_t shift, Random& 
     if (!document::simd::Has(way)) continue;
     Utf8Check whole(way);
     whole.Feed(text);
-    Require(whole.Finish() == expected, "the check's verdict on the whole text is wrong");
+    Require(Finished(whole) == expected, "the check's counts of the whole text are wrong");
     for (size_t before : shifts) {
       Utf8Check pieces(way);
       pieces.Feed(std::string_view(ascii).substr(0, before));
@@ -244,7 +270,7 @@ void CheckDetection(std::string_view text, bool expected, size_t shift, Random& 
         pieces.Feed(text.substr(at, n));
         at += n;
       }
-      Require(pieces.Finish() == expected, "the check's verdict on the text in pieces is wrong");
+      Require(Finished(pieces) == expected, "the check's counts of the text in pieces are wrong");
     }
   }
 }
@@ -290,10 +316,10 @@ void ReadAsScan(document::LineReader& reader, Utf8Check& check, const ScanOption
   }
 }
 
-// The document through the file layer: the verdict must be the plain
-// decoder's on the bytes the reading consumed (all of them in pieces; up to
+// The document through the file layer: the counts must be the plain
+// decoder's of the bytes the reading consumed (all of them in pieces; up to
 // the first code 26 as the page scan reads). The padding is ASCII, so it
-// changes no verdict.
+// changes no count.
 void CheckThroughFiles(fuzz::MemoryFile& file, std::string_view document, size_t padding,
                        const ScanOptions& options, Random& random) {
   // The padding: a title item ended by its comma (read a character at a
@@ -331,128 +357,179 @@ void CheckThroughFiles(fuzz::MemoryFile& file, std::string_view document, size_t
     Require(error.number == base::kInputPastEndOfFile && blanksOnly,
             "an unexpected run-time error while reading the document");
   }
-  Require(check.Finish() == IsUtf8Document(consumed),
-          "the check fed by the file layer's watch gives the wrong verdict");
+  Require(Finished(check) == CountsOf(consumed),
+          "the check fed by the file layer's watch counts wrong");
 }
 
 // --- Decoding, counting and showing a line.
 
 std::vector<Character> chars;
-std::vector<CellCharacter> cells, shown, shownApart, got;
+std::vector<fuzz::Unit> units;
+std::vector<CellCharacter> got;
+// The screen whose table gives the clusters their cells, here and in the checks.
+console::Screen screen;
 
-// The line as the viewer shows it: each character one cell, a tab blanks up
-// to the next tab stop; bytes that are not UTF-8 as their codes, or apart.
-void ShownOf(std::vector<CellCharacter>& out, bool apart) {
-  out.clear();
-  for (const Character& c : chars) {
-    if (c.valid && c.code == '\t') {
-      out.resize((out.size() / kTabWidth + 1) * kTabWidth, ' ');
-    } else {
-      out.push_back(!c.valid && apart ? document::StrayByte(uint8_t(c.code)) : CellOf(c));
-    }
-  }
-}
-
-// The byte length of the first n characters.
-size_t BytesOf(size_t n) {
+// The byte length of the first n units, and of the units that fit in `columns`.
+size_t BytesOfUnits(size_t n) {
   size_t bytes = 0;
-  for (size_t i = 0; i < n && i < chars.size(); ++i) bytes += chars[i].length;
+  for (size_t i = 0; i < n && i < units.size(); ++i) bytes += units[i].length;
+  return bytes;
+}
+size_t BytesInColumns(size_t columns) {
+  size_t bytes = 0, taken = 0;
+  for (const fuzz::Unit& u : units) {
+    if (taken + size_t(u.columns) > columns) break;
+    taken += size_t(u.columns);
+    bytes += u.length;
+  }
   return bytes;
 }
 
-void CheckWindow(std::string_view line, int64_t first, size_t width, bool apart) {
-  constexpr CellCharacter kGuard = 0xFFFFFFFF;
-  static CellCharacter out[1024 + 16];
-  std::fill(out + width, out + width + 16, kGuard);
-  const size_t n = viewer::ShownCells(line, first, out, width, apart);
-  const std::vector<CellCharacter>& whole = apart ? shownApart : shown;
-  const int64_t left = int64_t(whole.size()) - (first - 1);
-  Require(n == size_t(std::clamp<int64_t>(left, 0, int64_t(width))),
-          "ShownCells counts another number of cells as the line's");
-  for (size_t i = 0; i < width; ++i) {
-    const size_t at = size_t(first - 1) + i;
-    Require(out[i] == (at < whole.size() ? whole[at] : CellCharacter{' '}),
-            "ShownCells shows another cell than the line's character there");
-  }
-  for (size_t i = width; i < width + 16; ++i)
-    Require(out[i] == kGuard, "ShownCells wrote past its window");
-}
-
-void CheckLine(std::string_view line, Random& random) {
-  DecodeAll(line, chars);
-  cells.clear();
-  for (const Character& c : chars) cells.push_back(CellOf(c));
-
-  // Character by character.
+void CheckCharacters(std::string_view line) {
   size_t at = 0;
   for (const Character& c : chars) {
     const document::Utf8Character d = document::DecodeUtf8(line.data() + at, line.size() - at);
     Require(d.length == c.length, "DecodeUtf8 takes another length than the character's");
     Require(d.cell == CellOf(c), "DecodeUtf8 gives another cell than the character's");
-    if (!c.valid) {
-      Require(document::ShownCell(document::StrayByte(uint8_t(c.code))) == c.code,
-              "a stray byte does not show as its code");
-    } else {
-      Require(document::ShownCell(d.cell) == d.cell,
-              "a character's cell is taken for a stray byte");
-    }
+    const document::Decoded e = document::DecodeCharacter(line.data() + at, line.size() - at);
+    Require(e.length == c.length &&
+                e.character == (c.valid ? c.code : document::StrayCharacter(uint8_t(c.code))),
+            "DecodeCharacter gives another character than the plain decoder");
     at += c.length;
   }
+}
 
-  // Counts and cuts.
-  Require(document::CharacterCount(line, Encoding::kUtf8) == chars.size(),
-          "CharacterCount is not the number of characters");
-  Require(document::CharacterCount(line, Encoding::kCodePage437) == line.size(),
-          "CharacterCount of an 8-bit text is not its bytes");
+void CheckClusters(std::string_view line) {
+  size_t at = 0;
+  for (const fuzz::Unit& u : units) {
+    const document::Cluster c = document::NextCluster(line.data() + at, line.size() - at);
+    Require(c.length == u.length && c.characters == u.characters.size() && c.columns == u.columns,
+            "NextCluster takes another cluster than the Unicode rules give");
+    at += c.length;
+  }
+}
+
+void CheckCounts(std::string_view line, Random& random) {
+  size_t columns = 0;
+  for (const fuzz::Unit& u : units) columns += size_t(u.columns);
+  Require(document::ColumnCount(line, Encoding::kUtf8) == columns,
+          "ColumnCount is not the columns of the clusters");
+  Require(document::ColumnCount(line, Encoding::kCodePage437) == line.size(),
+          "ColumnCount of an 8-bit text is not its bytes");
   const size_t counts[] = {0,
                            1,
-                           random.Below(uint32_t(chars.size()) + 2),
-                           chars.size(),
-                           chars.size() + 1,
+                           random.Below(uint32_t(columns) + 2),
+                           columns,
+                           columns + 1,
                            kTitleWidth,
                            picker::kShownTitleLength,
                            picker::kShownDocumentTitleLength};
   for (size_t n : counts) {
-    Require(document::FirstCharacters(line, n, Encoding::kUtf8) == line.substr(0, BytesOf(n)),
-            "FirstCharacters does not cut after that many characters");
-    Require(document::FirstCharacters(line, n, Encoding::kCodePage437) == line.substr(0, n),
-            "FirstCharacters of an 8-bit text does not cut after that many bytes");
+    Require(document::FirstColumns(line, n, Encoding::kUtf8) == line.substr(0, BytesInColumns(n)),
+            "FirstColumns does not cut after the whole clusters in that many columns");
+    Require(document::FirstColumns(line, n, Encoding::kCodePage437) == line.substr(0, n),
+            "FirstColumns of an 8-bit text does not cut after that many bytes");
   }
-  document::CellsOf(line, Encoding::kUtf8, got);
-  Require(got == cells, "CellsOf gives other cells than the characters'");
-  document::CellsOf(line, Encoding::kCodePage437, got);
+  document::CellsOf(line, Encoding::kUtf8, screen.Clusters(), got);
+  Require(std::u32string(got.begin(), got.end()) ==
+              fuzz::CellsOf(line, Encoding::kUtf8, SIZE_MAX, screen.Clusters()),
+          "CellsOf gives other cells than the clusters'");
+  document::CellsOf(line, Encoding::kCodePage437, screen.Clusters(), got);
   Require(got.size() == line.size(), "CellsOf of an 8-bit text is not a cell a byte");
   for (size_t i = 0; i < line.size(); ++i)
     Require(got[i] == uint8_t(line[i]), "CellsOf of an 8-bit text is not the bytes' codes");
+}
 
-  // As the viewer shows it.
-  ShownOf(shown, false);
-  ShownOf(shownApart, true);
+void CheckWindow(std::string_view line, std::u32string_view cells, int64_t first, size_t width) {
+  constexpr CellCharacter kGuard = 0xFFFFFFFF;
+  static CellCharacter out[1024 + 16];
+  static std::u32string want;
+  std::fill(out + width, out + width + 16, kGuard);
+  const size_t n = viewer::ShownCells(line, first, out, width, screen.Clusters());
+  const int64_t left = int64_t(cells.size()) - (first - 1);
+  Require(n == size_t(std::clamp<int64_t>(left, 0, int64_t(width))),
+          "ShownCells counts another number of cells as the line's");
+  fuzz::Window(cells, first, width, want);
+  for (size_t i = 0; i < width; ++i)
+    Require(out[i] == want[i], "ShownCells shows another cell than the line's there");
+  for (size_t i = width; i < width + 16; ++i)
+    Require(out[i] == kGuard, "ShownCells wrote past its window");
+}
+
+// A text of some of the line's units, as it is and in small letters: found
+// where the plain reading finds it, at the same unit and columns.
+void CheckSearch(std::string_view line, Random& random) {
+  if (units.empty()) return;
+  const size_t from = random.Below(uint32_t(units.size()));
+  const size_t count = 1 + random.Below(uint32_t(std::min<size_t>(units.size() - from, 6)));
+  const std::string_view slice =
+      line.substr(units[from].offset, BytesOfUnits(from + count) - units[from].offset);
+  std::string small;
+  for (size_t i = 0; i < slice.size();) {
+    const Character c =
+        DecodeOne(reinterpret_cast<const unsigned char*>(slice.data()) + i, slice.size() - i);
+    if (c.valid) {
+      fuzz::EncodeUtf8(char32_t(utf8proc_tolower(utf8proc_int32_t(c.code))), small);
+    } else {
+      small += slice[i];
+    }
+    i += c.length;
+  }
   static const document::TextSpace texts;
-  viewer::ShowLine(line, got, texts, "");
-  Require(got == shownApart, "ShowLine shows other cells than the line's characters");
-  CheckWindow(line, 1, viewer::Viewer::kWindowWidth, false);
-  for (int k = 0; k < 2; ++k) {
-    const int64_t first = 1 + random.Below(uint32_t(shown.size()) + 10);
-    const size_t width = 1 + random.Below(200);
-    CheckWindow(line, first, width, random.Below(2) == 1);
+  static viewer::SearchedLine shown;
+  fuzz::UnitKeys exact(false), folded(true);
+  fuzz::LaidOut keyed;
+  fuzz::LayOut(line, Encoding::kUtf8, screen.Clusters(), keyed, &exact, &folded);
+  for (const std::string_view text : {slice, std::string_view(small)}) {
+    if (text.empty() || text.size() > document::kMostSearchBytes) continue;
+    const document::SearchText search(text, Encoding::kUtf8);
+    const bool ignoring = !fuzz::HasCapital(text, Encoding::kUtf8);
+    Require(search.IgnoresCase() == ignoring, "a search text's case rule is not its capitals'");
+    static std::vector<fuzz::Unit> textUnits;
+    fuzz::UnitsOf(text, Encoding::kUtf8, textUnits);
+    std::u32string key;
+    for (const fuzz::Unit& u : textUnits)
+      key += (ignoring ? folded : exact).KeyOf(u, Encoding::kUtf8);
+    const size_t want = std::u32string_view(ignoring ? keyed.folded : keyed.exact).find(key);
+    viewer::ShowLine(line, search, shown, texts, "");
+    Require(shown.columns == keyed.columns, "ShowLine lays the units out in other columns");
+    const size_t at = search.Find(shown.keys);
+    Require(at == want, "the search text is found at another unit than the plain reading's");
   }
 }
 
-// The viewer's title row: the first 80 characters, blanks after them,
-// written as glyphs (no code acts).
-void CheckTitleRow(std::string_view line) {
+void CheckLine(std::string_view line, Random& random) {
   DecodeAll(line, chars);
-  base::Text title(document::FirstCharacters(line, kTitleWidth, Encoding::kUtf8));
-  title.append(kTitleWidth - document::CharacterCount(title, Encoding::kUtf8), ' ');
-  console::Screen screen;
+  fuzz::UnitsOf(line, Encoding::kUtf8, units);
+  CheckCharacters(line);
+  CheckClusters(line);
+  CheckCounts(line, random);
+  // As the viewer shows it.
+  static fuzz::LaidOut laid;
+  laid.cells.clear();
+  fuzz::LayOut(line, Encoding::kUtf8, screen.Clusters(), laid);
+  Require(viewer::ShownColumns(line, Encoding::kUtf8) == int64_t(laid.cells.size()),
+          "ShownColumns is not the columns the line shows in");
+  CheckWindow(line, laid.cells, 1, viewer::Viewer::kWindowWidth);
+  for (int k = 0; k < 2; ++k) {
+    const int64_t first = 1 + random.Below(uint32_t(laid.cells.size()) + 10);
+    const size_t width = 1 + random.Below(200);
+    CheckWindow(line, laid.cells, first, width);
+  }
+  CheckSearch(line, random);
+}
+
+// The viewer's title row: the first 80 columns of whole clusters, blanks
+// after them, written as glyphs (no code acts).
+void CheckTitleRow(std::string_view line) {
   screen.MoveCursor(1, 1);
-  widgets::WriteDocumentText(screen, title, Encoding::kUtf8);
+  widgets::WriteDocumentText(screen, document::FirstColumns(line, kTitleWidth, Encoding::kUtf8),
+                             Encoding::kUtf8, 0, kTitleWidth);
+  const std::u32string want = fuzz::CellsOf(line, Encoding::kUtf8, kTitleWidth, screen.Clusters());
   for (size_t column = 1; column <= kTitleWidth; ++column) {
-    const CellCharacter expected =
-        column <= chars.size() ? CellOf(chars[column - 1]) : CellCharacter{' '};
+    const CellCharacter expected = column <= want.size() ? want[column - 1] : CellCharacter{' '};
     Require(screen.At(1, int(column)).character == expected,
-            "the title row shows another cell than the title's character there");
+            "the title row shows another cell than the title's there");
   }
 }
 
@@ -462,28 +539,32 @@ locale_t utf8Locale;
 std::unique_ptr<console::Renderer> renderer;
 std::array<console::ScreenCell, console::kCells> frameCells;
 
+// wcwidth in C.UTF-8; -1 for a character it cannot write.
 int ColumnsInUtf8(char32_t c) {
   const locale_t before = uselocale(utf8Locale);
   int columns = wcwidth(wchar_t(c));
   char bytes[MB_LEN_MAX];
   std::mbstate_t state{};
-  if (columns > 0 && std::wcrtomb(bytes, wchar_t(c), &state) == size_t(-1)) columns = 0;
+  if (columns >= 0 && std::wcrtomb(bytes, wchar_t(c), &state) == size_t(-1)) columns = -1;
   uselocale(before);
   return columns;
 }
 
 console::Frame FullScreenFrame() {
-  return {.cells = frameCells, .fullScreen = true};
+  return {.cells = frameCells, .clusters = &screen.Clusters(), .fullScreen = true};
 }
 
-// What the renderer writes for one cell at row 1, column 1 when only it has
-// changed, its control sequences and moves left out.
-std::string Drawn(CellCharacter character) {
+// What the renderer writes for one cell at row 1, column 1 (and its right
+// half in column 2 when `width` is 2) when only it has changed, its control
+// sequences and moves left out.
+std::string Drawn(CellCharacter character, int width) {
   std::string out;
   const console::Frame frame = FullScreenFrame();
   frameCells[0] = {character, 7};
+  if (width == 2) frameCells[1] = {console::kContinuation, 7};
   renderer->Render(frame, out);
   frameCells[0] = {0, 7};
+  frameCells[1] = {0, 7};
   std::string back;
   renderer->Render(frame, back);
   std::string glyphs;
@@ -514,23 +595,43 @@ void SetUpRenderer() {
   // Every code page glyph the renderer writes itself, in one column.
   for (int code = 1; code < 256; ++code) {
     Require(ColumnsInUtf8(console::kGlyphs[code]) == 1, "a code page glyph is not one column");
-    Require(Drawn(CellCharacter(code)) == Utf8Of(console::kGlyphs[code]),
+    Require(Drawn(CellCharacter(code), 1) == Utf8Of(console::kGlyphs[code]),
             "a code page cell is not drawn as its glyph");
   }
 }
 
-// Each character beyond the code page, the first time a line holds it.
+// What a unit's cell must show in its columns, by wcwidth in C.UTF-8.
+std::string ExpectedDrawing(const fuzz::Unit& unit) {
+  const int first = ColumnsInUtf8(unit.characters[0]);
+  std::string standIns;
+  for (int i = 0; i < unit.columns; ++i)
+    standIns += Utf8Of(console::kGlyphs[console::kStandInCode]);
+  if (first < 1 || first > unit.columns) return standIns;
+  const bool joined = std::all_of(unit.characters.begin() + 1, unit.characters.end(),
+                                  [](char32_t c) { return ColumnsInUtf8(c) == 0; });
+  std::string shown;
+  for (size_t i = 0; i < (joined ? unit.characters.size() : 1); ++i)
+    shown += Utf8Of(unit.characters[i]);
+  if (first < unit.columns) shown += ' ';
+  return shown;
+}
+
+// Each unit whose cell is beyond the code page, the first time a line holds it.
 void CheckDrawn() {
-  static std::bitset<0x110000> seen;
-  for (const Character& c : chars) {
-    const CellCharacter cell = CellOf(c);
-    if (!console::IsBeyondCodePage(cell) || seen[c.code]) continue;
-    seen[c.code] = true;
-    const std::string expected = ColumnsInUtf8(c.code) == 1
-                                     ? Utf8Of(c.code)
-                                     : Utf8Of(console::kGlyphs[console::kStandInCode]);
-    Require(Drawn(cell) == expected,
-            "a character beyond the code page is not drawn as wcwidth in C.UTF-8 says");
+  static std::bitset<0x110000> seen;             // single characters
+  static std::set<std::u32string> seenClusters;  // forgotten now and then, to stay small
+  if (seenClusters.size() > (1u << 14)) seenClusters.clear();
+  for (const fuzz::Unit& unit : units) {
+    const CellCharacter cell = fuzz::CellOfUnit(unit, Encoding::kUtf8, screen.Clusters());
+    if (!console::IsBeyondCodePage(cell)) continue;
+    if (unit.characters.size() == 1) {
+      if (seen[unit.characters[0]]) continue;
+      seen[unit.characters[0]] = true;
+    } else if (!seenClusters.insert(unit.characters).second) {
+      continue;
+    }
+    Require(Drawn(cell, unit.columns) == ExpectedDrawing(unit),
+            "a cell beyond the code page is not drawn as wcwidth in C.UTF-8 says");
   }
 }
 
@@ -554,7 +655,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // As far into the check's windows as the padded document starts.
   const size_t shift = (kPaddedBlock - k) % 64;
-  CheckDetection(document, IsUtf8Document(document), shift, random);
+  CheckDetection(document, CountsOf(document), shift, random);
   const ScanOptions scan = {.way = UsableWay(Way(options & 3)),
                             .asScan = (options & 8) != 0,
                             .firstBlockRule = (options & 16) != 0};

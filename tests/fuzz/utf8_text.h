@@ -1,8 +1,14 @@
 // UTF-8 for the targets that read a document as UTF-8: a text made from the
-// fuzzer's bytes that stays valid UTF-8 but for a few stray bytes, and a plain
-// reading of UTF-8 of the targets' own (characters, their cells, a line laid
-// out as the viewer shows it), to hold the reader's against.
+// fuzzer's bytes that stays valid UTF-8 but for a few stray bytes, with the
+// characters the Unicode rules treat apart among them (combining marks,
+// joiners, wide characters, flags, jamo, letters whose cases differ in
+// length), and a plain reading of its own to hold the reader's against: the
+// characters, their clusters and columns by utf8proc's rules asked here
+// directly, their cells, a line laid out as the viewer shows it, and its
+// units as a search compares them.
 #pragma once
+
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <array>
@@ -10,7 +16,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "console/glyphs.h"
 #include "console/screen.h"
@@ -38,11 +46,23 @@ inline void EncodeUtf8(char32_t c, std::string& out) {
   }
 }
 
+// Characters the rules treat apart: combining marks, a joiner, a variation
+// selector, a skin tone, regional indicators, Hangul jamo and a syllable,
+// Thai marks, wide characters, a prepended sign, a zero-width space, and
+// letters whose cases have other lengths or fold apart (the Kelvin sign,
+// the long s, Ɐ and ɐ, ẞ and ß, İ and ı, Σ σ ς, Ö ö).
+inline constexpr char32_t kNotable[] = {
+    0x0301, 0x0308, 0x0345,  0x200D,  0xFE0F, 0x1F3FD, 0x1F1E9, 0x1F1EA, 0x1100, 0x1161, 0x11A8,
+    0xAC00, 0x4E2D, 0x1F600, 0x1F468, 0x2764, 0x0E01,  0x0E31,  0x0E48,  0x0600, 0x200B, 0x212A,
+    0x017F, 0x2C6F, 0x0250,  0x1E9E,  0x00DF, 0x0130,  0x0131,  0x03A3,  0x03C3, 0x03C2, 0x00D6,
+    0x00F6, 0xFF21, 0x3000,  'e',     'k',    's',     'i',     'K',     'S'};
+
 // A UTF-8 text from the fuzzer's bytes, read byte by byte, b with the bytes
 // n and m after it (0 past the end):
 //   below 0x80      b itself (line ends, tabs, codes 0 and 26 too)
 //   0x80-0x9F n     the glyph of code n: ASCII, a picture, a letter, a line
-//   0xA0-0xBF n     a character of two bytes, U+0080 to U+07FF
+//   0xA0-0xA7 n     a character of kNotable
+//   0xA8-0xBF n     a character of two bytes, U+0080 to U+07FF
 //   0xC0-0xEF n m   a character of three bytes, U+0800 to U+FFFF (a
 //                   surrogate's three bytes are stray ones)
 //   0xF0-0xFB n m   a character of four bytes, U+10000 to U+10FFFF
@@ -59,6 +79,8 @@ inline void Utf8TextOf(std::string_view bytes, std::string& text) {
       text += static_cast<char>(b);
     } else if (b < 0xA0) {
       EncodeUtf8(console::kGlyphs[next()], text);
+    } else if (b < 0xA8) {
+      EncodeUtf8(kNotable[next() % std::size(kNotable)], text);
     } else if (b < 0xC0) {
       EncodeUtf8(0x80 + ((char32_t(b & 0x1F) << 6 | (next() & 0x3F)) % 0x780), text);
     } else if (b < 0xF0) {
@@ -133,58 +155,208 @@ inline console::CellCharacter CellOf(char32_t c) {
   return console::kBeyondCodePage + c;
 }
 
-// A stray byte as a search text is matched against a line: a value that no
-// typed code and no character's cell equals.
-constexpr char32_t kStrayMark = 0x80000000;
+// --- The rules, from utf8proc.
 
-// Appends a line as the viewer shows it, a cell a character from column 1
-// on: each byte of a code page 437 line a character, each character of a
-// UTF-8 one (a stray byte shows its own code); a tab blanks up to the next of
-// columns 9, 17, 25, ... To `match` the same, but a stray byte as kStrayMark
-// plus the byte (nullptr: not wanted).
-inline void LayOut(std::string_view line, document::Encoding encoding, std::u32string& shown,
-                   std::u32string* match = nullptr) {
-  const size_t start = shown.size();
-  const bool utf8 = encoding == document::Encoding::kUtf8;
-  for (size_t i = 0; i < line.size();) {
-    if (line[i] == '\t') {
-      const size_t stop = start + (shown.size() - start) / 8 * 8 + 8;
-      shown.resize(stop, U' ');
-      if (match != nullptr) match->resize(stop, U' ');
-      ++i;
-      continue;
-    }
-    if (!utf8) {
-      shown += static_cast<uint8_t>(line[i++]);
-      if (match != nullptr) match->push_back(shown.back());
-      continue;
-    }
-    const Character c = DecodeOne(line.data() + i, line.size() - i);
-    shown += c.stray ? c.codePoint : CellOf(c.codePoint);
-    if (match != nullptr) match->push_back(c.stray ? kStrayMark + c.codePoint : shown.back());
-    i += c.length;
-  }
+// A unit a text shows as: a cluster of a UTF-8 text (a character and those
+// the grapheme rules join to it; a stray byte or a control code alone), or a
+// code of an 8-bit one; in its columns (two for a wide first character).
+struct Unit {
+  size_t offset;
+  size_t length;
+  std::u32string characters;  // a stray byte: the byte
+  bool stray;
+  int columns;
+};
+
+inline bool IsControlCode(char32_t c) {
+  return c < 0x20 || c == 0x7F;
 }
 
-// A text's characters as their cells, as the reader writes a title: no code
-// acts, nothing widens; at most `most` of them, written into `cells`.
-inline void CellsOf(std::string_view text, document::Encoding encoding, size_t most,
-                    std::u32string& cells) {
-  cells.clear();
-  for (size_t i = 0; i < text.size() && cells.size() < most;) {
-    if (encoding == document::Encoding::kCodePage437) {
-      cells += static_cast<uint8_t>(text[i++]);
-      continue;
-    }
+// The units of a text, into `units`.
+inline void UnitsOf(std::string_view text, document::Encoding encoding, std::vector<Unit>& units) {
+  units.clear();
+  if (encoding == document::Encoding::kCodePage437) {
+    for (size_t i = 0; i < text.size(); ++i)
+      units.push_back({i, 1, std::u32string(1, static_cast<uint8_t>(text[i])), false, 1});
+    return;
+  }
+  bool joinable = false;  // whether the unit at the back may take the next character
+  char32_t before = 0;
+  int32_t state = 0;
+  for (size_t i = 0; i < text.size();) {
     const Character c = DecodeOne(text.data() + i, text.size() - i);
-    cells += c.stray ? c.codePoint : CellOf(c.codePoint);
+    const bool alone = c.stray || IsControlCode(c.codePoint);
+    if (joinable && !alone && !utf8proc_grapheme_break_stateful(before, c.codePoint, &state)) {
+      units.back().length += c.length;
+      units.back().characters += c.codePoint;
+    } else {
+      state = 0;
+      const int columns =
+          !c.stray && utf8proc_charwidth(utf8proc_int32_t(c.codePoint)) == 2 ? 2 : 1;
+      units.push_back({i, c.length, std::u32string(1, c.codePoint), c.stray, columns});
+    }
+    joinable = !alone;
+    before = c.codePoint;
     i += c.length;
   }
 }
-inline std::u32string CellsOf(std::string_view text, document::Encoding encoding, size_t most) {
+
+// The cell that shows a unit; the table gives one of more characters its cell.
+inline console::CellCharacter CellOfUnit(const Unit& unit, document::Encoding encoding,
+                                         console::ClusterTable& clusters) {
+  if (encoding == document::Encoding::kCodePage437 || unit.stray) return unit.characters[0];
+  if (unit.characters.size() == 1) return CellOf(unit.characters[0]);
+  return clusters.CellOf(unit.characters);
+}
+
+// Case, by the library's mappings: two characters are the same letter in
+// another case when their upper case's lower case is the same; the Turkic
+// İ and ı stay apart from i. A capital is a capital or title-case letter, or
+// a character whose lower case is another (not the squared capitals 🄰 on,
+// symbols whose only case is their own).
+inline char32_t CaseFolded(char32_t c) {
+  if (c == 0x130 || c == 0x131) return c;
+  return char32_t(utf8proc_tolower(utf8proc_toupper(utf8proc_int32_t(c))));
+}
+inline bool IsCapitalLetter(char32_t c) {
+  const utf8proc_category_t category = utf8proc_category(utf8proc_int32_t(c));
+  return category == UTF8PROC_CATEGORY_LU || category == UTF8PROC_CATEGORY_LT ||
+         utf8proc_tolower(utf8proc_int32_t(c)) != utf8proc_int32_t(c);
+}
+
+// A code of an 8-bit text as a character: its glyph, but for the pictures
+// of the control codes, which have no case.
+inline char32_t CharacterOfCode(char32_t code) {
+  return code >= 32 && code != 127 ? console::kGlyphs[code] : 0xF0000 + code;
+}
+
+// The cells a text shows: a cell a code, or each unit's cell, a wide one
+// followed by kContinuation; its units that fit in `most` columns.
+inline void CellsOf(std::string_view text, document::Encoding encoding, size_t most,
+                    console::ClusterTable& clusters, std::u32string& cells) {
+  static std::vector<Unit> units;
+  UnitsOf(text, encoding, units);
+  cells.clear();
+  for (const Unit& unit : units) {
+    if (cells.size() + size_t(unit.columns) > most) break;
+    cells += CellOfUnit(unit, encoding, clusters);
+    if (unit.columns == 2) cells += console::kContinuation;
+  }
+}
+inline std::u32string CellsOf(std::string_view text, document::Encoding encoding, size_t most,
+                              console::ClusterTable& clusters) {
   std::u32string cells;
-  CellsOf(text, encoding, most, cells);
+  CellsOf(text, encoding, most, clusters, cells);
   return cells;
+}
+
+// The columns a text's units take.
+inline size_t ColumnsOf(std::string_view text, document::Encoding encoding) {
+  static std::vector<Unit> units;
+  UnitsOf(text, encoding, units);
+  size_t columns = 0;
+  for (const Unit& unit : units) columns += size_t(unit.columns);
+  return columns;
+}
+
+// A line as the search compares it: each unit's key (one a unit: its
+// character, or for a cluster of more than one its number among those the
+// keys give), and the column it begins in; a tab's blanks are units of
+// their own. One set of keys for the exact comparison, one for the folded.
+class UnitKeys {
+ public:
+  explicit UnitKeys(bool folded) : folded_(folded) {}
+  char32_t KeyOf(const Unit& unit, document::Encoding encoding) {
+    if (unit.stray) return kStrayKey + unit.characters[0];
+    if (encoding == document::Encoding::kCodePage437) return KeyOfCode(unit.characters[0]);
+    std::u32string compared = unit.characters;
+    if (folded_)
+      for (char32_t& c : compared) c = CaseFolded(c);
+    if (compared.size() == 1) return compared[0];
+    const auto [it, added] = clusters_.emplace(compared, kClusterKeys + clusters_.size());
+    return it->second;
+  }
+  char32_t KeyOfCode(char32_t code) {
+    if (!folded_) return code;
+    const char32_t c = CharacterOfCode(code);
+    const char32_t folded = CaseFolded(c);
+    if (folded == c) return code;
+    const console::CellCharacter cell = CellOf(folded);
+    return cell < 256 && CharacterOfCode(cell) == folded ? cell : code;
+  }
+  void Clear() { clusters_.clear(); }
+
+ private:
+  static constexpr char32_t kStrayKey = 0x80000000;
+  static constexpr char32_t kClusterKeys = 0x90000000;
+  bool folded_;
+  std::unordered_map<std::u32string, char32_t> clusters_;
+};
+
+// Whether a text has a capital, read as its encoding says.
+inline bool HasCapital(std::string_view text, document::Encoding encoding) {
+  static std::vector<Unit> units;
+  UnitsOf(text, encoding, units);
+  for (const Unit& unit : units)
+    for (char32_t c : unit.characters)
+      if (!unit.stray &&
+          IsCapitalLetter(encoding == document::Encoding::kCodePage437 ? CharacterOfCode(c) : c))
+        return true;
+  return false;
+}
+
+// A line laid out as the viewer shows it, appended to what the structure
+// holds: its cells column by column (a wide unit's two), a tab blanking up
+// to the next of columns 9, 17, 25, ...; and with `keys`, its units' keys
+// (exact and folded) and first columns, each line's list ending in the
+// column after its last unit.
+struct LaidOut {
+  std::u32string cells;
+  std::u32string exact, folded;  // the units' keys
+  std::vector<int64_t> columns;  // each unit's first column, then one past the line
+};
+inline void LayOut(std::string_view line, document::Encoding encoding,
+                   console::ClusterTable& clusters, LaidOut& out, UnitKeys* exact = nullptr,
+                   UnitKeys* folded = nullptr) {
+  static std::vector<Unit> units;
+  UnitsOf(line, encoding, units);
+  const size_t start = out.cells.size();
+  auto unit = [&](char32_t exactKey, char32_t foldedKey) {
+    if (exact == nullptr) return;
+    out.exact += exactKey;
+    out.folded += foldedKey;
+    out.columns.push_back(int64_t(out.cells.size() - start) + 1);
+  };
+  for (const Unit& u : units) {
+    if (u.characters == U"\t" && !u.stray) {
+      const size_t stop = start + (out.cells.size() - start) / 8 * 8 + 8;
+      while (out.cells.size() < stop) {
+        if (exact != nullptr) unit(exact->KeyOfCode(' '), folded->KeyOfCode(' '));
+        out.cells += U' ';
+      }
+      continue;
+    }
+    if (exact != nullptr) unit(exact->KeyOf(u, encoding), folded->KeyOf(u, encoding));
+    out.cells += CellOfUnit(u, encoding, clusters);
+    if (u.columns == 2) out.cells += console::kContinuation;
+  }
+  if (exact != nullptr) out.columns.push_back(int64_t(out.cells.size() - start) + 1);
+}
+
+// The `width` cells of a line's cells from column `first` on, as a window
+// shows them: blanks after the line's end, and a wide character cut by
+// either edge the stand-in in the column it has in the window.
+inline void Window(std::u32string_view line, int64_t first, size_t width, std::u32string& out) {
+  out.assign(width, U' ');
+  for (size_t c = 0; c < width; ++c) {
+    const size_t at = size_t(first - 1) + c;
+    if (at >= line.size()) break;
+    out[c] = line[at];
+  }
+  if (out[0] == console::kContinuation) out[0] = console::kStandInCode;
+  const size_t last = size_t(first - 1) + width - 1;
+  if (last + 1 < line.size() && line[last + 1] == console::kContinuation)
+    out[width - 1] = console::kStandInCode;
 }
 
 }  // namespace fuzz

@@ -2,11 +2,13 @@
 // key stream. After every key `topLine` lies between 1 and `lineCount` (1 when
 // there are no lines) and `leftColumn` between 1 and 32767; after every redraw
 // the position field on row 1 shows those numbers, and rows 2-24 show the
-// file's lines from topLine on, each from its leftColumn-th character (as the
-// line reader reads the lines, laid out by fuzz/utf8_text.h); row 25 shows the
-// title's first 80 characters; on leaving every file is closed. F1's help
-// leaves the screen as it found it, and ] and [ move the top line to a
-// page's start or not at all.
+// file's lines from topLine on, each from its leftColumn-th column (as the
+// line reader reads the lines, laid out by fuzz/utf8_text.h with the Unicode
+// rules: clusters in one cell, wide characters in two, one cut by an edge of
+// the window as the stand-in); row 25 shows the title's first 80 columns of
+// whole units; on leaving every file is closed. F1's help leaves the screen
+// as it found it, and ] and [ move the top line to a page's start or not at
+// all.
 //
 // Input: an options byte (bit 0: run TextViewer whole, all keys in one stream,
 // and check the state and the screen it leaves; otherwise its phases one by
@@ -15,11 +17,10 @@
 // see PageStartsOf), the document title (a
 // length byte, mod 96, and its bytes), the file (its length in two bytes, then
 // its bytes), the number of keys typed during the indexing pass (phases only),
-// then keys: a byte 0 takes the next byte as the scan code of an extended key
-// (0 59 is F1), any other byte is that character (the digits, g, %, (, ), ^,
-// $, [ and ] among them). Two Escs end the stream: the first closes a search
-// prompt the keys left open, or forgets a number typed, the second (or the
-// first, when neither is) leaves.
+// then keys (fuzz::KeysOf; 0 59 is F1; the digits, g, %, (, ), ^, $, [ and
+// ] among the characters). Two Escs end the stream: the first closes a
+// search prompt the keys left open, or forgets a number typed, the second
+// (or the first, when neither is) leaves.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -51,22 +52,24 @@ constexpr size_t kWindow = viewer::Viewer::kWindowWidth;
 
 // The file's lines as they show, read by the line reader on its own.
 struct Lines {
-  std::u32string shown;         // one after the other
-  std::vector<size_t> ends{0};  // line n is shown[ends[n - 1], ends[n])
+  fuzz::LaidOut shown;          // their cells, one after the other
+  std::vector<size_t> ends{0};  // line n is shown.cells[ends[n - 1], ends[n])
   size_t Count() const { return ends.size() - 1; }
 };
 
-// Into one Lines kept from input to input, for its room.
-const Lines& ReadLines(base::File file, const document::TextSpace& texts, Encoding encoding) {
+// Into one Lines kept from input to input, for its room; the screen's table
+// gives the clusters their cells.
+const Lines& ReadLines(base::File file, const document::TextSpace& texts, Encoding encoding,
+                       console::ClusterTable& clusters) {
   static Lines lines;
-  lines.shown.clear();
+  lines.shown.cells.clear();
   lines.ends.resize(1);
   document::LineReader reader(std::move(file), texts);
   static Text line;
   while (!reader.AtEndOfData()) {
     reader.ReadTextLine(line);
-    fuzz::LayOut(line, encoding, lines.shown);
-    lines.ends.push_back(lines.shown.size());
+    fuzz::LayOut(line, encoding, clusters, lines.shown);
+    lines.ends.push_back(lines.shown.cells.size());
   }
   return lines;
 }
@@ -90,23 +93,22 @@ __attribute__((no_sanitize("address", "undefined"))) bool RowShows(const console
 void CheckRows(const console::Screen& screen, const viewer::ViewerState& state,
                const Lines& lines) {
   const size_t top = state.lineCount > 0 ? size_t(state.topLine) : 1;
-  const size_t skip = size_t(state.leftColumn) - 1;
+  static std::u32string want;
   for (int row = viewer::Viewer::kFirstTextRow; row <= viewer::Viewer::kLastTextRow; ++row) {
     const size_t line = top + size_t(row - viewer::Viewer::kFirstTextRow);
-    std::u32string_view want;
-    if (line <= lines.Count()) {
-      want = std::u32string_view(lines.shown)
-                 .substr(lines.ends[line - 1], lines.ends[line] - lines.ends[line - 1]);
-      want = want.substr(std::min(skip, want.size()), kWindow);
-    }
+    std::u32string_view cells;
+    if (line <= lines.Count())
+      cells = std::u32string_view(lines.shown.cells)
+                  .substr(lines.ends[line - 1], lines.ends[line] - lines.ends[line - 1]);
+    fuzz::Window(cells, state.leftColumn, kWindow, want);
     Require(RowShows(screen, row, want), "a text row does not show its line from leftColumn");
   }
 }
 
-// Row 25: the title's first 80 characters, then blanks.
+// Row 25: the title's first 80 columns, then blanks.
 void CheckTitle(const console::Screen& screen, const std::u32string& title) {
   Require(RowShows(screen, viewer::Viewer::kTitleRow, title),
-          "row 25 does not show the title's first 80 characters");
+          "row 25 does not show the title's first 80 columns");
 }
 
 void CheckPosition(const viewer::ViewerState& state) {
@@ -197,8 +199,8 @@ void CheckScreen(const console::Screen& screen) {
 void RunPhases(console::Screen& screen, const fuzz::MemoryFile& file, const Text& title,
                Encoding encoding, uint8_t pagesSeed, Keys indexKeys, Keys keys) {
   const document::TextSpace texts;
-  const Lines& lines = ReadLines(file.Open(), texts, encoding);
-  const std::u32string titleCells = fuzz::CellsOf(title, encoding, kWindow);
+  const Lines& lines = ReadLines(file.Open(), texts, encoding, screen.Clusters());
+  const std::u32string titleCells = fuzz::CellsOf(title, encoding, kWindow, screen.Clusters());
   const std::vector<int64_t> starts = PageStartsOf(pagesSeed, lines.Count());
   viewer::Viewer viewer(screen, file.Open(), title, texts, encoding);
   viewer.SetPageStarts(starts);
@@ -269,13 +271,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       keys.push_back(console::keys::kEsc);
       test::ScriptedKeyboard keyboard(std::move(keys));
       const document::TextSpace texts;
-      const Lines& lines = ReadLines(file.Open(), texts, encoding);
+      const Lines& lines = ReadLines(file.Open(), texts, encoding, screen.Clusters());
       const viewer::ViewerState state =
           viewer::TextViewer(screen, file.Open(), title, keyboard, texts, encoding,
                              PageStartsOf(options >> 2, lines.Count()));
       CheckPosition(state);
       CheckRows(screen, state, lines);
-      CheckTitle(screen, fuzz::CellsOf(title, encoding, kWindow));
+      CheckTitle(screen, fuzz::CellsOf(title, encoding, kWindow, screen.Clusters()));
       CheckScreen(screen);
     } else {
       RunPhases(screen, file, title, encoding, options >> 2, std::move(indexKeys), std::move(keys));

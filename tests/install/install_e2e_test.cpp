@@ -305,6 +305,7 @@ TEST(Package, IsNamedAndDescribedForDpkg) {
   std::string depends = field("Depends");
   EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
   EXPECT_NE(depends.find("libstdc++6"), std::string::npos) << depends;
+  EXPECT_NE(depends.find("libutf8proc"), std::string::npos) << depends;
   std::string description = field("Description");
   EXPECT_TRUE(description.starts_with("full-screen terminal reader for paged documents\n "))
       << description;

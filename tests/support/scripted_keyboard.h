@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "console/keyboard.h"
+#include "console/keys.h"
 
 namespace test {
 
@@ -29,6 +30,13 @@ inline Keys operator+(Keys a, const Keys& b) {
 inline Keys Typed(std::string_view text) {
   Keys keys;
   for (char c : text) keys.push_back(console::Key::Character(c));
+  return keys;
+}
+
+// The keys of characters typed on a UTF-8 terminal, one by one.
+inline Keys TypedCharacters(std::u32string_view text) {
+  Keys keys;
+  for (char32_t c : text) keys.push_back(console::KeyOfCharacter(c));
   return keys;
 }
 
