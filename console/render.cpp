@@ -35,6 +35,11 @@ constexpr int kLongestRewrite = 4;
 // A scroll is sent when it saves rewriting at least this many rows.
 constexpr int kLeastRowsSaved = 2;
 
+// A frame this short reaches the terminal in one read, which it draws whole:
+// it is sent without the synchronised-output brackets, which would only add
+// to a line move's bytes.
+constexpr size_t kLongestUnbracketedFrame = 128;
+
 using RowHashes = std::array<uint64_t, kRows>;
 
 // A hash of each row, eight bytes at a time in four independent lanes (so
@@ -90,6 +95,7 @@ void Renderer::SetSize(int rows, int columns) {
   rows_ = std::max(rows, 1);
   columns_ = std::max(columns, 1);
   repaint_ = true;
+  regionKnown_ = false;
 }
 
 void Renderer::SetInline(const InlineStart& start, uint32_t scrolls, uint32_t bells) {
@@ -104,6 +110,25 @@ void Renderer::Invalidate() {
   pen_ = -1;
   cursor_ = {};
   cursorShown_ = false;
+  regionKnown_ = false;
+}
+
+void Renderer::ReleaseScrollRegion(std::string& out) {
+  // Before full-screen drawing no region outlives a scroll.
+  if (!fullScreen_ || (regionKnown_ && regionTop_ == 0)) return;
+  out += escapes::kResetMargins;  // which also moves the cursor: where to is left unknown
+  regionTop_ = regionBottom_ = 0;
+  regionKnown_ = true;
+  cursor_ = {};
+}
+
+void Renderer::SetScrollRegion(int top, int bottom, std::string& out) {
+  if (regionKnown_ && regionTop_ == top && regionBottom_ == bottom) return;
+  escapes::AppendScrollRegion(top, bottom, out);  // which also moves the cursor
+  regionTop_ = top;
+  regionBottom_ = bottom;
+  regionKnown_ = true;
+  cursor_ = {};
 }
 
 TerminalPosition Renderer::CursorOnTerminal(const Frame& frame) const {
@@ -259,9 +284,12 @@ void Renderer::MoveTo(int row, int column, bool mayRewrite, std::string& out) {
     cursor_.column = column;
     return;
   }
+  // A line end on a scroll region's bottom row would scroll it.
+  const bool lineEndScrolls = !regionKnown_ || (regionTop_ != 0 && cursor_.row == regionBottom_);
   if (column == 1 && cursor_.row == row) {
     out += '\r';
-  } else if (column == 1 && cursor_.row != 0 && row == cursor_.row + 1 && row <= rows_) {
+  } else if (column == 1 && cursor_.row != 0 && row == cursor_.row + 1 && row <= rows_ &&
+             !lineEndScrolls) {
     out += "\r\n";  // not on the bottom row, so this never scrolls
   } else {
     escapes::AppendCursorPosition(row, column, out);
@@ -280,9 +308,9 @@ Renderer::ChangedRows Renderer::FindChangedRows(const Frame& frame) const {
 }
 
 void Renderer::DrawCells(const Frame& frame, int topRow, bool everything,
-                         const ChangedRows* changed, std::string& out) {
+                         const ChangedRows* changed, std::string& out, int firstRow, int lastRow) {
   const int columns = std::min(kColumns, columns_);
-  for (int r = 1; r <= kRows; ++r) {
+  for (int r = firstRow; r <= lastRow; ++r) {
     const int terminalRow = topRow + r - 1;
     if (terminalRow < 1 || terminalRow > rows_) continue;
     const ScreenCell* cells = &frame.cells[(r - 1) * kColumns];
@@ -361,38 +389,46 @@ Renderer::MovedBand Renderer::FindMovedBand(const Frame& frame, const ChangedRow
   return best;
 }
 
-// Scrolls the band's region on the terminal and in what it shows. Blank rows
-// come in in the terminal's own colours, as beyond column 80 after a clear,
-// and are marked for a whole rewrite.
-void Renderer::ScrollBand(const MovedBand& band, std::string& out) {
-  ResetPen(out);
-  escapes::AppendScrollRegion(band.Top(), band.Bottom(), out);
-  escapes::AppendCursorPosition(band.k > 0 ? band.Bottom() : band.Top(), 1, out);
+// Scrolls the band's region on the terminal and in what it shows; the region
+// stays set for the next line move. Where the terminal fills the rows
+// scrolled in with the pen's background and is no wider than the screen,
+// the pen is first set to the colours of the first row coming in, which then
+// needs only its text written. Otherwise they come in in the terminal's own
+// colours, as beyond column 80 after a clear, and are written whole.
+void Renderer::ScrollBand(const Frame& frame, const MovedBand& band, std::string& out) {
+  const bool filled = traits_.eraseKeepsBackground && columns_ == kColumns;
+  if (filled) {
+    SetPen(RowOf(frame.cells.data(), band.BlankFrom())[0].attribute, out);
+  } else {
+    ResetPen(out);
+  }
+  SetScrollRegion(band.Top(), band.Bottom(), out);
+  const int edge = band.k > 0 ? band.Bottom() : band.Top();
+  if (cursor_.row != edge) MoveTo(edge, 1, /*mayRewrite=*/false, out);
   const int count = band.k > 0 ? band.k : -band.k;
   for (int i = 0; i < count; ++i) out += band.k > 0 ? escapes::kIndex : escapes::kReverseIndex;
-  out += escapes::kResetMargins;  // which also moves the cursor: where to is left unknown
-  cursor_ = {};
 
   ScreenCell* shown = shown_.data();
   std::memmove(RowOf(shown, band.first), RowOf(shown, band.first + band.k),
                sizeof(ScreenCell) * kColumns * (band.last - band.first + 1));
+  const ScreenCell blank = filled ? ScreenCell{32, static_cast<uint8_t>(pen_)} : kUntouched;
   for (int r = band.BlankFrom(); r <= band.BlankTo(); ++r) {
-    std::fill(RowOf(shown, r), RowOf(shown, r) + kColumns, kUntouched);
-    rowUnknown_[r - 1] = true;
+    std::fill(RowOf(shown, r), RowOf(shown, r) + kColumns, blank);
+    rowUnknown_[r - 1] = !filled;
   }
 }
 
 // Rows that have only moved up or down (the viewer's line moves) are scrolled
 // within a scroll region instead of rewritten. Only worth it when it saves
 // rewriting rows: a few frames do, most change one row or none.
-bool Renderer::ScrollMovedRows(const Frame& frame, const ChangedRows& changed, std::string& out) {
+Renderer::MovedBand Renderer::ScrollMovedRows(const Frame& frame, const ChangedRows& changed,
+                                              std::string& out) {
   int changedRows = 0;
   for (int r = 1; r <= kRows; ++r) changedRows += changed[r];
-  if (changedRows < kLeastRowsSaved) return false;
+  if (changedRows < kLeastRowsSaved) return {};
   const MovedBand band = FindMovedBand(frame, changed);
-  if (band.k == 0) return false;
-  ScrollBand(band, out);
-  return true;
+  if (band.k != 0) ScrollBand(frame, band, out);
+  return band;
 }
 
 void Renderer::ScrollInline(int count, std::string& out) {
@@ -418,6 +454,7 @@ void Renderer::ScrollInline(int count, std::string& out) {
 }
 
 void Renderer::DrawNotice(std::string& out) {
+  ReleaseScrollRegion(out);
   ResetPen(out);
   out += escapes::kClearAll;
   std::string size = std::to_string(columns_) + "x" + std::to_string(rows_);
@@ -440,6 +477,7 @@ void Renderer::RenderLastWord(const Frame& frame, std::string& out) {
     return (cell.character == 0 || cell.character == 32 || cell.character == 255) &&
            (cell.attribute & 0x70) == 0;
   };
+  ReleaseScrollRegion(out);
   ResetPen(out);
   out += escapes::kClearAll;
   const int lastRow = std::min(frame.column > 1 ? frame.row : frame.row - 1, kRows);
@@ -490,8 +528,10 @@ void Renderer::RenderFullScreen(const Frame& frame, std::string& out) {
     return;
   }
   const ChangedRows changed = FindChangedRows(frame);
-  const bool scrolled = ScrollMovedRows(frame, changed, out);
-  DrawCells(frame, 1, everything, scrolled ? nullptr : &changed, out);
+  const MovedBand band = ScrollMovedRows(frame, changed, out);
+  // The rows scrolled in first, where the scroll left the cursor and the pen.
+  if (band.k != 0) DrawCells(frame, 1, false, nullptr, out, band.BlankFrom(), band.BlankTo());
+  DrawCells(frame, 1, everything, band.k != 0 ? nullptr : &changed, out);
 }
 
 // Before the first clear: the console laid over the terminal from inlineTop_.
@@ -532,8 +572,6 @@ void Renderer::PlaceCursor(const Frame& frame, std::string& out) {
 
 void Renderer::Render(const Frame& frame, std::string& out) {
   const size_t begin = out.size();
-  if (traits_.synchronized) out += escapes::kBeginSynchronized;
-  const size_t contentBegin = out.size();
   if (frame.fullScreen) {
     RenderFullScreen(frame, out);
   } else {
@@ -544,9 +582,8 @@ void Renderer::Render(const Frame& frame, std::string& out) {
     out += escapes::kBell;
     bells_ = frame.bells;
   }
-  if (out.size() == contentBegin) {
-    out.resize(begin);  // nothing changed: nothing is written
-  } else if (traits_.synchronized) {
+  if (traits_.synchronized && out.size() - begin > kLongestUnbracketedFrame) {
+    out.insert(begin, escapes::kBeginSynchronized);
     out += escapes::kEndSynchronized;
   }
 }

@@ -52,6 +52,9 @@ struct TerminalTraits {
   bool trueColor = false;     // the exact VGA colours as 24-bit colours
   bool boldIsBright = false;  // bright foregrounds through bold (the Linux console)
   bool synchronized = false;  // each frame inside ESC[?2026h ... ESC[?2026l
+  // Erasing and scrolling fill with the pen's background (the blanks then
+  // need no writing).
+  bool eraseKeepsBackground = false;
 };
 
 // One frame's content: the cells and the cursor of the console.
@@ -118,6 +121,9 @@ class Renderer {
   // Whether the next full-screen frame draws everything (after Invalidate or
   // a new size).
   bool RepaintDue() const { return repaint_; }
+  // Gives the terminal its whole height to scroll again, before anything but
+  // a frame is written (a frame may leave a scroll region set for the next).
+  void ReleaseScrollRegion(std::string& out);
 
   // The end while the notice shows: the notice goes, and the frame's rows
   // above its cursor (and the cursor's own row when the cursor is not in
@@ -136,8 +142,9 @@ class Renderer {
   using ChangedRows = std::array<bool, kRows + 1>;
   ChangedRows FindChangedRows(const Frame& frame) const;
   // `changed`, when given, says which rows differ, so that the others are not compared again.
+  // Rows firstRow..lastRow of the frame.
   void DrawCells(const Frame& frame, int topRow, bool everything, const ChangedRows* changed,
-                 std::string& out);
+                 std::string& out, int firstRow = 1, int lastRow = kRows);
   // Frame rows first..last that are the shown rows k further down (k > 0:
   // moved up) or up (k < 0); k 0 for none. The scroll region is the band and
   // the rows it moves over; the rows it scrolls in are blank.
@@ -151,9 +158,10 @@ class Renderer {
     int BlankTo() const { return k > 0 ? last + k : first - 1; }
   };
   MovedBand FindMovedBand(const Frame& frame, const ChangedRows& changed) const;
-  void ScrollBand(const MovedBand& band, std::string& out);
-  // Returns whether it scrolled (what the terminal shows has then changed).
-  bool ScrollMovedRows(const Frame& frame, const ChangedRows& changed, std::string& out);
+  void ScrollBand(const Frame& frame, const MovedBand& band, std::string& out);
+  void SetScrollRegion(int top, int bottom, std::string& out);
+  // The band scrolled (what the terminal shows has then changed); k 0 for none.
+  MovedBand ScrollMovedRows(const Frame& frame, const ChangedRows& changed, std::string& out);
   void MoveTo(int row, int column, bool mayRewrite, std::string& out);
   void SetPen(uint8_t attribute, std::string& out);
   void AppendColor(int color, bool foreground, std::string& out) const;
@@ -206,6 +214,11 @@ class Renderer {
   uint32_t scrolls_ = 0;
   uint32_t bells_ = 0;
   int pen_ = -1;  // attribute the terminal writes with; -1: not one of ours
+  // The terminal's scroll region; 0 for its whole height. Not known after a
+  // failed write, a stop or a new size: then set before every scroll.
+  int regionTop_ = 0;
+  int regionBottom_ = 0;
+  bool regionKnown_ = true;
   Cursor cursor_;
   bool cursorShown_ = false;
 };

@@ -398,16 +398,59 @@ TEST_F(ScrollTest, RowsMovedUpAreScrolledNotRewritten) {
   Draw(r);
   Show(2);
   const std::string out = Draw(r);
-  // Rows 2-24 scroll up one row; the row that comes in is written whole.
+  // Rows 2-24 scroll up one row; the row that comes in is written whole,
+  // first, where the scroll left the cursor.
   EXPECT_EQ(out.rfind("\x1b[0m\x1b[2;24r\x1b[24H\x1b"
-                      "D\x1b[r",
+                      "D\x1b[0;37;44mline 24 ",
                       0),
             0u)
       << out;
-  EXPECT_NE(out.find(Line(24)), std::string::npos);
   EXPECT_EQ(out.find(Line(23)), std::string::npos);  // moved, not written
   EXPECT_LT(out.size(), 300u);
   EXPECT_EQ(Draw(r), "");
+  // The region stays set for the next move, and goes when asked to.
+  Show(3);
+  EXPECT_EQ(Draw(r).rfind("\x1b[0m\x1b[24H\x1b"
+                          "D",
+                          0),
+            0u);
+  std::string released;
+  r.ReleaseScrollRegion(released);
+  EXPECT_EQ(released, "\x1b[r");
+  released.clear();
+  r.ReleaseScrollRegion(released);
+  EXPECT_EQ(released, "");
+}
+
+// Where the terminal scrolls rows in in the pen's background, the pen is set
+// to the new row's colours first: only its text is written, not its blanks;
+// and a frame that short goes without synchronised-output brackets.
+TEST_F(ScrollTest, RowsScrolledInInThePensBackgroundNeedOnlyTheirText) {
+  Renderer r({.synchronized = true, .eraseKeepsBackground = true});
+  Show(1);
+  const std::string first = Draw(r);
+  EXPECT_EQ(first.rfind("\x1b[?2026h", 0), 0u);
+  Show(2);
+  Draw(r);
+  Show(3);
+  const std::string out = Draw(r);
+  EXPECT_EQ(out,
+            "\x1b[37;44m\x1b[24H\x1b"
+            "D" +
+                Line(25) + "\x1b[1;67H\x1b[93;46m3");
+  EXPECT_EQ(Draw(r), "");
+  Show(2);
+  EXPECT_EQ(Draw(r), "\x1b[37;44m\r\n\x1bM" + Line(2) + "\x1b[1;67H\x1b[93;46m2");
+  // On a terminal wider than the screen, the rows come in blank in its own colours.
+  Renderer wide({.eraseKeepsBackground = true});
+  wide.SetSize(kRows, kColumns + 20);
+  Show(1);
+  Draw(wide);
+  Show(2);
+  EXPECT_EQ(Draw(wide).rfind("\x1b[0m\x1b[2;24r\x1b[24H\x1b"
+                             "D\x1b[0;37;44m",
+                             0),
+            0u);
 }
 
 TEST_F(ScrollTest, RowsMovedDownAreScrolledTheOtherWay) {
@@ -416,7 +459,7 @@ TEST_F(ScrollTest, RowsMovedDownAreScrolledTheOtherWay) {
   Draw(r);
   Show(3);
   const std::string out = Draw(r);
-  EXPECT_EQ(out.rfind("\x1b[0m\x1b[2;24r\x1b[2H\x1bM\x1bM\x1b[r", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[2;24r\x1b[2H\x1bM\x1bM\x1b[0;37;44mline 3 ", 0), 0u) << out;
   EXPECT_NE(out.find(Line(3)), std::string::npos);
   EXPECT_NE(out.find(Line(4)), std::string::npos);
   EXPECT_EQ(out.find(Line(5)), std::string::npos);

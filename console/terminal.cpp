@@ -95,7 +95,9 @@ void AppendRestoreMoves(std::string& moves) {
         moves += escapes::kClearAll;
       } else if (c.renderer.FullScreen()) {
         // A line end on the screen's last row: below it, or the terminal
-        // scrolls up by one when that row is its last.
+        // scrolls up by one when that row is its last. The scroll region a
+        // line move left goes first.
+        moves += escapes::kResetMargins;
         escapes::AppendCursorPosition(kRows, 1, moves);
         moves += escapes::kLineEnd;
         moves += escapes::kClearToEndOfRow;
@@ -156,6 +158,7 @@ void AppendLastFrame(std::string& out) {
   tty::HandleSignals();
   Frame f = tty::CurrentFrame();
   c.renderer.Render(f, out);
+  c.renderer.ReleaseScrollRegion(out);
   if (c.keysRanOut) {
     tty::AppendRestoreMoves(out);
   } else if (c.renderer.ShowingNotice()) {

@@ -7,11 +7,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -77,6 +79,18 @@ int ColumnsInLocale(char32_t character) {
   return columns;
 }
 
+// Terminals known to fill what they erase or scroll in with the pen's
+// background, by the names they give themselves. Those that run inside
+// another terminal (screen, tmux) are left out: what they fill with depends
+// on their settings.
+bool ErasesInPenBackground(std::string_view term) {
+  constexpr std::string_view kFamilies[] = {"xterm",     "vte",     "gnome",   "konsole", "kitty",
+                                            "alacritty", "foot",    "wezterm", "rxvt",    "linux",
+                                            "contour",   "ghostty", "iterm"};
+  const std::string_view family = term.substr(0, term.find('-'));
+  return std::find(std::begin(kFamilies), std::end(kFamilies), family) != std::end(kFamilies);
+}
+
 }  // namespace
 
 TerminalTraits TraitsFromEnvironment(bool utf8) {
@@ -92,6 +106,7 @@ TerminalTraits TraitsFromEnvironment(bool utf8) {
   // Terminals that do not know synchronised output ignore it; the Linux
   // console is left out to be safe.
   traits.synchronized = env("TERM") != "linux" && env("TERM") != "dumb";
+  traits.eraseKeepsBackground = ErasesInPenBackground(env("TERM"));
   return traits;
 }
 

@@ -62,6 +62,7 @@ void AppendReport(std::string_view bytes, std::string& out) {
 void BeginReport(std::string& out) {
   tty::Console& c = tty::console_;
   c.renderer.Render(tty::CurrentFrame(), out);
+  c.renderer.ReleaseScrollRegion(out);
   out += escapes::kResetPen;
   if (c.renderer.ShowingNotice()) {
     out += escapes::kClearAll;

@@ -450,6 +450,8 @@ TEST(RendererThroughTheEmulator, MovedRowsShowEveryCellExactly) {
       {"ANSI colours", {}, 25, 80},
       {"Linux console", {.boldIsBright = true}, 25, 80},
       {"synchronised frames, a larger terminal", {.synchronized = true}, 30, 100},
+      {"rows scrolled in in the pen's background", {.eraseKeepsBackground = true}, 25, 80},
+      {"the same, a larger terminal", {.eraseKeepsBackground = true}, 30, 100},
   };
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
@@ -497,7 +499,10 @@ TEST(RendererThroughTheEmulator, MovedRowsShowEveryCellExactly) {
       frame.fullScreen = true;
       std::string out;
       renderer.Render(frame, out);
-      scrolled += out.find("\x1b[r") != std::string::npos;
+      scrolled += out.find(
+                      "\x1b"
+                      "D") != std::string::npos ||
+                  out.find("\x1bM") != std::string::npos;
       emulator.Feed(out);
       ASSERT_TRUE(SameScreen(emulator, cells, v.traits)) << "round " << round;
       for (int r = 1; r <= v.rows; ++r) {
