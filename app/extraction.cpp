@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -96,6 +97,9 @@ class Extraction {
   void PassOverLine();
   void ReadLine(bool copying);
   void DrawBar();
+  void DrawBarsOfRun(size_t lines);
+  void WriteBars(const BarShape& shape, size_t times);
+  BarShape BarAt(int64_t done);
   void CountCopied(size_t lines);
 
   console::Screen& screen_;
@@ -116,6 +120,9 @@ class Extraction {
   std::array<uint32_t, kRunLines> ends_;
   // What runs of LF lines are written through with CR LF, made at the first.
   std::unique_ptr<char[]> crLf_;
+  // The redirected bytes of the last bar shape drawn for a run's lines.
+  BarShape writtenShape_;
+  std::string writtenBar_;
 };
 
 void Extraction::Run() {
@@ -183,13 +190,13 @@ bool Extraction::TakeRun(bool copying) {
   };
   const size_t taken = document::TakePlainLines(document_, limits, ends_.data());
   if (taken == 0) return false;
-  uint32_t start = 0;
-  for (size_t i = 0; i < taken; ++i) {
-    progressDone_ += int64_t(ends_[i] - start) - int64_t(lineEnd);
-    start = ends_[i];
-    if (barEachLine_) DrawBar();
+  const size_t start = ends_[taken - 1];
+  if (barEachLine_) {
+    DrawBarsOfRun(taken);
+  } else {
+    progressDone_ += int64_t(start) - int64_t(taken * lineEnd);
+    DrawBar();
   }
-  if (!barEachLine_) DrawBar();
   if (copying && lfRule) {
     WriteWithCrLf(run, taken);
   } else if (copying) {
@@ -259,16 +266,66 @@ void Extraction::CountCopied(size_t lines) {
 // The bar for the characters read of the document's bytes. A file that
 // tells a size below what it holds (0 for the files of /proc) is as long as
 // what has been read of it.
-void Extraction::DrawBar() {
-  double value = static_cast<double>(progressDone_);
+BarShape Extraction::BarAt(int64_t done) {
+  double value = static_cast<double>(done);
   double total = static_cast<double>(std::max(progressTotal_, document_.File().Position() - 1));
   int16_t width = kBarWidth;
   int16_t fullFg = kBarFullColor;
   int16_t halfFg = kBarHalfColor;
   int16_t restFg = kBarRestColor;
+  return BarShapeOf(value, total, width, fullFg, halfFg, restFg);
+}
+
+void Extraction::DrawBar() {
+  const BarShape shape = BarAt(progressDone_);
   screen_.MoveCursor(kBarRow, 1);
-  ProgressBar(screen_, value, total, width, fullFg, halfFg, restFg);
+  app::DrawBar(screen_, shape);
   console::Heartbeat();
+}
+
+// Every line of a run taken (ends_) has its bar written to the redirected
+// output: the lines of one bar shape in a row write the same bytes, so they
+// go out together, and the last drawing is made on the screen. The bar only
+// fills as the progress grows, so the lines of one shape stand together, and
+// where each shape's lines end is found by halving.
+void Extraction::DrawBarsOfRun(size_t lines) {
+  const int64_t lineEnd = document_.Rule() == LineEnds::kLf ? 1 : int64_t(kLineEnd.size());
+  const int64_t before = progressDone_;
+  const auto doneAfter = [&](size_t line) {
+    return before + ends_[line] - int64_t(line + 1) * lineEnd;
+  };
+  for (size_t first = 0; first < lines;) {
+    const BarShape shape = BarAt(doneAfter(first));
+    size_t same = first + 1;  // the lines [first, same) have `shape`; past `last` none has
+    size_t last = lines;
+    while (same < last) {
+      const size_t middle = same + (last - same) / 2;
+      if (BarAt(doneAfter(middle)) == shape) {
+        same = middle + 1;
+      } else {
+        last = middle;
+      }
+    }
+    WriteBars(shape, same - first - (same == lines ? 1 : 0));
+    first = same;
+  }
+  progressDone_ = doneAfter(lines - 1);
+  DrawBar();
+}
+
+// The bytes of `times` bars of one shape, learned once a shape on a screen
+// of their own.
+void Extraction::WriteBars(const BarShape& shape, size_t times) {
+  if (times == 0) return;
+  if (writtenBar_.empty() || shape != writtenShape_) {
+    console::RedirectedOutput learned;
+    console::Screen scratch(&learned);
+    scratch.MoveCursor(kBarRow, 1);
+    app::DrawBar(scratch, shape);
+    writtenBar_ = learned.Take();
+    writtenShape_ = shape;
+  }
+  screen_.Redirection()->WriteRepeated(writtenBar_, times);
 }
 
 }  // namespace

@@ -86,6 +86,16 @@ inline void StoreCells(ScreenCell* cells, const CellCharacter* characters, size_
   for (; i < n; ++i) cells[i] = ScreenCell{characters[i], attribute};
 }
 
+// Writes bytes to standard output, riding over interrupted and partial writes.
+void WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // standard output is gone: nothing more can be shown
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
 // A number as WriteNumber writes it, formatted into `out` (room for the sign,
 // ten digits and the blank), without a text of its own.
 std::string_view FormatNumber(int32_t number, std::array<char, 12>& out) {
@@ -104,13 +114,37 @@ std::string_view FormatNumber(int32_t number, std::array<char, 12>& out) {
 }  // namespace
 
 void RedirectedOutput::WriteText(std::string_view text) {
-  for (char c : text) {
-    if (c == kLineFeed || c == kCarriageReturn) {
-      pending_ += "\r\n";
-    } else {
-      pending_ += c;
+  // The bytes up to the next CR or LF go in one piece.
+  while (!text.empty()) {
+    const size_t n = std::min(text.find(char(kLineFeed)), text.find(char(kCarriageReturn)));
+    if (n == std::string_view::npos) {
+      pending_ += text;
+      break;
     }
+    pending_.append(text.data(), n);
+    pending_ += "\r\n";
+    text.remove_prefix(n + 1);
   }
+  FlushWhenFull();
+}
+
+void RedirectedOutput::WriteRepeated(std::string_view bytes, size_t times) {
+  if (bytes.empty() || times == 0) return;
+  if (repeatedSize_ != bytes.size() ||
+      std::string_view(repeated_).substr(0, bytes.size()) != bytes) {
+    repeatedSize_ = bytes.size();
+    repeated_.clear();
+    do {
+      repeated_ += bytes;
+    } while (repeated_.size() + bytes.size() <= kRedirectedFlushSize);
+  }
+  const size_t perBlock = repeated_.size() / repeatedSize_;
+  if (times >= perBlock) {
+    // What is held goes first; then whole blocks of copies, straight from the block.
+    Flush();
+    for (; times >= perBlock; times -= perBlock) WriteAll(repeated_);
+  }
+  pending_.append(repeated_.data(), times * repeatedSize_);
   FlushWhenFull();
 }
 
@@ -131,13 +165,7 @@ void RedirectedOutput::FlushWhenFull() {
 }
 
 void RedirectedOutput::Flush() {
-  std::string_view pending = pending_;
-  while (!pending.empty()) {
-    ssize_t n = ::write(STDOUT_FILENO, pending.data(), pending.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // standard output is gone: nothing more can be shown
-    pending.remove_prefix(static_cast<size_t>(n));
-  }
+  WriteAll(pending_);
   pending_.clear();
 }
 

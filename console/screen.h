@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/text.h"
 #include "console/cell.h"
@@ -108,13 +109,23 @@ class RedirectedOutput {
   void WriteText(std::string_view text);
   // Codes below 128 as they are, the others as the characters they show.
   void WriteCharacters(std::span<const CellCharacter> characters);
+  // Bytes as they go out, `times` times over: what a drawing repeated for
+  // every line writes (the bar) costs the writing of its bytes, from one
+  // block of copies made once for them.
+  void WriteRepeated(std::string_view bytes, size_t times);
   // Writes what is still held.
   void Flush();
+  // What is held, taken instead of written: the bytes a drawing writes,
+  // learned on a screen of its own.
+  std::string Take() { return std::exchange(pending_, {}); }
 
  private:
   void FlushWhenFull();
 
   std::string pending_;
+  // Copies of the bytes last repeated, as many as one write takes.
+  std::string repeated_;
+  size_t repeatedSize_ = 0;  // the size of one copy
 };
 
 // The cell screen and its operations. Every drawing is handed the screen it
@@ -135,6 +146,8 @@ class Screen {
   ScreenCell& At(int row, int column) { return state_.At(row, column); }
   std::array<ScreenCell, kCells>& Cells() { return state_.cells; }
   bool Redirected() const { return redirected_ != nullptr; }
+  // Where written texts go instead of the cells, if anywhere.
+  RedirectedOutput* Redirection() const { return redirected_; }
   // Puts the cursor where writing is to go on, without the checks of a move:
   // where the terminal's cursor stands at start (column 81: the pending wrap).
   void PlaceCursor(int row, int column);
