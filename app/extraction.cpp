@@ -67,7 +67,7 @@ bool MayStartPage(char first) {
 class Extraction {
  public:
   Extraction(console::Screen& screen, const ProgramState& state, LineReader& reader,
-             base::File& extract)
+             base::File& extract, viewer::LineIndex* lines)
       : screen_(screen),
         state_(state),
         document_(reader),
@@ -79,7 +79,8 @@ class Extraction {
         // Standard output that is not the terminal receives every bar drawn,
         // so each line of a run draws its own; on the cell screen only the
         // last drawing stays, and the run draws that one.
-        barEachLine_(screen.Redirected()) {}
+        barEachLine_(screen.Redirected()),
+        lines_(lines) {}
 
   void Run();
   const std::vector<int64_t>& PageStarts() const { return pageStarts_; }
@@ -101,6 +102,8 @@ class Extraction {
   void WriteBars(const BarShape& shape, size_t times);
   BarShape BarAt(int64_t done);
   void CountCopied(size_t lines);
+  void EnterWritten(const uint32_t* ends, size_t lines);
+  void EnterWrittenLine(size_t characters);
 
   console::Screen& screen_;
   const ProgramState& state_;
@@ -123,6 +126,9 @@ class Extraction {
   // The redirected bytes of the last bar shape drawn for a run's lines.
   BarShape writtenShape_;
   std::string writtenBar_;
+  // Where the lines written start, and the bytes written so far.
+  viewer::LineIndex* lines_;
+  int64_t bytesWritten_ = 0;
 };
 
 void Extraction::Run() {
@@ -164,6 +170,8 @@ void Extraction::StartOverByTheCrRule() {
   linesCopied_ = 0;
   lastStartedPage_ = 0;
   pageStarts_.clear();
+  bytesWritten_ = 0;
+  if (lines_ != nullptr) lines_->Clear();
   document_.File().Seek(1);
   document_.SetRule(LineEnds::kCr);
   ReadTitleItem();
@@ -199,10 +207,15 @@ bool Extraction::TakeRun(bool copying) {
   }
   if (copying && lfRule) {
     WriteWithCrLf(run, taken);
+    // Each line has grown by its CR.
+    for (size_t i = 0; i < taken; ++i) ends_[i] += uint32_t(i + 1);
   } else if (copying) {
     extract_.WriteBytes(run.substr(0, start));
   }
-  if (copying) CountCopied(taken);
+  if (copying) {
+    EnterWritten(ends_.data(), taken);
+    CountCopied(taken);
+  }
   return true;
 }
 
@@ -250,8 +263,27 @@ void Extraction::ReadLine(bool copying) {
   } else if (copying) {
     extract_.WriteBytes(line_);
     extract_.WriteBytes(kLineEnd);
+    EnterWrittenLine(line_.size());
     CountCopied(1);
   }
+}
+
+// The starts of a run of lines written one after another, ends[i] just past
+// line i's line end in tmp.kvr, counted from the first line's start.
+void Extraction::EnterWritten(const uint32_t* ends, size_t lines) {
+  if (lines_ == nullptr) return;
+  const size_t room = size_t(viewer::LineIndex::kMaxLines - lines_->Count());
+  lines_->AddRun(bytesWritten_ + 1, ends, std::min(lines, room));
+  bytesWritten_ += ends[lines - 1];
+}
+
+// The start of one line written with its CR LF. A line whose last character
+// is a LF would make the CR after it a character for a reading of tmp.kvr,
+// but it is the document's last line: the lines read back start where they
+// were written all the same.
+void Extraction::EnterWrittenLine(size_t characters) {
+  const uint32_t end = uint32_t(characters + kLineEnd.size());
+  EnterWritten(&end, 1);
 }
 
 // Lines of the current page copied: its first one is where the page starts.
@@ -331,7 +363,7 @@ void Extraction::WriteBars(const BarShape& shape, size_t times) {
 }  // namespace
 
 std::vector<int64_t> ExtractPages(console::Screen& screen, const ProgramState& state,
-                                  base::WriteLock& lock) {
+                                  base::WriteLock& lock, viewer::LineIndex* lines) {
   // tmp.kvr is opened and locked as it is, and emptied only once it is known
   // not to be the document: start-up made sure of that, but a link made
   // since then would have the document emptied.
@@ -342,7 +374,8 @@ std::vector<int64_t> ExtractPages(console::Screen& screen, const ProgramState& s
   // The document decides its line rule afresh: it may have changed since the
   // scan.
   reader.SetRule(reader.LineEndsOfFirstBlock());
-  Extraction extraction(screen, state, reader, extract);
+  if (lines != nullptr) lines->Clear();
+  Extraction extraction(screen, state, reader, extract, lines);
   extraction.Run();
   // A failed write-out of what tmp.kvr still holds is raised here.
   extract.Close();
