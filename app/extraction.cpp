@@ -80,7 +80,12 @@ class Extraction {
         // so each line of a run draws its own; on the cell screen only the
         // last drawing stays, and the run draws that one.
         barEachLine_(screen.Redirected()),
-        lines_(lines) {}
+        lines_(lines) {
+    // At most a start for each marked page: taken at once, the table never
+    // grows through copies left behind in the heap under the line index.
+    pageStarts_.reserve(
+        size_t(std::ranges::count_if(state.marks, [](int8_t m) { return m != 0; })));
+  }
 
   void Run();
   const std::vector<int64_t>& PageStarts() const { return pageStarts_; }
