@@ -145,6 +145,12 @@ for round in $(seq "$rounds"); do
   for f in $limit_files; do timed "read-${f%.txt}" "$driver" time -- "$driver" read "$f"; done
   # The new files are removed as soon as they are written (and checked).
   for s in $script_sizes; do
+    # Which of the two writes its new file first changes from round to round:
+    # the one after meets the memory the other has just given back.
+    if [ $((round % 2)) = 0 ]; then
+      timed "cat-new-$s" "$driver" time --stdout new.txt -- cat "doc-$s.txt"
+      rm new.txt
+    fi
     (cd scripted && timed "script-$s" "$driver" time --stdin ../keys-all.txt -- "$reader" "../doc-$s.txt")
     # It writes what the extraction phase writes (copy-1g's extract is the 1 GiB one's).
     if [ "$s" = 1g ] && ! cmp -s scripted/tmp.kvr copy-1g/tmp.kvr; then
@@ -152,8 +158,10 @@ for round in $(seq "$rounds"); do
       exit 1
     fi
     rm scripted/tmp.kvr
-    timed "cat-new-$s" "$driver" time --stdout new.txt -- cat "doc-$s.txt"
-    rm new.txt
+    if [ $((round % 2)) = 1 ]; then
+      timed "cat-new-$s" "$driver" time --stdout new.txt -- cat "doc-$s.txt"
+      rm new.txt
+    fi
   done
   # Enter to the viewer's first screen, every page marked; leaving the viewer deletes tmp.kvr.
   out=$(in_pty idle:picker 'send:<' idle clock:enter 'send:\r' idle:viewer 'send:\e\eq' idle 'send:\e\eq' -- "$reader" doc-1g.txt)
