@@ -8,7 +8,8 @@
 // extraction reads a document without a CR in its first block by the LF
 // rule, and starts over by the CR rule, once, should a CR come later: tmp.kvr
 // emptied again, the progress back to 0. It reads the file the page scan
-// held, whatever the document's name leads to by now.
+// held, whatever the document's name leads to by now. Where each line it
+// writes starts is known as it writes it, and handed on for the viewer.
 #include "app/extraction.h"
 
 #include <algorithm>
@@ -321,10 +322,10 @@ void Extraction::DrawBar() {
 }
 
 // Every line of a run taken (ends_) has its bar written to the redirected
-// output: the lines of one bar shape in a row write the same bytes, so they
-// go out together, and the last drawing is made on the screen. The bar only
-// fills as the progress grows, so the lines of one shape stand together, and
-// where each shape's lines end is found by halving.
+// output. Lines of one bar shape write the same bytes, and as the bar only
+// fills with the progress they stand together: where each shape's lines end
+// is found by halving, they go out at once, and the last drawing is made on
+// the screen.
 void Extraction::DrawBarsOfRun(size_t lines) {
   const int64_t lineEnd = document_.Rule() == LineEnds::kLf ? 1 : int64_t(kLineEnd.size());
   const int64_t before = progressDone_;
@@ -350,8 +351,8 @@ void Extraction::DrawBarsOfRun(size_t lines) {
   DrawBar();
 }
 
-// The bytes of `times` bars of one shape, learned once a shape on a screen
-// of their own.
+// `times` bars of one shape, their bytes learned once for each shape on a
+// screen of their own.
 void Extraction::WriteBars(const BarShape& shape, size_t times) {
   if (times == 0) return;
   if (writtenBar_.empty() || shape != writtenShape_) {
