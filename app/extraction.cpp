@@ -8,7 +8,8 @@
 // extraction reads a document without a CR in its first block by the LF
 // rule, and starts over by the CR rule, once, should a CR come later: tmp.kvr
 // emptied again, the progress back to 0. It reads the file the page scan
-// held, whatever the document's name leads to by now.
+// held, whatever the document's name leads to by now. Where each line it
+// writes starts is known as it writes it, and handed on for the viewer.
 #include "app/extraction.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -66,7 +68,7 @@ bool MayStartPage(char first) {
 class Extraction {
  public:
   Extraction(console::Screen& screen, const ProgramState& state, LineReader& reader,
-             base::File& extract)
+             base::File& extract, viewer::LineIndex* lines)
       : screen_(screen),
         state_(state),
         document_(reader),
@@ -78,7 +80,13 @@ class Extraction {
         // Standard output that is not the terminal receives every bar drawn,
         // so each line of a run draws its own; on the cell screen only the
         // last drawing stays, and the run draws that one.
-        barEachLine_(screen.Redirected()) {}
+        barEachLine_(screen.Redirected()),
+        lines_(lines) {
+    // At most a start for each marked page: taken at once, the table never
+    // grows through copies left behind in the heap under the line index.
+    pageStarts_.reserve(
+        size_t(std::ranges::count_if(state.marks, [](int8_t m) { return m != 0; })));
+  }
 
   void Run();
   const std::vector<int64_t>& PageStarts() const { return pageStarts_; }
@@ -96,7 +104,12 @@ class Extraction {
   void PassOverLine();
   void ReadLine(bool copying);
   void DrawBar();
+  void DrawBarsOfRun(size_t lines);
+  void WriteBars(const BarShape& shape, size_t times);
+  BarShape BarAt(int64_t done);
   void CountCopied(size_t lines);
+  void EnterWritten(const uint32_t* ends, size_t lines);
+  void EnterWrittenLine(size_t characters);
 
   console::Screen& screen_;
   const ProgramState& state_;
@@ -116,6 +129,12 @@ class Extraction {
   std::array<uint32_t, kRunLines> ends_;
   // What runs of LF lines are written through with CR LF, made at the first.
   std::unique_ptr<char[]> crLf_;
+  // The redirected bytes of the last bar shape drawn for a run's lines.
+  BarShape writtenShape_;
+  std::string writtenBar_;
+  // Where the lines written start, and the bytes written so far.
+  viewer::LineIndex* lines_;
+  int64_t bytesWritten_ = 0;
 };
 
 void Extraction::Run() {
@@ -157,6 +176,8 @@ void Extraction::StartOverByTheCrRule() {
   linesCopied_ = 0;
   lastStartedPage_ = 0;
   pageStarts_.clear();
+  bytesWritten_ = 0;
+  if (lines_ != nullptr) lines_->Clear();
   document_.File().Seek(1);
   document_.SetRule(LineEnds::kCr);
   ReadTitleItem();
@@ -183,19 +204,24 @@ bool Extraction::TakeRun(bool copying) {
   };
   const size_t taken = document::TakePlainLines(document_, limits, ends_.data());
   if (taken == 0) return false;
-  uint32_t start = 0;
-  for (size_t i = 0; i < taken; ++i) {
-    progressDone_ += int64_t(ends_[i] - start) - int64_t(lineEnd);
-    start = ends_[i];
-    if (barEachLine_) DrawBar();
+  const size_t start = ends_[taken - 1];
+  if (barEachLine_) {
+    DrawBarsOfRun(taken);
+  } else {
+    progressDone_ += int64_t(start) - int64_t(taken * lineEnd);
+    DrawBar();
   }
-  if (!barEachLine_) DrawBar();
   if (copying && lfRule) {
     WriteWithCrLf(run, taken);
+    // Each line has grown by its CR.
+    for (size_t i = 0; i < taken; ++i) ends_[i] += uint32_t(i + 1);
   } else if (copying) {
     extract_.WriteBytes(run.substr(0, start));
   }
-  if (copying) CountCopied(taken);
+  if (copying) {
+    EnterWritten(ends_.data(), taken);
+    CountCopied(taken);
+  }
   return true;
 }
 
@@ -243,8 +269,27 @@ void Extraction::ReadLine(bool copying) {
   } else if (copying) {
     extract_.WriteBytes(line_);
     extract_.WriteBytes(kLineEnd);
+    EnterWrittenLine(line_.size());
     CountCopied(1);
   }
+}
+
+// The starts of a run of lines written one after another, ends[i] just past
+// line i's line end in tmp.kvr, counted from the first line's start.
+void Extraction::EnterWritten(const uint32_t* ends, size_t lines) {
+  if (lines_ == nullptr) return;
+  const size_t room = size_t(viewer::LineIndex::kMaxLines - lines_->Count());
+  lines_->AddRun(bytesWritten_ + 1, ends, std::min(lines, room));
+  bytesWritten_ += ends[lines - 1];
+}
+
+// The start of one line written with its CR LF. A line whose last character
+// is a LF would make the CR after it a character for a reading of tmp.kvr,
+// but it is the document's last line: the lines read back start where they
+// were written all the same.
+void Extraction::EnterWrittenLine(size_t characters) {
+  const uint32_t end = uint32_t(characters + kLineEnd.size());
+  EnterWritten(&end, 1);
 }
 
 // Lines of the current page copied: its first one is where the page starts.
@@ -259,22 +304,72 @@ void Extraction::CountCopied(size_t lines) {
 // The bar for the characters read of the document's bytes. A file that
 // tells a size below what it holds (0 for the files of /proc) is as long as
 // what has been read of it.
-void Extraction::DrawBar() {
-  double value = static_cast<double>(progressDone_);
+BarShape Extraction::BarAt(int64_t done) {
+  double value = static_cast<double>(done);
   double total = static_cast<double>(std::max(progressTotal_, document_.File().Position() - 1));
   int16_t width = kBarWidth;
   int16_t fullFg = kBarFullColor;
   int16_t halfFg = kBarHalfColor;
   int16_t restFg = kBarRestColor;
+  return BarShapeOf(value, total, width, fullFg, halfFg, restFg);
+}
+
+void Extraction::DrawBar() {
+  const BarShape shape = BarAt(progressDone_);
   screen_.MoveCursor(kBarRow, 1);
-  ProgressBar(screen_, value, total, width, fullFg, halfFg, restFg);
+  app::DrawBar(screen_, shape);
   console::Heartbeat();
+}
+
+// Every line of a run taken (ends_) has its bar written to the redirected
+// output. Lines of one bar shape write the same bytes, and as the bar only
+// fills with the progress they stand together: where each shape's lines end
+// is found by halving, they go out at once, and the last drawing is made on
+// the screen.
+void Extraction::DrawBarsOfRun(size_t lines) {
+  const int64_t lineEnd = document_.Rule() == LineEnds::kLf ? 1 : int64_t(kLineEnd.size());
+  const int64_t before = progressDone_;
+  const auto doneAfter = [&](size_t line) {
+    return before + ends_[line] - int64_t(line + 1) * lineEnd;
+  };
+  for (size_t first = 0; first < lines;) {
+    const BarShape shape = BarAt(doneAfter(first));
+    size_t same = first + 1;  // the lines [first, same) have `shape`; past `last` none has
+    size_t last = lines;
+    while (same < last) {
+      const size_t middle = same + (last - same) / 2;
+      if (BarAt(doneAfter(middle)) == shape) {
+        same = middle + 1;
+      } else {
+        last = middle;
+      }
+    }
+    WriteBars(shape, same - first - (same == lines ? 1 : 0));
+    first = same;
+  }
+  progressDone_ = doneAfter(lines - 1);
+  DrawBar();
+}
+
+// `times` bars of one shape, their bytes learned once for each shape on a
+// screen of their own.
+void Extraction::WriteBars(const BarShape& shape, size_t times) {
+  if (times == 0) return;
+  if (writtenBar_.empty() || shape != writtenShape_) {
+    console::RedirectedOutput learned;
+    console::Screen scratch(&learned);
+    scratch.MoveCursor(kBarRow, 1);
+    app::DrawBar(scratch, shape);
+    writtenBar_ = learned.Take();
+    writtenShape_ = shape;
+  }
+  screen_.Redirection()->WriteRepeated(writtenBar_, times);
 }
 
 }  // namespace
 
 std::vector<int64_t> ExtractPages(console::Screen& screen, const ProgramState& state,
-                                  base::WriteLock& lock) {
+                                  base::WriteLock& lock, viewer::LineIndex* lines) {
   // tmp.kvr is opened and locked as it is, and emptied only once it is known
   // not to be the document: start-up made sure of that, but a link made
   // since then would have the document emptied.
@@ -285,7 +380,8 @@ std::vector<int64_t> ExtractPages(console::Screen& screen, const ProgramState& s
   // The document decides its line rule afresh: it may have changed since the
   // scan.
   reader.SetRule(reader.LineEndsOfFirstBlock());
-  Extraction extraction(screen, state, reader, extract);
+  if (lines != nullptr) lines->Clear();
+  Extraction extraction(screen, state, reader, extract, lines);
   extraction.Run();
   // A failed write-out of what tmp.kvr still holds is raised here.
   extract.Close();

@@ -7,6 +7,7 @@
 
 #include "base/files.h"
 #include "console/screen.h"
+#include "viewer/line_index.h"
 
 namespace app {
 
@@ -31,8 +32,10 @@ inline constexpr int16_t kBarRestColor = console::kLightRed;
 // files closed, the foreground at the bar's rest colour and the cursor after
 // the bar's last cell (nothing is drawn for a document without data).
 // Returns the line of tmp.kvr at which each marked page starts, in order
-// (a page without lines has none).
+// (a page without lines has none). Given `lines`, enters there where each
+// line of tmp.kvr starts (up to LineIndex::kMaxLines of them), as reading
+// tmp.kvr by the CR rule finds them.
 std::vector<int64_t> ExtractPages(console::Screen& screen, const ProgramState& state,
-                                  base::WriteLock& lock);
+                                  base::WriteLock& lock, viewer::LineIndex* lines = nullptr);
 
 }  // namespace app

@@ -31,10 +31,12 @@
 #include "base/error.h"
 #include "base/files.h"
 #include "console/screen.h"
+#include "document/line_reader.h"
 #include "document/text_space.h"
 #include "tests/support/fixture.h"
 #include "tests/support/line_ends.h"
 #include "tests/support/raised_error.h"
+#include "viewer/line_index.h"
 
 namespace app {
 namespace {
@@ -113,7 +115,22 @@ class ExtractionTest : public test::FolderTest {
   // starts it returns go to pageStarts_.
   int RunExtraction() {
     pageStarts_.clear();
-    return ErrorOf([&] { pageStarts_ = ExtractPages(screen_, state_, lock_); });
+    return ErrorOf([&] { pageStarts_ = ExtractPages(screen_, state_, lock_, &lines_); });
+  }
+
+  // Where the extraction said the lines of tmp.kvr start.
+  std::vector<int64_t> LineStartsHanded() const {
+    std::vector<int64_t> starts;
+    for (int32_t line = 1; line <= lines_.Count(); ++line) starts.push_back(lines_.At(line));
+    return starts;
+  }
+  // Where they start for a reading of tmp.kvr by the CR rule, as the viewer's.
+  std::vector<int64_t> LineStartsRead() const {
+    document::LineReader reader(base::File::OpenForReading("tmp.kvr"), state_.texts);
+    std::vector<int64_t> starts;
+    for (int64_t next = 1; !reader.AtEndOfData(); next += reader.SkipTextLine())
+      starts.push_back(next);
+    return starts;
   }
 
   // Writes the document and an old, longer tmp.kvr, marks the pages and runs
@@ -147,6 +164,7 @@ class ExtractionTest : public test::FolderTest {
   base::WriteLock lock_;
   int descriptors_ = 0;
   std::vector<int64_t> pageStarts_;
+  viewer::LineIndex lines_;
 
   // The foreground colours of row 24 as runs.
   std::vector<std::pair<int, int>> BarRuns() const {
@@ -183,6 +201,9 @@ TEST_F(ExtractionTest, WhatTheExtractHolds) {
        {1},
        "xy\r\np\nq\r\nr\n\rs\r\n"},
       {"a last line without a line end", "T\r\n\x0c A\r\na1\r\na2", {1}, "a1\r\na2\r\n"},
+      // Its CR is a character when tmp.kvr is read: the line still starts where it was written.
+      {"a last line that ends in a LF", "T\r\x0c A\ra1\ra2\n", {1}, "a1\r\na2\n\r\n"},
+      {"a lone LF before a CR inside a line", "T\r\x0c A\ra\n\r\nb\rc\r", {1}, "a\n\r\nb\r\nc\r\n"},
       {"CR CR LF: an empty line", "T\r\n\x0c A\r\na1\r\r\na2\r\n", {1}, "a1\r\n\r\na2\r\n"},
       {"nothing after a code 26", "T\r\n\x0c A\r\na1\r\n\x1a\r\na2\r\n", {1}, "a1\r\n"},
       {"marked pages without lines: emptied", "T\r\n\x0c A\r\n\x0c B\r\nb1\r\n\x0c C", {1, 3}, ""},
@@ -222,6 +243,7 @@ TEST_F(ExtractionTest, WhatTheExtractHolds) {
       SCOPED_TRACE(std::string(c.name) + (document == c.document ? "" : ", LF form"));
       ASSERT_EQ(Extract(document, c.marked), kNoError);
       EXPECT_EQ(ReadFile("tmp.kvr"), c.extract);
+      EXPECT_EQ(LineStartsHanded(), LineStartsRead());
       EXPECT_TRUE(OnlyTheHeldFilesOpen());
       EXPECT_EQ(screen_.State().foreground, kBarRestColor);
       EXPECT_EQ(screen_.State().row, 24);
@@ -346,6 +368,7 @@ TEST_F(ExtractionTest, LfDocumentsExtractAsTheirCrLfForms) {
       }
       titles.push_back(state_.documentTitle);
       EXPECT_EQ(Extract(document, marks), kNoError);
+      EXPECT_EQ(LineStartsHanded(), LineStartsRead());
       return std::make_pair(titles, ReadFile("tmp.kvr"));
     };
     const auto [lfTitles, lfExtract] = scanAndExtract(lf);

@@ -4,6 +4,7 @@
 #include "app/main_loop.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "app/backdrop_path.h"
@@ -17,6 +18,7 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "picker/picker.h"
+#include "viewer/line_index.h"
 #include "viewer/viewer.h"
 
 namespace app {
@@ -49,10 +51,13 @@ void MainLoop(console::Screen& screen, ProgramState& state) {
     // A document changed since its list was made is listed again, and the
     // new list shown, before anything is extracted.
     if (ListAgainIfChanged(screen, state)) continue;
-    const std::vector<int64_t> pageStarts = ExtractPages(screen, state, extract);
+    // The extraction knows where the lines it writes start: the viewer need
+    // not read the extract to count them.
+    viewer::LineIndex lines;
+    const std::vector<int64_t> pageStarts = ExtractPages(screen, state, extract, &lines);
     // The extract holds the document's bytes: it is read as the document is.
     viewer::TextViewer(screen, base::File::OpenForReading(kExtractFileName), state.documentTitle,
-                       keyboard, state.texts, state.encoding, pageStarts);
+                       keyboard, state.texts, state.encoding, pageStarts, std::move(lines));
     // Only the file written above: the name may stand for another file by now.
     extract.DeleteWrittenFile();
     extract.Release();

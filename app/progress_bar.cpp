@@ -34,8 +34,8 @@ void WriteStars(console::Screen& screen, int count) {
 
 }  // namespace
 
-void ProgressBar(console::Screen& screen, double& value, double& total, int16_t& width,
-                 int16_t& fullFg, int16_t& halfFg, int16_t& restFg) {
+BarShape BarShapeOf(double& value, double& total, int16_t& width, int16_t& fullFg, int16_t& halfFg,
+                    int16_t& restFg) {
   // The share is undefined for a total not above 0 (or not a number): an
   // argument error, as every failed argument check in the reader is. The
   // extraction never gets here without a document of at least one byte.
@@ -44,9 +44,8 @@ void ProgressBar(console::Screen& screen, double& value, double& total, int16_t&
   if (width == std::numeric_limits<int16_t>::min()) base::RaiseError(base::kIllegalFunctionCall);
 
   // The colour arguments are read, never written: the exchange for a negative
-  // value is made on these copies, so the caller's colours are untouched.
-  int16_t fullColor = fullFg;
-  int16_t restColor = restFg;
+  // value is made on the shape's colours, so the caller's are untouched.
+  BarShape shape{.fullColor = fullFg, .halfColor = halfFg, .restColor = restFg};
 
   // Divided in double precision, then rounded to single: for amounts that
   // single precision holds, exactly the share its own division gives (53 bits
@@ -58,7 +57,7 @@ void ProgressBar(console::Screen& screen, double& value, double& total, int16_t&
   if (share > 1.0f) {
     share = 1.0f;
   } else if (value < 0.0) {
-    std::swap(fullColor, restColor);
+    std::swap(shape.fullColor, shape.restColor);
     share = 1.0f - share;
   }
 
@@ -68,20 +67,29 @@ void ProgressBar(console::Screen& screen, double& value, double& total, int16_t&
   // A 16-bit integer times a single-precision float is exact in double
   // precision; a product rounded to single would turn 71.99999 into 72.
   const double product = static_cast<double>(cells) * static_cast<double>(share);
-  int16_t full = static_cast<int16_t>(std::floor(product));
-  const float remainder = static_cast<float>(product - full);
+  shape.full = static_cast<int16_t>(std::floor(product));
+  const float remainder = static_cast<float>(product - shape.full);
+  shape.half = remainder >= 0.5f;
+  shape.rest = static_cast<int16_t>(cells - shape.full - (shape.half ? 1 : 0));
+  return shape;
+}
 
-  if (full > 0) {
-    screen.SetColors(fullColor);
-    WriteStars(screen, full);
+void DrawBar(console::Screen& screen, const BarShape& shape) {
+  if (shape.full > 0) {
+    screen.SetColors(shape.fullColor);
+    WriteStars(screen, shape.full);
   }
-  if (remainder >= 0.5f) {
-    screen.SetColors(halfFg);
+  if (shape.half) {
+    screen.SetColors(shape.halfColor);
     WriteStars(screen, 1);
-    ++full;
   }
-  screen.SetColors(restColor);
-  WriteStars(screen, cells - full);
+  screen.SetColors(shape.restColor);
+  WriteStars(screen, shape.rest);
+}
+
+void ProgressBar(console::Screen& screen, double& value, double& total, int16_t& width,
+                 int16_t& fullFg, int16_t& halfFg, int16_t& restFg) {
+  DrawBar(screen, BarShapeOf(value, total, width, fullFg, halfFg, restFg));
 }
 
 }  // namespace app

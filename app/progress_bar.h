@@ -23,4 +23,20 @@ namespace app {
 void ProgressBar(console::Screen& screen, double& value, double& total, int16_t& width,
                  int16_t& fullFg, int16_t& halfFg, int16_t& restFg);
 
+// What a bar is drawn as: its three parts and their colours. ProgressBar is
+// BarShapeOf (the checks, and what it writes back), then DrawBar; two bars
+// of one shape draw the same cells and write the same text.
+struct BarShape {
+  int16_t full = 0;   // cells in fullColor
+  bool half = false;  // then one cell in halfColor
+  int16_t rest = 0;   // then cells in restColor
+  int16_t fullColor = 0;
+  int16_t halfColor = 0;
+  int16_t restColor = 0;
+  friend bool operator==(const BarShape&, const BarShape&) = default;
+};
+BarShape BarShapeOf(double& value, double& total, int16_t& width, int16_t& fullFg, int16_t& halfFg,
+                    int16_t& restFg);
+void DrawBar(console::Screen& screen, const BarShape& shape);
+
 }  // namespace app

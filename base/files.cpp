@@ -447,6 +447,33 @@ std::string_view File::Refill(std::source_location where) {
   return std::string_view(data_, end_);
 }
 
+size_t File::ReadAt(int64_t position, char* bytes, size_t n, std::source_location where) {
+  Require(Mode::kReading, where);
+  if (position <= 0)
+    RaiseFileFault(kBadRecordNumber, name_, FileFault::kPositionBeforeStart, where);
+  const int64_t at = position - 1;
+  if (fromMemory_) {
+    const size_t left = size_t(std::max<int64_t>(0, int64_t(memory_.size()) - at));
+    const size_t take = std::min(left, n);
+    if (take > 0) std::memcpy(bytes, memory_.data() + at, take);
+    return take;
+  }
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, bytes + done, n - done, off_t(at + int64_t(done)));
+    if (got == 0) break;
+    if (got > 0) {
+      done += size_t(got);
+    } else if (const int err = errno; err != EINTR) {
+      // As Seek and Refill name them: a file that cannot be positioned, a failed read.
+      RaiseFileError(
+          err == EINVAL || err == ESPIPE ? kBadRecordNumber : MapErrno(err, kDeviceIOError), name_,
+          err, where);
+    }
+  }
+  return done;
+}
+
 // --- Writing
 
 void File::WriteBytes(std::string_view bytes, std::source_location where) {

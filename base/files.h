@@ -123,6 +123,12 @@ class File {
       return std::string_view(data_ + begin_, end_ - begin_);
     return Refill(where);
   }
+  // Reads up to n bytes from the 1-based position on straight into `bytes`,
+  // past the read-ahead (which stays as it is), and returns how many: fewer
+  // only at the physical end of the file. For a reader with a buffer of its
+  // own, which a copy through the read-ahead would cost a second copy.
+  size_t ReadAt(int64_t position, char* bytes, size_t n,
+                std::source_location where = std::source_location::current());
   // Marks the first n bytes of Buffered() as consumed.
   void Consume(size_t n) {
     const size_t end = n < end_ - begin_ ? begin_ + n : end_;

@@ -745,6 +745,41 @@ TEST_F(FilesTest, FileOverBytesReadsAsFromDisk) {
   EXPECT_EQ(ErrorOf([] { File::OpenForReading("memory.bin"); }), kFileNotFound);
 }
 
+// A read straight into a buffer takes the bytes from any position, on disk
+// and over bytes alike, fewer only at the end, and leaves the read-ahead
+// where it stood.
+TEST_F(FilesTest, ReadAtTakesBytesPastTheReadAhead) {
+  std::string content;
+  for (size_t i = 0; i < 2 * kFileBlockSize + 77; ++i) content += char(i * 13 % 251);
+  Write("disk.bin", content);
+  File disk = File::OpenForReading("disk.bin");
+  File memory = File::OverBytes("memory.bin", content);
+  struct Case {
+    int64_t position;
+    size_t n;
+  } cases[] = {{1, 10},
+               {5, kFileBlockSize + 9},
+               {int64_t(kFileBlockSize), 2 * kFileBlockSize},
+               {int64_t(content.size()) - 3, 100},
+               {int64_t(content.size()) + 1, 10},
+               {int64_t(content.size()) + 50, 10}};
+  for (File* file : {&disk, &memory}) {
+    file->Seek(3);
+    ASSERT_FALSE(file->Buffered().empty());
+    file->Consume(4);
+    for (const Case& c : cases) {
+      std::string into(c.n, '?');
+      const size_t got = file->ReadAt(c.position, into.data(), c.n);
+      const size_t from = std::min(content.size(), size_t(c.position - 1));
+      EXPECT_EQ(into.substr(0, got), content.substr(from, c.n))
+          << file->Name() << " " << c.position;
+    }
+    EXPECT_EQ(file->Position(), 7);
+    EXPECT_EQ(Drain(*file), content.substr(6));
+    EXPECT_EQ(ErrorOf([&] { file->ReadAt(0, nullptr, 1); }), kBadRecordNumber);
+  }
+}
+
 // A file object owns its descriptor: moved, it reads on where it stood and
 // the one it came from is closed; gone, the descriptor is closed too.
 TEST_F(FilesTest, AFileIsClosedWhenItGoes) {

@@ -5,10 +5,12 @@
 # 100 pages with lines of 60-80 characters and CR LF, each as 8-bit text and
 # as UTF-8 text with some accented letters, the 1 GiB 8-bit one's lines again
 # with LF line ends, documents of 10^5 and 10^6 pages of one such line each,
-# and extracts of 10 million 8-bit lines and of 1 GiB),
-# then measures whole processes, the reader's run next to the yardstick's in
-# every round (the indexing pass twice a round), and takes the median of the
-# rounds:
+# a 256 MiB one for the scripted extraction, and extracts of 10 million 8-bit
+# lines and of 1 GiB), then measures whole processes, the reader's run next to
+# the yardstick's in every round (the indexing pass twice a round), and takes
+# the median of the rounds. Every figure is also shown beside the read limit:
+# bench_driver read, which reads the same file with read() and touches every
+# byte, the least any reading of it costs on this machine.
 #   page scan            bench_driver phase scan   vs  wc -l
 #   page scan, LF        the same on the LF document  vs  the CR LF one
 #   extraction           bench_driver phase extract (every page) vs cat to a file
@@ -20,6 +22,12 @@
 #                        and exactly  vs  grep -c -F
 #   start to page list   the reader in a pseudo-terminal until it waits for a key
 #                        (on 1 GiB, and on 10^5 pages  vs  wc -l)
+#   Enter to the viewer  the reader in a pseudo-terminal, every page marked: from
+#                        Enter to the viewer's first screen, counted and waiting
+#                        vs  cat to a new file (tmp.kvr is new at every Enter)
+#   scripted extraction  printf '<\r' | kvreader DOC > /dev/null, its keys from
+#                        a file, in a folder without tmp.kvr (256 MiB and 1 GiB)
+#                        vs  cat to a new file
 #   page scan, 10^6 pages  bench_driver phase scan  vs  wc -l
 # and, with the reader itself in a pseudo-terminal: its peak memory for a
 # session on each document (scan, every page extracted, every line indexed),
@@ -73,12 +81,14 @@ median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[
 
 echo "== Generating the documents in $scratch ($scratch_fs)"
 sizes="10m 100m 1g"
-declare -A bytes_of=([10m]=$((10 << 20)) [100m]=$((100 << 20)) [1g]=$((1 << 30)))
-declare -A label_of=([10m]="10 MiB" [100m]="100 MiB" [1g]="1 GiB")
+script_sizes="256m 1g"
+declare -A bytes_of=([10m]=$((10 << 20)) [100m]=$((100 << 20)) [256m]=$((256 << 20)) [1g]=$((1 << 30)))
+declare -A label_of=([10m]="10 MiB" [100m]="100 MiB" [256m]="256 MiB" [1g]="1 GiB")
 for s in $sizes; do
   "$driver" generate document "${bytes_of[$s]}" "doc-$s.txt"
   "$driver" generate utf8-document "${bytes_of[$s]}" "utf8-$s.txt"
 done
+"$driver" generate document "${bytes_of[256m]}" doc-256m.txt
 # The same lines as doc-1g.txt, each ended by LF alone.
 "$driver" generate document-lf "${bytes_of[1g]}" doc-1g-lf.txt
 for n in 100000 1000000; do "$driver" generate pages "$n" "pages-$n.txt"; done
@@ -86,6 +96,10 @@ for n in 100000 1000000; do "$driver" generate pages "$n" "pages-$n.txt"; done
 # Lines of 70 characters and CR LF on the average: 1 GiB.
 "$driver" generate lines $(((1 << 30) / 72)) extract-1g.txt
 for f in doc-*.txt utf8-*.txt pages-*.txt lines-10m.txt extract-1g.txt; do cat "$f" >/dev/null; done  # in the page cache
+# What the scripted extraction types: every page marked, Enter.
+printf '<\r' >keys-all.txt
+# The files whose read limit is measured: every file a figure reads.
+limit_files="doc-10m.txt doc-100m.txt doc-256m.txt doc-1g.txt lines-10m.txt extract-1g.txt pages-100000.txt pages-1000000.txt"
 # The texts searched for: found nowhere in the extract (letters at random
 # make them unlikely; the rounds check it), one without capitals and one with.
 declare -A text_of=([fold]=kvreader [exact]=Kvreader)
@@ -117,6 +131,8 @@ search_nothing() {  # NAME TEXT FILE: the viewer's search, which must find nothi
 # Each size writes its copies in a folder of its own: emptying a file of
 # 1 GiB costs as much as writing 10 MiB, so every copy replaces its own size.
 for s in $sizes; do mkdir -p "copy-$s" "copy-utf8-$s"; done
+# The scripted extraction's folder, with the backdrop.
+mkdir -p scripted && cp kelvarn.bsv scripted/
 echo "== $rounds rounds of each comparison (the indexing pass: $((2 * rounds)))"
 for round in $(seq "$rounds"); do
   for s in $sizes; do
@@ -127,6 +143,30 @@ for round in $(seq "$rounds"); do
     timed "scan-utf8-$s" in_pty -- "$driver" phase scan "utf8-$s.txt"
     (cd "copy-utf8-$s" && timed "extract-utf8-$s" in_pty -- "$driver" phase extract "../utf8-$s.txt")
   done
+  for f in $limit_files; do timed "read-${f%.txt}" "$driver" time -- "$driver" read "$f"; done
+  # The new files are removed as soon as they are written (and checked).
+  for s in $script_sizes; do
+    # Which of the two writes its new file first changes from round to round:
+    # the one after meets the memory the other has just given back.
+    if [ $((round % 2)) = 0 ]; then
+      timed "cat-new-$s" "$driver" time --stdout new.txt -- cat "doc-$s.txt"
+      rm new.txt
+    fi
+    (cd scripted && timed "script-$s" "$driver" time --stdin ../keys-all.txt -- "$reader" "../doc-$s.txt")
+    # It writes what the extraction phase writes (copy-1g's extract is the 1 GiB one's).
+    if [ "$s" = 1g ] && ! cmp -s scripted/tmp.kvr copy-1g/tmp.kvr; then
+      echo "the scripted extraction of doc-$s.txt wrote another extract than the extraction phase" >&2
+      exit 1
+    fi
+    rm scripted/tmp.kvr
+    if [ $((round % 2)) = 1 ]; then
+      timed "cat-new-$s" "$driver" time --stdout new.txt -- cat "doc-$s.txt"
+      rm new.txt
+    fi
+  done
+  # Enter to the viewer's first screen, every page marked; leaving the viewer deletes tmp.kvr.
+  out=$(in_pty idle:picker 'send:<' idle clock:enter 'send:\r' idle:viewer 'send:\e\eq' idle 'send:\e\eq' -- "$reader" doc-1g.txt)
+  echo "$out" | awk -F= '$1 == "enter_ms" {e = $2} $1 == "viewer_ms" {v = $2} END {print v - e}' >>"$scratch/enter-1g.ms"
   timed scan-1g-lf in_pty -- "$driver" phase scan doc-1g-lf.txt
   # Its extract replaces the CR LF one, of the same size.
   (cd copy-1g && timed extract-1g-lf in_pty -- "$driver" phase extract ../doc-1g-lf.txt)
@@ -149,7 +189,7 @@ for round in $(seq "$rounds"); do
   timed wc-pages-1e6 "$driver" time -- wc -l pages-1000000.txt
   echo "round $round of $rounds done"
 done
-rm -rf copy-*
+rm -rf copy-* scripted
 
 for name in $(cd "$scratch" && ls *.ms | sed 's/\.ms$//'); do
   put "$name" "$(median <"$scratch/$name.ms")"
@@ -238,82 +278,97 @@ mib() { awk -v k="$1" 'BEGIN {printf("%.1f MiB", k / 1024)}'; }
 verdict() { awk "BEGIN {print ($1) ? \"yes\" : \"**no**\"}"; }
 
 table=$scratch/table.md
+# The reader's time as a multiple of the read limit of the file it reads.
+limit() { awk -v a="$1" -v b="$(get "read-${2%.txt}")" 'BEGIN {printf("%.2fx", a / b)}'; }
+within_limit() { awk -v a="$1" -v b="$(get "read-${2%.txt}")" -v r="$3" 'BEGIN {print a / b <= r}'; }
 {
-  echo "| figure | reader | yardstick | ratio | target | met |"
-  echo "| --- | ---: | ---: | ---: | --- | --- |"
+  echo "| figure | reader | yardstick | ratio | read limit | target | met |"
+  echo "| --- | ---: | ---: | ---: | ---: | --- | --- |"
+  for s in $sizes; do
+    a=$(get "read-doc-$s") b=$(get "wc-$s")
+    echo "| the read limit, ${label_of[$s]}: read() of every byte | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | | | |"
+  done
   for s in $sizes; do
     a=$(get "scan-$s") b=$(get "wc-$s")
     target="" met=""
     if [ "$s" = 1g ]; then target="within 2x"; met=$(verdict "$a / $b <= 2"); fi
-    echo "| page scan, ${label_of[$s]} | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | $target | $met |"
+    echo "| page scan, ${label_of[$s]} | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | $(limit "$a" "doc-$s") | $target | $met |"
   done
   a=$(get scan-1g-lf) b=$(get scan-1g)
-  echo "| page scan, 1 GiB, LF line ends | $(ms "$a") | CR LF $(ms "$b") | $(ratio "$a" "$b") | within 1.1x | $(verdict "$a / $b <= 1.1") |"
+  echo "| page scan, 1 GiB, LF line ends | $(ms "$a") | CR LF $(ms "$b") | $(ratio "$a" "$b") | $(limit "$a" doc-1g) | within 1.1x | $(verdict "$a / $b <= 1.1") |"
   k=$(get scan-1g-kib)
-  echo "| page scan, 1 GiB: peak memory | $(mib "$k") | | | under 16 MiB | $(verdict "$k < 16384") |"
+  echo "| page scan, 1 GiB: peak memory | $(mib "$k") | | | | under 16 MiB | $(verdict "$k < 16384") |"
   a=$(get start-1g) b=$(get wc-1g)
-  echo "| the reader, 1 GiB: start to page list waiting | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | | |"
+  echo "| the reader, 1 GiB: start to page list waiting | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | $(limit "$a" doc-1g) | at or under wc -l, within 1.3x of the read limit | $(verdict "$a <= $b && $(within_limit "$a" doc-1g 1.3)") |"
   a=$(get start-pages-1e5) b=$(get wc-pages-1e5)
-  echo "| the reader, 10^5 one-line pages: start to page list waiting | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | within 4x | $(verdict "$a / $b <= 4") |"
+  echo "| the reader, 10^5 one-line pages: start to page list waiting | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | $(limit "$a" pages-100000) | within 4x | $(verdict "$a / $b <= 4") |"
   a=$(get scan-pages-1e6) b=$(get wc-pages-1e6)
-  echo "| page scan, 10^6 one-line pages | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | | |"
+  echo "| page scan, 10^6 one-line pages | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | $(limit "$a" pages-1000000) | | |"
   k=$(get list-pages-1e6-kib)
-  echo "| the reader, 10^6 one-line pages: peak memory to the page list | $(mib "$k") | | | at most 96 MiB | $(verdict "$k <= 96 * 1024") |"
+  echo "| the reader, 10^6 one-line pages: peak memory to the page list | $(mib "$k") | | | | at most 96 MiB | $(verdict "$k <= 96 * 1024") |"
   for s in $sizes; do
     a=$(get "extract-$s") b=$(get "cat-$s")
     target="" met=""
     if [ "$s" = 1g ]; then target="within 3x"; met=$(verdict "$a / $b <= 3"); fi
-    echo "| extraction of every page, ${label_of[$s]} | $(ms "$a") | cat $(ms "$b") | $(ratio "$a" "$b") | $target | $met |"
+    echo "| extraction of every page, ${label_of[$s]} | $(ms "$a") | cat $(ms "$b") | $(ratio "$a" "$b") | $(limit "$a" "doc-$s") | $target | $met |"
   done
   a=$(get extract-1g-lf) b=$(get extract-1g)
-  echo "| extraction of every page, 1 GiB, LF line ends | $(ms "$a") | CR LF $(ms "$b") | $(ratio "$a" "$b") | | |"
+  echo "| extraction of every page, 1 GiB, LF line ends | $(ms "$a") | CR LF $(ms "$b") | $(ratio "$a" "$b") | $(limit "$a" doc-1g) | | |"
+  for s in $script_sizes; do
+    a=$(get "script-$s") b=$(get "cat-new-$s")
+    echo "| the scripted extraction, ${label_of[$s]}: \`printf '<\\r' \\| kvreader DOC > /dev/null\` | $(ms "$a") | cat to a new file $(ms "$b") | $(ratio "$a" "$b") | $(limit "$a" "doc-$s") | within 1.5x | $(verdict "$a / $b <= 1.5") |"
+  done
+  a=$(get enter-1g) b=$(get cat-new-1g)
+  echo "| the reader, 1 GiB, every page marked: Enter to the viewer's counted first screen | $(ms "$a") | cat to a new file $(ms "$b") | $(ratio "$a" "$b") | $(limit "$a" doc-1g) | within 1.1x | $(verdict "$a / $b <= 1.1") |"
   for phase in scan extract; do
     if [ "$phase" = scan ]; then what="page scan"; else what="extraction of every page"; fi
     for s in $sizes; do
       a=$(get "$phase-utf8-$s") b=$(get "$phase-$s")
       target="" met=""
       if [ "$s" = 1g ]; then target="within 1.1x"; met=$(verdict "$a / $b <= 1.1"); fi
-      echo "| $what, UTF-8 text, ${label_of[$s]} | $(ms "$a") | 8-bit $(ms "$b") | $(ratio "$a" "$b") | $target | $met |"
+      echo "| $what, UTF-8 text, ${label_of[$s]} | $(ms "$a") | 8-bit $(ms "$b") | $(ratio "$a" "$b") | $(limit "$a" "doc-$s") | $target | $met |"
     done
   done
   a=$(get index) b=$(get wc-lines)
-  echo "| indexing pass, 10 million lines | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | within 2x | $(verdict "$a / $b <= 2") |"
+  echo "| indexing pass, 10 million lines | $(ms "$a") | wc -l $(ms "$b") | $(ratio "$a" "$b") | $(limit "$a" lines-10m) | within 2x | $(verdict "$a / $b <= 2") |"
   for way in fold exact; do
     a=$(get "search-$way") b=$(get "grep-$way")
     if [ "$way" = fold ]; then what="any case"; else what="exactly"; fi
-    echo "| search, 1 GiB extract, found nowhere: \"${text_of[$way]}\" ($what) | $(ms "$a") | grep -c -F $(ms "$b") | $(ratio "$a" "$b") | within 1.5x | $(verdict "$a / $b <= 1.5") |"
+    echo "| search, 1 GiB extract, found nowhere: \"${text_of[$way]}\" ($what) | $(ms "$a") | grep -c -F $(ms "$b") | $(ratio "$a" "$b") | $(limit "$a" extract-1g) | within 1.5x, and 1.2x of the read limit | $(verdict "$a / $b <= 1.5 && $(within_limit "$a" extract-1g 1.2)") |"
   done
   v=$(get index-bytes-per-line)
-  echo "| line index, bytes a line | $(printf '%.2f' "$v") | | | at most 8 | $(verdict "$v <= 8") |"
+  echo "| line index, bytes a line | $(printf '%.2f' "$v") | | | | at most 2.2 | $(verdict "$v <= 2.2") |"
   t=$(get redraw-top-us) e=$(get redraw-end-us)
-  echo "| viewer redraw at line 1 / at the end | $(printf '%.1f / %.1f µs' "$t" "$e") | | $(ratio "$t" "$e") | the same, under 50 µs | $(verdict "$t < 50 && $e < 50 && $t / $e < 1.5 && $e / $t < 1.5") |"
+  echo "| viewer redraw at line 1 / at the end | $(printf '%.1f / %.1f µs' "$t" "$e") | | $(ratio "$t" "$e") | | the same, under 50 µs | $(verdict "$t < 50 && $e < 50 && $t / $e < 1.5 && $e / $t < 1.5") |"
   for s in $sizes; do
-    echo "| a whole session, ${label_of[$s]}: peak memory | $(mib "$(get "session-$s-kib")") | | | | |"
+    k=$(get "session-$s-kib") target="" met=""
+    if [ "$s" = 1g ]; then target="within 35 MiB"; met=$(verdict "$k <= 35 * 1024"); fi
+    echo "| a whole session, ${label_of[$s]}: peak memory | $(mib "$k") | | | | $target | $met |"
   done
-  echo "| a whole session, 10^6 one-line pages, every page extracted: peak memory | $(mib "$(get session-pages-1e6-kib)") | | | | |"
+  echo "| a whole session, 10^6 one-line pages, every page extracted: peak memory | $(mib "$(get session-pages-1e6-kib)") | | | | | |"
   us() { awk -v v="$1" 'BEGIN {printf(v < 10 ? "%.2f µs" : "%.0f µs", v)}'; }
   what=("Up and Down" "PgUp and PgDn" "Home and End")
   for key in 0 1 2; do
     a=$(get "key-$key-1000000-us") b=$(get "key-$key-100-us")
-    echo "| a key in the page list, 10^6 pages: ${what[$key]} | $(us "$a") | 100 pages $(us "$b") | $(ratio "$a" "$b") | the same (within 1.5x) | $(verdict "$a / $b <= 1.5") |"
+    echo "| a key in the page list, 10^6 pages: ${what[$key]} | $(us "$a") | 100 pages $(us "$b") | $(ratio "$a" "$b") | | the same (within 1.5x) | $(verdict "$a / $b <= 1.5") |"
   done
   a=$(get key-3-1000000-us) b=$(get key-3-100-us)
-  echo "| F2 and F3 in the page list, 10^6 pages (every mark set once) | $(us "$a") | 100 pages $(us "$b") | $(ratio "$a" "$b") | | |"
+  echo "| F2 and F3 in the page list, 10^6 pages (every mark set once) | $(us "$a") | 100 pages $(us "$b") | $(ratio "$a" "$b") | | | |"
   a=$(get key-4-1000000-us)
-  echo "| title search over 10^6 titles, found nowhere | $(ms "$(awk -v v="$a" 'BEGIN {print v / 1000}')") | | | within 50 ms | $(verdict "$a <= 50000") |"
+  echo "| title search over 10^6 titles, found nowhere | $(ms "$(awk -v v="$a" 'BEGIN {print v / 1000}')") | | | | within 50 ms | $(verdict "$a <= 50000") |"
   p=$(get picker_wait_cpu_ms) v=$(get viewer_wait_cpu_ms)
-  echo "| CPU time in 3 s of waiting for a key (page list / viewer) | $p / $v ms | | | none measurable | $(verdict "$p < 1 && $v < 1") |"
+  echo "| CPU time in 3 s of waiting for a key (page list / viewer) | $p / $v ms | | | | none measurable | $(verdict "$p < 1 && $v < 1") |"
   p=$(get picker_prompt_wait_cpu_ms) v=$(get viewer_prompt_wait_cpu_ms)
-  echo "| CPU time in 3 s of waiting in the search prompt (page list / viewer) | $p / $v ms | | | none measurable | $(verdict "$p < 1 && $v < 1") |"
+  echo "| CPU time in 3 s of waiting in the search prompt (page list / viewer) | $p / $v ms | | | | none measurable | $(verdict "$p < 1 && $v < 1") |"
   p=$(get picker_down_bytes)
-  echo "| one move in the page list | $p bytes | | | under 200 bytes | $(verdict "$p < 200") |"
+  echo "| one move in the page list | $p bytes | | | | under 200 bytes | $(verdict "$p < 200") |"
   d=$(get viewer_down_bytes) u=$(get viewer_up_bytes)
-  echo "| one line move in the viewer (Down / Up) | $d / $u bytes | | | under 300 bytes | $(verdict "$d < 300 && $u < 300") |"
+  echo "| one line move in the viewer (Down / Up) | $d / $u bytes | | | | under 300 bytes | $(verdict "$d < 300 && $u < 300") |"
   echo "| renderer frame: nothing / one row / everything changed | $(printf '%.2f / %.2f / %.1f µs' \
     "$(awk -v v="$(get frame-nothing-ns)" 'BEGIN {print v / 1000}')" \
     "$(awk -v v="$(get frame-row-ns)" 'BEGIN {print v / 1000}')" \
-    "$(awk -v v="$(get frame-all-ns)" 'BEGIN {print v / 1000}')") | | | | |"
-  echo "| renderer frame bytes: one row / everything changed | $(printf '%.0f / %.0f' "$(get frame-row-bytes)" "$(get frame-all-bytes)") bytes | | | | |"
+    "$(awk -v v="$(get frame-all-ns)" 'BEGIN {print v / 1000}')") | | | | | |"
+  echo "| renderer frame bytes: one row / everything changed | $(printf '%.0f / %.0f' "$(get frame-row-bytes)" "$(get frame-all-bytes)") bytes | | | | | |"
 } >"$table"
 {
   a=$(get redraw-wide-1-us) b=$(get redraw-wide-0-us) u=$(get redraw-wide-2-us)
@@ -337,21 +392,21 @@ cat "$table"
 svg=$source_dir/docs/throughput.svg
 {
   for s in $sizes; do
-    echo "$s ${bytes_of[$s]} $(get "scan-$s") $(get "wc-$s") $(get "extract-$s") $(get "cat-$s")"
+    echo "$s ${bytes_of[$s]} $(get "scan-$s") $(get "wc-$s") $(get "extract-$s") $(get "cat-$s") $(get "read-doc-$s")"
   done
 } | awk '
   {
     size[NR] = $2
-    for (i = 3; i <= 6; ++i) { g = $2 / ($i / 1000) / 1e9; v[NR, i] = g; if (g > top) top = g }
+    for (i = 3; i <= 7; ++i) { g = $2 / ($i / 1000) / 1e9; v[NR, i] = g; if (g > top) top = g }
   }
   END {
     w = 640; h = 380; left = 64; right = 170; up = 40; down = 56
     pw = w - left - right; ph = h - up - down
     top = int(top + 1.999)
     name[3] = "page scan (reader)"; name[4] = "wc -l"
-    name[5] = "extraction (reader)"; name[6] = "cat to a file"
-    color[3] = "#1f5fbf"; color[4] = "#1f5fbf"; color[5] = "#c0392b"; color[6] = "#c0392b"
-    dash[3] = ""; dash[4] = " stroke-dasharray=\"6 4\""; dash[5] = ""; dash[6] = " stroke-dasharray=\"6 4\""
+    name[5] = "extraction (reader)"; name[6] = "cat to a file"; name[7] = "read limit"
+    color[3] = "#1f5fbf"; color[4] = "#1f5fbf"; color[5] = "#c0392b"; color[6] = "#c0392b"; color[7] = "#777777"
+    dash[3] = ""; dash[4] = " stroke-dasharray=\"6 4\""; dash[5] = ""; dash[6] = " stroke-dasharray=\"6 4\""; dash[7] = " stroke-dasharray=\"2 3\""
     printf("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" font-family=\"sans-serif\" font-size=\"12\">\n", w, h)
     printf("<rect width=\"%d\" height=\"%d\" fill=\"white\"/>\n", w, h)
     printf("<text x=\"%d\" y=\"22\" font-size=\"14\">Throughput against document size (GB/s, whole processes)</text>\n", left)
@@ -368,7 +423,7 @@ svg=$source_dir/docs/throughput.svg
     printf("<text x=\"%.1f\" y=\"%d\" text-anchor=\"middle\">document size</text>\n", left + pw / 2, h - 12)
     printf("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"black\"/>\n", left, up + ph, left + pw, up + ph)
     printf("<line x1=\"%d\" y1=\"%d\" x2=\"%d\" y2=\"%d\" stroke=\"black\"/>\n", left, up, left, up + ph)
-    for (i = 3; i <= 6; ++i) {
+    for (i = 3; i <= 7; ++i) {
       pts = ""
       for (n = 1; n <= NR; ++n) pts = pts sprintf("%.1f,%.1f ", x[n], up + ph - ph * v[n, i] / top)
       printf("<polyline points=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"2\"%s/>\n", pts, color[i], dash[i])

@@ -110,13 +110,37 @@ std::string_view FormatNumber(int32_t number, std::array<char, 12>& out) {
 }  // namespace
 
 void RedirectedOutput::WriteText(std::string_view text) {
-  for (char c : text) {
-    if (c == kLineFeed || c == kCarriageReturn) {
-      pending_ += "\r\n";
-    } else {
-      pending_ += c;
+  // The bytes up to the next CR or LF go in one piece.
+  while (!text.empty()) {
+    const size_t n = std::min(text.find(char(kLineFeed)), text.find(char(kCarriageReturn)));
+    if (n == std::string_view::npos) {
+      pending_ += text;
+      break;
     }
+    pending_.append(text.data(), n);
+    pending_ += "\r\n";
+    text.remove_prefix(n + 1);
   }
+  FlushWhenFull();
+}
+
+void RedirectedOutput::WriteRepeated(std::string_view bytes, size_t times) {
+  if (bytes.empty() || times == 0) return;
+  if (repeatedSize_ != bytes.size() ||
+      std::string_view(repeated_).substr(0, bytes.size()) != bytes) {
+    repeatedSize_ = bytes.size();
+    repeated_.clear();
+    do {
+      repeated_ += bytes;
+    } while (repeated_.size() + bytes.size() <= kRedirectedFlushSize);
+  }
+  const size_t perBlock = repeated_.size() / repeatedSize_;
+  if (times >= perBlock) {
+    // What is held goes first; then whole blocks of copies, straight from the block.
+    Flush();
+    for (; times >= perBlock; times -= perBlock) WriteOut(repeated_);
+  }
+  pending_.append(repeated_.data(), times * repeatedSize_);
   FlushWhenFull();
 }
 
@@ -139,11 +163,15 @@ void RedirectedOutput::FlushWhenFull() {
 }
 
 void RedirectedOutput::Flush() {
-  std::string_view pending = pending_;
-  for (int failures = 0; !pending.empty() && failures < kOutputTries;) {
-    ssize_t n = ::write(STDOUT_FILENO, pending.data(), pending.size());
+  WriteOut(pending_);
+  pending_.clear();
+}
+
+void RedirectedOutput::WriteOut(std::string_view bytes) {
+  for (int failures = 0; !bytes.empty() && failures < kOutputTries;) {
+    ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     if (n > 0) {
-      pending.remove_prefix(static_cast<size_t>(n));
+      bytes.remove_prefix(static_cast<size_t>(n));
       failures = 0;
     } else if (n < 0 && errno == EAGAIN) {
       // A pipe made not to block, full: its reader takes the rest.
@@ -153,8 +181,7 @@ void RedirectedOutput::Flush() {
       ++failures;
     }
   }
-  if (!pending.empty()) lost_ = true;
-  pending_.clear();
+  if (!bytes.empty()) lost_ = true;
 }
 
 void Screen::BlankRow(int row) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/text.h"
 #include "console/cell.h"
@@ -110,16 +111,28 @@ class RedirectedOutput {
   // Codes below 128 as they are, the others as the characters they show (a
   // cluster's from the table, a wide character's right half none).
   void WriteCharacters(std::span<const CellCharacter> characters, const ClusterTable& clusters);
+  // Bytes as they go out, `times` times over: what a drawing repeated for
+  // every line writes (the bar) costs the writing of its bytes, from one
+  // block of copies made once for them.
+  void WriteRepeated(std::string_view bytes, size_t times);
   // Writes what is still held.
   void Flush();
   // Whether bytes were given up because standard output took none of them.
   bool Lost() const { return lost_; }
+  // What is held, taken instead of written: the bytes a drawing writes,
+  // learned on a screen of its own.
+  std::string Take() { return std::exchange(pending_, {}); }
 
  private:
   void FlushWhenFull();
+  // Writes the bytes to standard output, tried again as long as it takes some.
+  void WriteOut(std::string_view bytes);
 
   std::string pending_;
   bool lost_ = false;
+  // Copies of the bytes last repeated, as many as one write takes.
+  std::string repeated_;
+  size_t repeatedSize_ = 0;  // the size of one copy
 };
 
 // The cell screen and its operations. Every drawing is handed the screen it
@@ -148,6 +161,8 @@ class Screen {
     return *clusters_;
   }
   const ClusterTable& Clusters() const { return clusters_ ? *clusters_ : kNoClusters; }
+  // Where written texts go instead of the cells, if anywhere.
+  RedirectedOutput* Redirection() const { return redirected_; }
   // Puts the cursor where writing is to go on, without the checks of a move:
   // where the terminal's cursor stands at start (column 81: the pending wrap).
   void PlaceCursor(int row, int column);

@@ -425,5 +425,30 @@ TEST(RedirectedScreenTest, TextsGoToStandardOutputAsBytes) {
   EXPECT_EQ(copy.State().bells, 0u);
 }
 
+// A repeated writing goes out as the bytes written one after the other, in
+// order with what is held before and written after it, at counts below,
+// at and past what one block of copies holds, and with the bytes changed.
+TEST(RedirectedScreenTest, RepeatedBytesGoOutAsWrittenOneByOne) {
+  const std::string bar(80, '*');
+  const std::string odd = "ab\r\ncde";
+  struct Case {
+    std::string bytes;
+    size_t times;
+  } cases[] = {{bar, 0},    {bar, 1}, {bar, 818},  {bar, 819}, {bar, 820},
+               {bar, 2500}, {odd, 7}, {odd, 9000}, {bar, 3},   {"x", 70000}};
+  CapturedOutput out;
+  RedirectedOutput redirected;
+  std::string expected;
+  for (const Case& c : cases) {
+    redirected.WriteText("<");
+    redirected.WriteRepeated(c.bytes, c.times);
+    expected += "<";
+    for (size_t i = 0; i < c.times; ++i) expected += c.bytes;
+  }
+  redirected.WriteText(">");
+  redirected.Flush();
+  EXPECT_EQ(out.Bytes(), expected + ">");
+}
+
 }  // namespace
 }  // namespace console

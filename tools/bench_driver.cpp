@@ -1,8 +1,11 @@
 // bench_driver: the whole-process measurements of bench/run.sh.
 //
-//   bench_driver time [--stdout FILE] -- PROGRAM ARGS...
-//       Runs a program (stdout to FILE, or to /dev/null) and prints its wall
-//       time, CPU time and peak memory.
+//   bench_driver time [--stdin FILE] [--stdout FILE] -- PROGRAM ARGS...
+//       Runs a program (stdin from FILE, or as it is; stdout to FILE, or to
+//       /dev/null) and prints its wall time, CPU time and peak memory.
+//   bench_driver read FILE
+//       The read limit: reads FILE with read() in blocks of 256 KiB on a page
+//       boundary and touches every byte, as the least any reading of it costs.
 //   bench_driver pty STEP... -- PROGRAM ARGS...
 //       Runs a program in an 80x25 pseudo-terminal (TERM=xterm-256color,
 //       LANG=C.UTF-8) that answers the cursor position report and takes every
@@ -11,6 +14,7 @@
 //         idle[:NAME]     waits until the program sleeps in its key wait with
 //                         nothing left to read or write; prints NAME_ms, the
 //                         time from the start to the moment it went quiet
+//         clock:NAME      prints NAME_ms, the time from the start to now
 //         mark            starts counting the bytes written to the terminal
 //         bytes:NAME      prints NAME_bytes, the bytes written since the mark
 //         cpu:MS:NAME     waits MS milliseconds; prints NAME_cpu_ms, the CPU
@@ -112,7 +116,7 @@ std::vector<char*> ArgvOf(std::vector<std::string>& words) {
 
 // --- time
 
-int Time(const std::string& out, std::vector<std::string> command) {
+int Time(const std::string& in, const std::string& out, std::vector<std::string> command) {
   std::vector<char*> argv = ArgvOf(command);
   const double start = NowMs();
   pid_t pid = fork();
@@ -120,6 +124,10 @@ int Time(const std::string& out, std::vector<std::string> command) {
   if (pid == 0) {
     int fd = ::open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(127);
+    if (!in.empty()) {
+      int keys = ::open(in.c_str(), O_RDONLY);
+      if (keys < 0 || dup2(keys, STDIN_FILENO) < 0) _exit(127);
+    }
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -127,6 +135,36 @@ int Time(const std::string& out, std::vector<std::string> command) {
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) Fail("wait4");
   PrintEnd(NowMs() - start, usage, status);
+  return 0;
+}
+
+// --- read
+
+int ReadLimit(const std::string& path) {
+  constexpr size_t kBlock = size_t{1} << 18;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) Fail("cannot read " + path);
+  void* block = std::aligned_alloc(4096, kBlock);
+  if (block == nullptr) Fail("no memory");
+  uint64_t folded = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, block, kBlock);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail("cannot read " + path);
+    if (n == 0) break;
+    // Every byte touched: folded in a word at a time, which the compiler vectorises.
+    const char* bytes = static_cast<const char*>(block);
+    size_t i = 0;
+    for (; i + 8 <= size_t(n); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      folded ^= word;
+    }
+    for (; i < size_t(n); ++i) folded ^= uint8_t(bytes[i]);
+  }
+  ::close(fd);
+  std::free(block);
+  std::printf("folded=%llx\n", static_cast<unsigned long long>(folded));
   return 0;
 }
 
@@ -307,6 +345,7 @@ class PtyRun {
   }
 
   size_t Output() const { return output_; }
+  double SinceStart() const { return NowMs() - start_; }
 
  private:
   int master_ = -1, slave_ = -1;
@@ -330,6 +369,8 @@ int Pty(const std::vector<std::string>& steps, std::vector<std::string> command)
     } else if (s == "idle" || s.starts_with("idle:")) {
       double ms = run.WaitIdle();
       if (s.size() > 5) std::printf("%s_ms=%.3f\n", nameAfter(4).c_str(), ms);
+    } else if (s.starts_with("clock:")) {
+      std::printf("%s_ms=%.3f\n", nameAfter(5).c_str(), run.SinceStart());
     } else if (s == "mark") {
       run.Pump(0);
       mark = run.Output();
@@ -578,7 +619,8 @@ int Phase(const std::string& which, const std::string& file, const std::string& 
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: bench_driver time [--stdout FILE] -- PROGRAM ARGS...\n"
+               "usage: bench_driver time [--stdin FILE] [--stdout FILE] -- PROGRAM ARGS...\n"
+               "       bench_driver read FILE\n"
                "       bench_driver pty STEP... -- PROGRAM ARGS...\n"
                "       bench_driver generate document|document-lf|utf8-document|lines|pages AMOUNT "
                "FILE\n"
@@ -599,6 +641,10 @@ int main(int argc, char** argv) {
       return GenerateWide(args[1] == "wide-twin-document", std::stoull(args[2]), args[3]);
     return Generate(args[1], std::stoull(args[2]), args[3]);
   }
+  if (mode == "read") {
+    if (args.size() != 2) return Usage();
+    return ReadLimit(args[1]);
+  }
   if (mode == "phase") {
     const bool search = args.size() > 1 && args[1] == "search";
     if (args.size() != (search ? 5u : 3u)) return Usage();
@@ -616,13 +662,18 @@ int main(int argc, char** argv) {
   }
   if (command.empty()) return Usage();
   if (mode == "time") {
-    std::string out;
-    if (before.size() == 2 && before[0] == "--stdout") {
-      out = before[1];
-    } else if (!before.empty()) {
-      return Usage();
+    std::string in, out;
+    for (size_t i = 0; i < before.size(); i += 2) {
+      if (i + 1 == before.size()) return Usage();
+      if (before[i] == "--stdin") {
+        in = before[i + 1];
+      } else if (before[i] == "--stdout") {
+        out = before[i + 1];
+      } else {
+        return Usage();
+      }
     }
-    return Time(out, command);
+    return Time(in, out, command);
   }
   if (mode == "pty") return Pty(before, command);
   return Usage();

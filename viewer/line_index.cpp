@@ -163,4 +163,13 @@ void LineIndex::Clear() {
   groupStart_ = 0;
 }
 
+void LineIndex::KeepFirst(int32_t lines) {
+  if (lines >= count_) return;
+  count_ = std::max<int32_t>(lines, 0);
+  blocks_.resize((static_cast<uint32_t>(count_) + kBlockLines - 1) >> kBlockShift);
+  // No group stays open: the next entry goes in as AddBeyondGroup finds the block.
+  fill_ = nullptr;
+  groupLeft_ = 0;
+}
+
 }  // namespace viewer

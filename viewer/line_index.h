@@ -45,6 +45,8 @@ class LineIndex {
   size_t MemoryBytes() const;
   // Frees every block.
   void Clear();
+  // Forgets the lines after the first `lines`; the next one entered follows them.
+  void KeepFirst(int32_t lines);
 
  private:
   static constexpr int kBlockShift = 12;

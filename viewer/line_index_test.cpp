@@ -67,6 +67,21 @@ TEST(LineIndexRunTest, RunsReadBackAsSingleEntries) {
   }
 }
 
+// Lines forgotten past the first few, at a group's and a block's edge or
+// inside them: the lines kept read back, and the next ones follow them.
+TEST(LineIndexTest, KeepFirstThenGoOn) {
+  for (const int32_t kept : {0, 1, 63, 64, 65, 4095, 4096, 4097, 9000, 9999}) {
+    LineIndex index;
+    for (int32_t line = 1; line <= 10000; ++line) index.Add(int64_t{line} * 7);
+    index.KeepFirst(kept);
+    ASSERT_EQ(index.Count(), kept);
+    for (int32_t line = kept + 1; line <= kept + 5000; ++line) index.Add(int64_t{line} * 11);
+    ASSERT_EQ(index.Count(), kept + 5000);
+    for (int32_t line = 1; line <= index.Count(); ++line)
+      ASSERT_EQ(index.At(line), int64_t{line} * (line <= kept ? 7 : 11)) << kept << " " << line;
+  }
+}
+
 TEST(LineIndexRunTest, MemoryNearTwoBytesALine) {
   LineIndex index;
   index.Add(1);

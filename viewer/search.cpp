@@ -137,17 +137,9 @@ void FileSearch::Fill(int64_t from, int64_t to) {
     std::memmove(block_.get(), block_.get() + (from - blockAt_), filled);
   }
   blockAt_ = from;
-  const int64_t readAt = from + int64_t(filled);
-  base::File& file = reader_.File();
-  if (file.Position() != readAt) file.Seek(readAt);
-  while (filled < want) {
-    const std::string_view bytes = file.Buffered();
-    if (bytes.empty()) break;  // the file has become shorter since it was indexed
-    const size_t take = std::min(bytes.size(), want - filled);
-    std::memcpy(block_.get() + filled, bytes.data(), take);
-    file.Consume(take);
-    filled += take;
-  }
+  // Straight into the block, not through the file's read-ahead: one copy of
+  // each byte. Fewer bytes: the file has become shorter since it was indexed.
+  filled += reader_.File().ReadAt(from + int64_t(filled), block_.get() + filled, want - filled);
   blockSize_ = filled;
 }
 

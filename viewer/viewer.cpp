@@ -225,6 +225,10 @@ Viewer::Viewer(console::Screen& screen, base::File viewed, std::string_view docu
 }
 
 void Viewer::IndexLines(console::Keyboard& keyboard) {
+  if (startsKnown_) {
+    CountKnownLines(keyboard);
+    return;
+  }
   // Each entry is where the line reading began the line: the bytes it took
   // (line end and dropped codes 0 included) lead to the next one, so the
   // positions are exact whatever the line ends.
@@ -245,9 +249,7 @@ void Viewer::IndexLines(console::Keyboard& keyboard) {
         nextStart += ends[taken - 1];
         state_.lineCount += static_cast<int32_t>(taken);
         count.Set(state_.lineCount);
-        screen_.MoveCursor(kFieldRow, kFieldColumn);
-        screen_.SetColors(kCountColors);
-        screen_.WriteLine(count.View());
+        WriteCount(count.View());
         keyboard.SkipLooks(static_cast<int64_t>(taken));
         continue;
       }
@@ -257,11 +259,39 @@ void Viewer::IndexLines(console::Keyboard& keyboard) {
     nextStart += consumed;
     ++state_.lineCount;
     count.Increment();
-    screen_.MoveCursor(kFieldRow, kFieldColumn);
-    screen_.SetColors(kCountColors);
-    screen_.WriteLine(count.View());  // as WriteNumber of lineCount with a line end
+    WriteCount(count.View());  // as WriteNumber of lineCount with a line end
     if (keyboard.ReadKey() == keys::kEsc) break;
   }
+}
+
+// The indexing pass over lines whose starts are known: the same count on
+// row 1 and looks at the keyboard, line by line, without reading the file.
+// Esc keeps the lines counted so far.
+void Viewer::CountKnownLines(console::Keyboard& keyboard) {
+  const int32_t lines = index_.Count();
+  CountText count;
+  while (state_.lineCount < lines) {
+    if (const int64_t quiet = keyboard.QuietLooks(); quiet > 0) {
+      const int32_t taken =
+          static_cast<int32_t>(std::min<int64_t>(quiet, lines - state_.lineCount));
+      state_.lineCount += taken;
+      count.Set(state_.lineCount);
+      WriteCount(count.View());
+      keyboard.SkipLooks(taken);
+      continue;
+    }
+    ++state_.lineCount;
+    count.Increment();
+    WriteCount(count.View());
+    if (keyboard.ReadKey() == keys::kEsc) break;
+  }
+  index_.KeepFirst(state_.lineCount);
+}
+
+void Viewer::WriteCount(std::string_view count) {
+  screen_.MoveCursor(kFieldRow, kFieldColumn);
+  screen_.SetColors(kCountColors);
+  screen_.WriteLine(count);
 }
 
 void Viewer::StartDisplay() {
@@ -677,9 +707,11 @@ void Viewer::Leave() {
 
 ViewerState TextViewer(console::Screen& screen, base::File viewed, std::string_view documentTitle,
                        console::Keyboard& keyboard, const document::TextSpace& texts,
-                       document::Encoding encoding, std::span<const int64_t> pageStarts) {
+                       document::Encoding encoding, std::span<const int64_t> pageStarts,
+                       LineIndex written) {
   Viewer viewer(screen, std::move(viewed), documentTitle, texts, encoding);
   viewer.SetPageStarts(pageStarts);
+  viewer.TakeLineStarts(std::move(written));
   viewer.IndexLines(keyboard);
   viewer.StartDisplay();
   for (;;) {

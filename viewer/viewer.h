@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/files.h"
@@ -43,11 +44,13 @@ struct ViewerState {
 // The file's lines and the title are read as `encoding` says: a UTF-8
 // extract shows, scrolls sideways and is searched in characters.
 // `pageStarts` are the lines at which the pages of the file start, in order,
-// for the keys that go from page to page.
+// for the keys that go from page to page. `written`, when it holds lines, is
+// where every line of the file starts, known from its writing: the indexing
+// pass then counts them without reading the file.
 ViewerState TextViewer(console::Screen& screen, base::File viewed, std::string_view documentTitle,
                        console::Keyboard& keyboard, const document::TextSpace& texts,
                        document::Encoding encoding = document::Encoding::kCodePage437,
-                       std::span<const int64_t> pageStarts = {});
+                       std::span<const int64_t> pageStarts = {}, LineIndex written = {});
 
 // One call of the viewer, phase by phase. TextViewer runs them in order;
 // benchmarks and tests drive them one at a time.
@@ -104,6 +107,12 @@ class Viewer {
   // The indexing pass: every line's start, the count on row 1, one look at
   // the keyboard per line; Esc stops it.
   void IndexLines(console::Keyboard& keyboard);
+  // Where every line of the file starts, known beforehand (none: not known):
+  // the indexing pass then counts these lines as it would have read them.
+  void TakeLineStarts(LineIndex starts) {
+    index_ = std::move(starts);
+    startsKnown_ = index_.Count() > 0;
+  }
   // The lines at which the file's pages start, in order; none at first.
   void SetPageStarts(std::span<const int64_t> starts) {
     pageStarts_.assign(starts.begin(), starts.end());
@@ -130,6 +139,8 @@ class Viewer {
   const LineIndex& Index() const { return index_; }
 
  private:
+  void CountKnownLines(console::Keyboard& keyboard);
+  void WriteCount(std::string_view count);
   void DrawRow(int row);
   // The window of a row (in span_ or cellSpan_) with every place of the
   // search text in the line in the highlight's colours.
@@ -164,6 +175,7 @@ class Viewer {
   const document::Encoding encoding_;
   document::LineReader reader_;  // the file shown
   LineIndex index_;
+  bool startsKnown_ = false;  // index_ was handed over whole
   ViewerState state_;
   bool quitRequested_ = false;
   int fieldColumn_ = kFieldColumn;  // where the position field last started

@@ -85,11 +85,20 @@ class ViewerTest : public test::ProgramTest {
   }
 
   // The viewer on the bytes: `looks` empty keys for the indexing pass (one per
-  // line), then the keys, then Esc.
-  ViewerState Run(const std::string& bytes, int looks, const Keys& keys) {
+  // line), then the keys, then Esc. With `startsKnown`, handed where each
+  // CR LF line starts, as the extraction hands them.
+  ViewerState Run(const std::string& bytes, int looks, const Keys& keys, bool startsKnown = false) {
     keyboard_ = test::ScriptedKeyboard(Repeat(kNoKey, looks) + keys + Keys{kEsc});
     descriptors_ = test::OpenDescriptors();
-    return TextViewer(screen_, ViewedFile(bytes), title_, keyboard_, texts_, encoding_);
+    return TextViewer(screen_, ViewedFile(bytes), title_, keyboard_, texts_, encoding_, {},
+                      startsKnown ? StartsOf(bytes) : LineIndex());
+  }
+  // Where each line of CR LF lines starts.
+  static LineIndex StartsOf(const std::string& bytes) {
+    LineIndex starts;
+    for (size_t at = 0; at < bytes.size(); at = bytes.find("\r\n", at) + 2)
+      starts.Add(int64_t(at + 1));
+    return starts;
   }
   // Whether the viewer closed the file it was handed.
   bool FileClosed() const { return test::OpenDescriptors() == descriptors_; }
@@ -145,27 +154,35 @@ class ViewerTest : public test::ProgramTest {
   int descriptors_ = 0;
 };
 
+// The count and Esc mean the same whether the pass reads the file or is
+// handed where its lines start; handed, it keeps the starts of the lines counted.
 TEST_F(ViewerTest, CountsInTurnAndTheThreeLineFilesEntries) {
   struct Case {
     std::string bytes;
     int stopAt;  // Esc as the look after this line
   } cases[] = {{"ab\r\n\r\nabc\r\n", 1}, {"ab\r\n\r\nabc\r\n", 2}, {"ab\r\n\r\nabc\r\n", 3},
                {Numbered(1000), 9},      {Numbered(1000), 10},     {Numbered(1000), 99},
-               {Numbered(1000), 100},    {Numbered(1000), 1000}};
-  for (const Case& c : cases) {
-    screen_ = console::Screen();
-    keyboard_ = test::ScriptedKeyboard(Repeat(kNoKey, c.stopAt - 1) + Keys{kEsc});
-    Viewer viewer(screen_, ViewedFile(c.bytes), title_, texts_);
-    viewer.IndexLines(keyboard_);
-    EXPECT_EQ(viewer.State().lineCount, c.stopAt);
-    // The count last written stands from column 60, a blank on either side.
-    const std::string count = " " + std::to_string(c.stopAt) + " ";
-    const int width = int(count.size());
-    EXPECT_EQ(Cells(1, 60, width), count);
-    ExpectAttrs(1, 60, width, kCountAttr);
-    ExpectBlank(1, 1, 59, kPreparedAttr);
-    ExpectBlank(1, 60 + width, 21 - width, kPreparedAttr);
-    viewer.Leave();
+               {Numbered(1000), 100},    {Numbered(1000), 1000},   {Numbered(5000), 4097}};
+  for (const bool known : {false, true}) {
+    SCOPED_TRACE(known ? "starts known" : "starts read");
+    for (const Case& c : cases) {
+      screen_ = console::Screen();
+      keyboard_ = test::ScriptedKeyboard(Repeat(kNoKey, c.stopAt - 1) + Keys{kEsc});
+      Viewer viewer(screen_, ViewedFile(c.bytes), title_, texts_);
+      if (known) viewer.TakeLineStarts(StartsOf(c.bytes));
+      viewer.IndexLines(keyboard_);
+      EXPECT_EQ(viewer.State().lineCount, c.stopAt);
+      ASSERT_EQ(viewer.Index().Count(), c.stopAt);
+      EXPECT_EQ(viewer.Index().At(c.stopAt), StartsOf(c.bytes).At(c.stopAt));
+      // The count last written stands from column 60, a blank on either side.
+      const std::string count = " " + std::to_string(c.stopAt) + " ";
+      const int width = int(count.size());
+      EXPECT_EQ(Cells(1, 60, width), count);
+      ExpectAttrs(1, 60, width, kCountAttr);
+      ExpectBlank(1, 1, 59, kPreparedAttr);
+      ExpectBlank(1, 60 + width, 21 - width, kPreparedAttr);
+      viewer.Leave();
+    }
   }
   NoKeys();
   Viewer viewer(screen_, ViewedFile("ab\r\n\r\nabc\r\n"), title_, texts_);
@@ -483,12 +500,14 @@ TEST_F(ViewerTest, EscDuringIndexing) {
       {4, Repeat(kDown, 4) + Keys{kPgDn}, 5, 5},
       {0, {kDown}, 1, 1},  // Esc waiting before the pass: one line indexed
   };
-  for (const Case& c : cases) {
-    screen_ = console::Screen();
-    ViewerState state = Run(Numbered(100), c.looksBeforeEsc, Keys{kEsc} + c.keys);
-    EXPECT_EQ(state, (ViewerState{c.looksBeforeEsc + 1, c.top, 1, c.redraws}));
-    // The rows still show 23 lines read on from the top line.
-    ExpectView(NumberedLines(100), c.top);
+  for (const bool known : {false, true}) {
+    for (const Case& c : cases) {
+      screen_ = console::Screen();
+      ViewerState state = Run(Numbered(100), c.looksBeforeEsc, Keys{kEsc} + c.keys, known);
+      EXPECT_EQ(state, (ViewerState{c.looksBeforeEsc + 1, c.top, 1, c.redraws})) << known;
+      // The rows still show 23 lines read on from the top line.
+      ExpectView(NumberedLines(100), c.top);
+    }
   }
 }
 

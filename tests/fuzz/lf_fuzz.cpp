@@ -56,6 +56,7 @@
 #include "document/text_space.h"
 #include "document/utf8.h"
 #include "fuzz_support.h"
+#include "viewer/line_index.h"
 
 namespace {
 
@@ -441,8 +442,9 @@ void CheckExtraction(const Document& doc, uint8_t marks, const Expected& expecte
   // files from the folder it was started in.
   Require(::fchdir(scratchFd) == 0, "cannot enter the scratch folder");
   base::WriteLock lock;
+  static viewer::LineIndex lines;
   try {
-    app::ExtractPages(screen, state, lock);
+    app::ExtractPages(screen, state, lock, &lines);
   } catch (const base::RunTimeError& error) {
     static char what[64];
     std::snprintf(what, sizeof what, "the extraction raised run-time error %d", error.number);
@@ -451,6 +453,13 @@ void CheckExtraction(const Document& doc, uint8_t marks, const Expected& expecte
   Require(::fchdir(startFd) == 0, "cannot go back to the starting folder");
   Require(ReadExtract() == expected.extract,
           "the extract is not the marked pages' lines, each followed by CR LF");
+  // The lines the extraction says it wrote are those a reading of it finds.
+  document::LineReader reader(base::File::OverBytes("tmp.kvr", expected.extract), state.texts);
+  int32_t line = 0;
+  for (int64_t next = 1; !reader.AtEndOfData(); next += reader.SkipTextLine())
+    Require(++line <= lines.Count() && lines.At(line) == next,
+            "a line of the extract starts elsewhere than the extraction said");
+  Require(line == lines.Count(), "the extraction said the extract has more lines than it has");
 }
 
 // The readings of one form: the title item from the opening, then the lines
