@@ -212,10 +212,11 @@ put session-pages-1e6-kib "$(echo "$out" | field maxrss_kib)"
 out=$(in_pty idle mark 'send:\e[B' idle bytes:picker_down cpu:3000:picker_wait \
   'send:/' idle cpu:3000:picker_prompt_wait 'send:\e\eq' idle \
   'send: ' idle 'send:\r' idle mark 'send:\e[B' idle bytes:viewer_down \
+  mark 'send:\e[B' idle bytes:viewer_next_down \
   mark 'send:\e[A' idle bytes:viewer_up cpu:3000:viewer_wait \
   'send:/' idle cpu:3000:viewer_prompt_wait 'send:\e\eq' idle \
   'send:\e\eq' idle 'send:\e\eq' -- "$reader" doc-10m.txt)
-for key in picker_down_bytes viewer_down_bytes viewer_up_bytes picker_wait_cpu_ms \
+for key in picker_down_bytes viewer_down_bytes viewer_next_down_bytes viewer_up_bytes picker_wait_cpu_ms \
   viewer_wait_cpu_ms picker_prompt_wait_cpu_ms viewer_prompt_wait_cpu_ms; do
   put "$key" "$(echo "$out" | field "$key")"
 done
@@ -362,8 +363,8 @@ within_limit() { awk -v a="$1" -v b="$(get "read-${2%.txt}")" -v r="$3" 'BEGIN {
   echo "| CPU time in 3 s of waiting in the search prompt (page list / viewer) | $p / $v ms | | | | none measurable | $(verdict "$p < 1 && $v < 1") |"
   p=$(get picker_down_bytes)
   echo "| one move in the page list | $p bytes | | | | under 200 bytes | $(verdict "$p < 200") |"
-  d=$(get viewer_down_bytes) u=$(get viewer_up_bytes)
-  echo "| one line move in the viewer (Down / Up) | $d / $u bytes | | | | under 300 bytes | $(verdict "$d < 300 && $u < 300") |"
+  d=$(get viewer_down_bytes) n=$(get viewer_next_down_bytes) u=$(get viewer_up_bytes)
+  echo "| one line move in the viewer (first Down / next Down / Up) | $d / $n / $u bytes | | | | at most 100 bytes | $(verdict "$d <= 100 && $n <= 100 && $u <= 100") |"
   echo "| renderer frame: nothing / one row / everything changed | $(printf '%.2f / %.2f / %.1f µs' \
     "$(awk -v v="$(get frame-nothing-ns)" 'BEGIN {print v / 1000}')" \
     "$(awk -v v="$(get frame-row-ns)" 'BEGIN {print v / 1000}')" \
