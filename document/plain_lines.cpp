@@ -174,6 +174,83 @@ template <size_t kEndBytes>
   return true;
 }
 
+// Stretches passed over whole where nothing limits a run and no line end is
+// entered (the page scan's runs): a stretch whose every byte is as in a
+// plain line of the run needs neither masks nor line ends, only its lines
+// counted. By the CR rule that is every LF right after a CR and every CR
+// right before a LF (the last byte's is judged with the next byte), so with
+// the byte before a character or a line's end every CR LF in it is a line
+// end; by the LF rule it is no CR. Neither may hold a code 0, 26 or 12 (a
+// form feed that begins no line passes too: it is left to the windows).
+constexpr size_t kStretch = 4 * kWindow;
+
+struct Stretches {
+  size_t end = 0;          // just past the last stretch passed over
+  size_t lines = 0;        // the line ends in them
+  size_t lastWithEnd = 0;  // where the last of them with a line end starts, plus 1; or 0
+};
+
+// Where a vector holds a code 0, 12 or 26: by one lookup where the type has
+// one (each code the only one of its low nibble, 0 standing for no code),
+// else compared with each.
+template <class V>
+constexpr bool kSpecialsByLookup = requires(typename V::Type a) {
+  V::ByLowNibble(a, a);
+};
+constexpr uint8_t kSpecialByLowNibble[16] = {0, 0, 0,          0, 0,         0, 0, 0,
+                                             0, 0, kEndOfData, 0, kFormFeed, 0, 0, 0};
+
+template <class V>
+[[gnu::always_inline]] inline typename V::Type Specials(typename V::Type v) {
+  if constexpr (kSpecialsByLookup<V>) {
+    return V::Equal(V::ByLowNibble(V::Table16(kSpecialByLowNibble), v), v);
+  } else {
+    return V::Or(V::Or(V::Equal(v, V::Splat(0)), V::Equal(v, V::Splat(kFormFeed))),
+                 V::Equal(v, V::Splat(kEndOfData)));
+  }
+}
+
+// The stretches from `at` (at least 1) on, up to the first that is not plain
+// or does not fit in the block.
+template <class V, bool kLfRule>
+[[gnu::always_inline]] inline Stretches PassStretches(std::string_view block, size_t at) {
+  const auto cr = V::Splat(kCR);
+  const auto lf = V::Splat(kLF);
+  Stretches passed{.end = at};
+  for (; passed.end + kStretch <= block.size(); passed.end += kStretch) {
+    const char* p = block.data() + passed.end;
+    auto unusual = V::Zero();
+    auto lineEnds = V::Zero();
+    for (size_t k = 0; k < kStretch; k += V::kBytes) {
+      const auto v = V::Load(p + k);
+      const auto isLf = V::Equal(v, lf);
+      const auto misfit =
+          kLfRule ? V::Equal(v, cr) : V::Xor(isLf, V::Equal(V::Load(p + k - 1), cr));
+      unusual = V::Or(unusual, V::Or(misfit, Specials<V>(v)));
+      lineEnds = V::AddWhere(lineEnds, isLf);
+    }
+    if (V::AnyTopBit(unusual)) break;
+    const size_t count = V::SumBytes(lineEnds);
+    if (count != 0) passed.lastWithEnd = passed.end + 1;
+    passed.lines += count;
+  }
+  return passed;
+}
+
+// The run after the stretches passed over, and what their last byte says
+// about the next.
+[[gnu::always_inline]] inline Run AfterStretches(Run run, const Stretches& passed,
+                                                 std::string_view block, Carry& carry) {
+  run.lines += passed.lines;
+  if (passed.lastWithEnd != 0) {
+    const std::string_view last = block.substr(passed.lastWithEnd - 1, kStretch);
+    run.bytes = passed.lastWithEnd - 1 + last.rfind(kLF) + 1;
+  }
+  const char before = block[passed.end - 1];
+  carry = {uint64_t(before == kCR), 0, uint64_t(before == kLF)};
+  return run;
+}
+
 // The search of one block by either rule, looking at windows through V.
 template <class V, bool kLfRule>
 [[gnu::always_inline]] inline Run TakeRun(std::string_view block, const PlainLineLimits& limits,
@@ -184,7 +261,21 @@ template <class V, bool kLfRule>
   Carry carry;
   char padded[kWindow];  // the last window, where the block ends inside it
   bool stopped = limits.lines == 0;
+  // Where stretches may be passed over: never where a limit counts, and not
+  // again within a stretch found not plain.
+  const bool unlimited = ends == nullptr && limits.lines == SIZE_MAX &&
+                         limits.characters == SIZE_MAX && limits.bytes == SIZE_MAX;
+  size_t stretchesFrom = unlimited ? kWindow : SIZE_MAX;
   for (size_t i = 0; i < block.size() && !stopped; i += kWindow) {
+    if (i >= stretchesFrom && carry.loneLfBefore == 0) {
+      const Stretches passed = PassStretches<V, kLfRule>(block, i);
+      if (passed.end != i) {
+        run = AfterStretches(run, passed, block, carry);
+        i = passed.end;
+        if (i >= block.size()) break;
+      }
+      stretchesFrom = i + kStretch;
+    }
     const char* w = block.data() + i;
     if (i + kWindow > block.size()) {
       std::memset(padded, kNeutral, kWindow);

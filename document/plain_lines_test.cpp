@@ -64,20 +64,30 @@ class PlainLinesTest : public test::ProgramTest {
   // they can be taken and single lines elsewhere; the second reads the same
   // file line by line alongside. Every line of a run must be the line the
   // reader reads there, and the first has noted a CR whenever the second has.
-  // Returns the lines that were taken in runs.
-  size_t ReadBothWays(PlainLineLimits limits) {
+  // Returns the lines that were taken in runs. Without `entered` the runs'
+  // line ends are not asked for, and only where each run ends is compared.
+  size_t ReadBothWays(PlainLineLimits limits, bool entered = true) {
     size_t inRuns = 0;
-    limits.lines = std::min<size_t>(limits.lines, base::kFileBlockSize);  // room for every line
-    std::vector<uint32_t> ends(limits.lines);
+    if (entered) limits.lines = std::min<size_t>(limits.lines, base::kFileBlockSize);  // room
+    std::vector<uint32_t> ends(entered ? limits.lines : 0);
     const uint32_t endBytes = First().Rule() == LineEnds::kLf ? 1 : 2;
     base::Text line;
     while (!First().AtEndOfData()) {
       const std::string run(First().File().Buffered());
       const int64_t at = First().File().Position();
-      const size_t taken = Take(limits, ends.data());
+      const size_t taken = Take(limits, entered ? ends.data() : nullptr);
       EXPECT_LE(taken, limits.lines);
       uint32_t start = 0;
-      for (size_t i = 0; i < taken; ++i) {
+      if (!entered) {
+        for (size_t i = 0; i < taken; ++i) {
+          Second().ReadTextLine(line);
+          if (limits.beforeFormFeed) {
+            EXPECT_NE(line.substr(0, 1), "\x0c") << "line at " << Second().File().Position();
+          }
+        }
+        start = uint32_t(Second().File().Position() - at);
+      }
+      for (size_t i = 0; i < taken && entered; ++i) {
         EXPECT_EQ(Second().ReadTextLine(line), int64_t(ends[i] - start))
             << "line at " << at + start;
         EXPECT_EQ(line, run.substr(start, ends[i] - start - endBytes)) << "line at " << at + start;
@@ -112,19 +122,22 @@ class PlainLinesTest : public test::ProgramTest {
 
 // Text with every code the line reader treats specially, often enough that
 // most windows hold one; `clean` makes them rare, its lines ending in
-// `lineEnd`.
-std::string RandomBytes(std::mt19937& random, size_t size, bool clean, const std::string& lineEnd) {
+// `lineEnd`; `sparse` makes every one of them rarer still, so that stretches
+// of hundreds of bytes hold none.
+std::string RandomBytes(std::mt19937& random, size_t size, bool clean, const std::string& lineEnd,
+                        bool sparse = false) {
   static const std::string kPieces[] = {
       "\r\n", "\r",   "\n",     std::string(1, '\0'), "\x0c", "\x1a",
       "\t",   "\n\r", "\r\r\n", std::string(40, '\n')};
   std::string bytes;
   while (bytes.size() < size) {
     const unsigned roll = random() % 100;
+    const bool special = !sparse || random() % 40 == 0;
     if (roll < 8) {
       bytes += lineEnd;
-    } else if (roll < 8 + (clean ? 0 : 10)) {
+    } else if (roll < 8 + (clean ? 0 : 10) && special) {
       bytes += kPieces[random() % std::size(kPieces)];
-    } else if (roll < 20 && clean) {
+    } else if (roll < 20 && clean && special) {
       bytes += lineEnd + "\x0c page";
     } else {
       bytes += static_cast<char>('a' + random() % 26);
@@ -161,6 +174,29 @@ TEST_F(PlainLinesTest, RunsReadAsTheLineReaderReads) {
   }
 }
 
+// Runs that enter no line ends and know no limit pass over whole stretches
+// at once: long stretches of plain lines with a rare code among them, which
+// may make the lines before it far from plain.
+TEST_F(PlainLinesTest, RunsWithoutEntriesReadAsTheLineReaderReads) {
+  std::mt19937 random(13);
+  const std::vector<InstructionSet> sets = Sets();
+  for (int round = 0; round < 160; ++round) {
+    set_ = sets[size_t(round / 2) % sets.size()];
+    const bool clean = round % 2 == 0;
+    const LineEnds rule = kRules[round / 4 % 2];
+    const std::string bytes = RandomBytes(random, 500 + random() % 6000, clean,
+                                          rule == LineEnds::kLf ? "\n" : "\r\n", true);
+    const PlainLineLimits limitsToTry[] = {{}, {.beforeFormFeed = true}};
+    for (const PlainLineLimits& limits : limitsToTry) {
+      SCOPED_TRACE("round " + std::to_string(round) + " by the " + NameOf(rule) + ", " +
+                   simd::NameOf(set_));
+      OpenTwice(bytes, rule);
+      ReadBothWays(limits, /*entered=*/false);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 TEST_F(PlainLinesTest, PlainFileTakenWholeAcrossBlocks) {
   for (LineEnds rule : kRules) {
     // Lines of 1 to 120 characters, more than two blocks of the file layer.
@@ -178,6 +214,8 @@ TEST_F(PlainLinesTest, PlainFileTakenWholeAcrossBlocks) {
       OpenTwice(bytes, rule);
       // Only the lines across the two block boundaries are left to the line reader.
       EXPECT_GE(ReadBothWays({}), lines - 2);
+      OpenTwice(bytes, rule);
+      EXPECT_GE(ReadBothWays({}, /*entered=*/false), lines - 2);
     }
   }
 }
@@ -240,8 +278,9 @@ TEST_F(PlainLinesTest, LimitsEndTheRun) {
 
 TEST_F(PlainLinesTest, NothingTakenWhereTheLineReaderActsOtherwise) {
   // Each starts with a line the line reader does not read as a plain line;
-  // the text after it makes sure the window is full.
-  const std::string tail = "\r\n" + std::string(100, 'q') + "\r\n";
+  // the text after it makes sure the window is full, and that the stretches
+  // after it are long enough to be passed over whole.
+  const std::string tail = "\r\n" + std::string(600, 'q') + "\r\n";
   const std::string starts[] = {
       std::string("a\0b", 3),       // code 0 dropped
       "a\x1a",                      // the end of the data
@@ -252,7 +291,7 @@ TEST_F(PlainLinesTest, NothingTakenWhereTheLineReaderActsOtherwise) {
       std::string(63, 'w') + "\n",  // a LF last in the window, the next window's CR a character
   };
   // By the LF rule a CR anywhere in the line: the line reader notes it.
-  const std::string lfTail = "\n" + std::string(100, 'q') + "\n";
+  const std::string lfTail = "\n" + std::string(600, 'q') + "\n";
   const std::string lfStarts[] = {
       std::string("a\0b", 3),      "a\x1a", "a\rb", "\r", std::string(63, 'w') + "\r",
       std::string(64, 'w') + "\r",

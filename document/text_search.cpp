@@ -31,13 +31,15 @@ constexpr char kTab = '\t';
 // places need a closer look. Capitals are rarer than small letters.
 constexpr std::string_view kSmallLettersByUse = "etaoinshrdlcumwfgypbvkjxqz";
 constexpr std::string_view kSignsOften = ".,;:'\"-()";
+constexpr uint8_t kCapitalsRarity = 40;  // and above: capitals, and the bytes not listed
 constexpr std::array<uint8_t, 256> kRarity = [] {
   std::array<uint8_t, 256> rarity{};
   rarity.fill(60);
   rarity[' '] = 0;
   for (size_t i = 0; i < kSmallLettersByUse.size(); ++i) {
     rarity[static_cast<uint8_t>(kSmallLettersByUse[i])] = static_cast<uint8_t>(1 + i);
-    rarity[static_cast<uint8_t>(kSmallLettersByUse[i] - kCaseBit)] = static_cast<uint8_t>(40 + i);
+    rarity[static_cast<uint8_t>(kSmallLettersByUse[i] - kCaseBit)] =
+        static_cast<uint8_t>(kCapitalsRarity + i);
   }
   for (char c : kSignsOften) rarity[static_cast<uint8_t>(c)] = 28;
   // The bytes that begin the characters of UTF-8 text beyond ASCII.
@@ -48,15 +50,18 @@ constexpr std::array<uint8_t, 256> kRarity = [] {
 
 using simd::InstructionSet;
 using Probes = TextScan::Probes;
+using ByteRule = SearchText::ByteRule;
 
 // The candidates of the window at w, looked at through V: every byte it
 // compares lies in w[0, kWindow - 1 + anchorEnd).
-template <class V>
+template <class V, bool kThree>
 [[gnu::always_inline]] inline uint64_t WholeWindow(const char* w, const Probes& k) {
   const auto v1 = V::Splat(k.first.value);
   const auto m1 = V::Splat(k.first.orMask);
   const auto v2 = V::Splat(k.second.value);
   const auto m2 = V::Splat(k.second.orMask);
+  const auto v3 = V::Splat(k.third.value);
+  const auto m3 = V::Splat(k.third.orMask);
   const auto low = V::Splat(k.low);
   uint64_t bits = 0;
   for (size_t part = 0; part < kWindow / V::kBytes; ++part) {
@@ -64,8 +69,10 @@ template <class V>
     const auto x0 = V::Load(q);
     const auto x1 = V::Load(q + k.first.delta);
     const auto x2 = V::Load(q + k.second.delta);
-    const auto hit =
-        V::Or(V::And(V::Equal(V::Or(x1, m1), v1), V::Equal(V::Or(x2, m2), v2)), V::AtMost(x0, low));
+    auto probed = V::And(V::Equal(V::Or(x1, m1), v1), V::Equal(V::Or(x2, m2), v2));
+    if constexpr (kThree)
+      probed = V::And(probed, V::Equal(V::Or(V::Load(q + k.third.delta), m3), v3));
+    const auto hit = V::Or(probed, V::AtMost(x0, low));
     bits |= vectors::Placed<V>(V::Mask(hit), part);
   }
   return bits;
@@ -76,17 +83,18 @@ template <class V>
 bool OneIsCandidate(const char* p, size_t size, size_t s, const Probes& k) {
   if (static_cast<uint8_t>(p[s]) <= k.low) return true;
   if (s + k.anchorEnd > size) return false;
-  return (static_cast<uint8_t>(p[s + k.first.delta]) | k.first.orMask) == k.first.value &&
-         (static_cast<uint8_t>(p[s + k.second.delta]) | k.second.orMask) == k.second.value;
+  for (const TextScan::Probe& probe : {k.first, k.second, k.third})
+    if ((static_cast<uint8_t>(p[s + probe.delta]) | probe.orMask) != probe.value) return false;
+  return true;
 }
 
 // The offsets of the window at `base` that are candidates, the first `count` of them.
-template <class V>
+template <class V, bool kThree>
 [[gnu::always_inline]] inline uint64_t WindowBits(const char* p, size_t size, size_t base,
                                                   size_t count, const Probes& k) {
   // Looked at whole when every byte it compares lies below size.
   if (base + kWindow - 1 + k.anchorEnd <= size) {
-    const uint64_t bits = WholeWindow<V>(p + base, k);
+    const uint64_t bits = WholeWindow<V, kThree>(p + base, k);
     return count >= kWindow ? bits : bits & ((uint64_t{1} << count) - 1);
   }
   uint64_t bits = 0;
@@ -94,23 +102,43 @@ template <class V>
   return bits;
 }
 
-template <class V>
+// Whether the window's offset s, where the probes hold, is a candidate: a
+// code up to `low`, or the whole anchor standing by its rules. Looked at
+// here, where the window's other offsets are at hand, the places where only
+// the probes stand cost no new window each.
+bool Stands(const char* p, size_t size, size_t s, const Probes& k, const ByteRule* anchor) {
+  if (static_cast<uint8_t>(p[s]) <= k.low) return true;
+  if (s + k.anchorEnd > size) return false;
+  for (size_t i = 0; i < k.anchorEnd; ++i)
+    if ((static_cast<uint8_t>(p[s + i]) | anchor[i].orMask) != anchor[i].value) return false;
+  return true;
+}
+
+template <class V, bool kThree>
 [[gnu::always_inline]] inline size_t ScanForward(const char* p, size_t size, size_t from, size_t to,
-                                                 const Probes& k) {
+                                                 const Probes& k, const ByteRule* anchor) {
   for (size_t i = from; i < to; i += kWindow) {
-    const uint64_t bits = WindowBits<V>(p, size, i, std::min(kWindow, to - i), k);
-    if (bits != 0) return i + size_t(__builtin_ctzll(bits));
+    for (uint64_t bits = WindowBits<V, kThree>(p, size, i, std::min(kWindow, to - i), k); bits != 0;
+         bits &= bits - 1) {
+      const size_t s = i + size_t(__builtin_ctzll(bits));
+      if (Stands(p, size, s, k, anchor)) return s;
+    }
   }
   return std::string_view::npos;
 }
 
-template <class V>
+template <class V, bool kThree>
 [[gnu::always_inline]] inline size_t ScanBackward(const char* p, size_t size, size_t from,
-                                                  size_t to, const Probes& k) {
+                                                  size_t to, const Probes& k,
+                                                  const ByteRule* anchor) {
   for (size_t end = to; end > from;) {
     const size_t base = end - from >= kWindow ? end - kWindow : from;
-    const uint64_t bits = WindowBits<V>(p, size, base, end - base, k);
-    if (bits != 0) return base + size_t(63 - __builtin_clzll(bits));
+    for (uint64_t bits = WindowBits<V, kThree>(p, size, base, end - base, k); bits != 0;) {
+      const int last = 63 - __builtin_clzll(bits);
+      const size_t s = base + size_t(last);
+      if (Stands(p, size, s, k, anchor)) return s;
+      bits &= ~(uint64_t{1} << last);
+    }
     end = base;
   }
   return std::string_view::npos;
@@ -118,23 +146,30 @@ template <class V>
 
 template <class V>
 [[gnu::always_inline]] inline size_t Scan(bool forward, const char* p, size_t size, size_t from,
-                                          size_t to, const Probes& k) {
-  return forward ? ScanForward<V>(p, size, from, to, k) : ScanBackward<V>(p, size, from, to, k);
+                                          size_t to, const Probes& k, const ByteRule* anchor) {
+  // Built apart for two probes and for three, so that neither loop tests which.
+  if (k.third.delta == k.second.delta) {
+    return forward ? ScanForward<V, false>(p, size, from, to, k, anchor)
+                   : ScanBackward<V, false>(p, size, from, to, k, anchor);
+  }
+  return forward ? ScanForward<V, true>(p, size, from, to, k, anchor)
+                 : ScanBackward<V, true>(p, size, from, to, k, anchor);
 }
 
 size_t ScanPortable(bool forward, const char* p, size_t size, size_t from, size_t to,
-                    const Probes& k) {
-  return Scan<vectors::Word>(forward, p, size, from, to, k);
+                    const Probes& k, const ByteRule* anchor) {
+  return Scan<vectors::Word>(forward, p, size, from, to, k, anchor);
 }
 
 #if defined(KV_X86_VECTORS)
-size_t ScanSse2(bool forward, const char* p, size_t size, size_t from, size_t to, const Probes& k) {
-  return Scan<vectors::Sse2>(forward, p, size, from, to, k);
+size_t ScanSse2(bool forward, const char* p, size_t size, size_t from, size_t to, const Probes& k,
+                const ByteRule* anchor) {
+  return Scan<vectors::Sse2>(forward, p, size, from, to, k, anchor);
 }
 
 [[gnu::target("avx2")]] size_t ScanAvx2(bool forward, const char* p, size_t size, size_t from,
-                                        size_t to, const Probes& k) {
-  return Scan<vectors::Avx2>(forward, p, size, from, to, k);
+                                        size_t to, const Probes& k, const ByteRule* anchor) {
+  return Scan<vectors::Avx2>(forward, p, size, from, to, k, anchor);
 }
 #endif
 
@@ -407,12 +442,21 @@ TextScan::TextScan(const SearchText& text, InstructionSet set)
   auto probe = [&](size_t i) { return Probe{anchor_[i].value, anchor_[i].orMask, i}; };
   if (bytes.empty()) {
     // Nothing to find: a probe that no byte meets leaves the codes 0.
-    probes_.first = probes_.second = Probe{0, kCaseBit, 0};
+    probes_.first = probes_.second = probes_.third = Probe{0, kCaseBit, 0};
     probes_.anchorEnd = 1;
     return;
   }
   probes_.first = probe(std::min(a, b));
   probes_.second = probe(std::max(a, b));
+  // A third where neither is rarer than a small letter: the places where
+  // two random letters meet are too many to look at one by one.
+  size_t c = std::max(a, b);
+  if (RarityOf(anchor_[a]) < kCapitalsRarity) {
+    for (size_t i = 0; i < anchorSize_; ++i)
+      if (i != a && i != b && (c == std::max(a, b) || RarityOf(anchor_[i]) >= RarityOf(anchor_[c])))
+        c = i;
+  }
+  probes_.third = probe(c);
 }
 
 bool TextScan::AnchorAt(const char* p) const {
@@ -424,13 +468,13 @@ bool TextScan::AnchorAt(const char* p) const {
 size_t TextScan::Next(const char* p, size_t size, size_t from, size_t to) const {
   to = std::min(to, size);
   if (from >= to) return std::string_view::npos;
-  return kernel_(/*forward=*/true, p, size, from, to, probes_);
+  return kernel_(/*forward=*/true, p, size, from, to, probes_, anchor_.data());
 }
 
 size_t TextScan::Previous(const char* p, size_t size, size_t from, size_t to) const {
   to = std::min(to, size);
   if (from >= to) return std::string_view::npos;
-  return kernel_(/*forward=*/false, p, size, from, to, probes_);
+  return kernel_(/*forward=*/false, p, size, from, to, probes_, anchor_.data());
 }
 
 }  // namespace document

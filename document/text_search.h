@@ -92,10 +92,11 @@ class SearchText {
 // length in every case (the anchor) stands in the bytes of every line that
 // shows the text, unless a code 0 interrupts it (a text of blanks only is
 // its own anchor, unless a tab shows some of them). A candidate is a place
-// where the anchor would begin if two of its rarest bytes stand at their
-// places by their rules, or the place of a code 0 (for a text of blanks
-// only: of any code up to 9, the tab's); the scan finds them a vector at a
-// time, and the caller takes the closer look. A text none of whose
+// where the whole anchor begins by its rules, or the place of a code 0 (for
+// a text of blanks only: of any code up to 9, the tab's); the scan finds the
+// places where three of the anchor's rarest bytes stand a vector at a time and
+// compares the rest of the anchor there, and the caller takes the closer
+// look at the candidates. A text none of whose
 // characters has a fixed length has the first byte of its first character
 // that is not a blank as its anchor, by that byte's lead mask.
 class TextScan {
@@ -130,17 +131,19 @@ class TextScan {
     uint8_t orMask;
     size_t delta;
   };
-  // What the scan compares: offset k is a candidate where both probes hold
-  // at k + their deltas, or where the byte at k is at most `low` (0, or a
-  // tab's 9); every byte the probes compare lies below k + anchorEnd.
+  // What the scan compares: offset k may be a candidate where the probes
+  // hold at k + their deltas, and is one where the byte at k is at most
+  // `low` (0, or a tab's 9); every byte the probes compare lies below
+  // k + anchorEnd.
   struct Probes {
     Probe first;
     Probe second;
+    Probe third;  // the second again where the anchor has fewer than three bytes
     uint8_t low;
     size_t anchorEnd;
   };
   using Kernel = size_t (*)(bool forward, const char* p, size_t size, size_t from, size_t to,
-                            const Probes& probes);
+                            const Probes& probes, const SearchText::ByteRule* anchor);
 
  private:
   Probes probes_{};

@@ -41,6 +41,15 @@ struct Word {
   static Type Or(Type a, Type b) { return a | b; }
   static Type And(Type a, Type b) { return a & b; }
   static Type AndNot(Type a, Type b) { return ~a & b; }  // b without a
+  static Type Xor(Type a, Type b) { return a ^ b; }
+  static Type Zero() { return 0; }
+  static bool AnyTopBit(Type a) { return (a & kTops) != 0; }
+  // One more in each byte where a comparison held, and the sum of the bytes.
+  static Type AddWhere(Type sums, Type held) { return sums + (held >> 7); }
+  static size_t SumBytes(Type a) {
+    const Type pairs = (a & 0x00FF00FF00FF00FF) + ((a >> 8) & 0x00FF00FF00FF00FF);
+    return size_t((pairs * 0x0001000100010001) >> 48);
+  }
   // A byte of x is 0 exactly when its top bit is clear and its low bits,
   // added to 0x7F, do not carry into it; so with the low bits of a added to
   // 0x7F - top, which carry exactly where they exceed top.
@@ -64,6 +73,14 @@ struct Sse2 {
   static Type Or(Type a, Type b) { return _mm_or_si128(a, b); }
   static Type And(Type a, Type b) { return _mm_and_si128(a, b); }
   static Type AndNot(Type a, Type b) { return _mm_andnot_si128(a, b); }
+  static Type Xor(Type a, Type b) { return _mm_xor_si128(a, b); }
+  static Type Zero() { return _mm_setzero_si128(); }
+  static bool AnyTopBit(Type a) { return _mm_movemask_epi8(a) != 0; }
+  static Type AddWhere(Type sums, Type held) { return _mm_sub_epi8(sums, held); }
+  static size_t SumBytes(Type a) {
+    const __m128i halves = _mm_sad_epu8(a, _mm_setzero_si128());
+    return size_t(_mm_cvtsi128_si64(halves) + _mm_extract_epi16(halves, 4));
+  }
   static Type Equal(Type a, Type b) { return _mm_cmpeq_epi8(a, b); }
   static Type AtMost(Type a, Type top) { return _mm_cmpeq_epi8(_mm_min_epu8(a, top), a); }
   static uint32_t Mask(Type a) { return uint32_t(_mm_movemask_epi8(a)); }
@@ -97,6 +114,16 @@ struct Avx2 {
   KV_TARGET_AVX2 static Type Or(Type a, Type b) { return {_mm256_or_si256(a.v, b.v)}; }
   KV_TARGET_AVX2 static Type And(Type a, Type b) { return {_mm256_and_si256(a.v, b.v)}; }
   KV_TARGET_AVX2 static Type AndNot(Type a, Type b) { return {_mm256_andnot_si256(a.v, b.v)}; }
+  KV_TARGET_AVX2 static Type Xor(Type a, Type b) { return {_mm256_xor_si256(a.v, b.v)}; }
+  KV_TARGET_AVX2 static Type AddWhere(Type sums, Type held) {
+    return {_mm256_sub_epi8(sums.v, held.v)};
+  }
+  KV_TARGET_AVX2 static size_t SumBytes(Type a) {
+    const __m256i quarters = _mm256_sad_epu8(a.v, _mm256_setzero_si256());
+    const __m128i halves =
+        _mm_add_epi64(_mm256_castsi256_si128(quarters), _mm256_extracti128_si256(quarters, 1));
+    return size_t(_mm_cvtsi128_si64(halves) + _mm_extract_epi64(halves, 1));
+  }
   // Three operands at once: a & b & c, (a | b) & c, a | (b ^ c).
   KV_TARGET_AVX2 static Type And3(Type a, Type b, Type c) { return And(And(a, b), c); }
   KV_TARGET_AVX2 static Type OrAnd(Type a, Type b, Type c) { return And(Or(a, b), c); }
