@@ -35,10 +35,11 @@ constexpr int kLongestRewrite = 4;
 // A scroll is sent when it saves rewriting at least this many rows.
 constexpr int kLeastRowsSaved = 2;
 
-// A frame this short reaches the terminal in one read, which it draws whole:
-// it is sent without the synchronised-output brackets, which would only add
-// to a line move's bytes.
-constexpr size_t kLongestUnbracketedFrame = 128;
+// A frame this short (a row of the widest characters and the moves around
+// it) reaches the terminal in one read, which it draws whole: it is sent
+// without the synchronised-output brackets, which would only add to a line
+// move's bytes.
+constexpr size_t kLongestUnbracketedFrame = 512;
 
 using RowHashes = std::array<uint64_t, kRows>;
 
