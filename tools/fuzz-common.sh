@@ -14,6 +14,10 @@ fuzz_max_len() {
     keys_fuzz) echo 4608 ;;
     # Every key may redraw 23 rows: the time per input is the number of keys.
     viewer_fuzz) echo 256 ;;
+    # Every Enter sets the list up again over all its pages, every n or N
+    # reads every title: 256 bytes reach the same edges, function by
+    # function, and still hold lists of more than 100 pages.
+    picker_fuzz) echo 256 ;;
     # Every line is read some ten times over (both forms, kept, passed over, in
     # runs, by the scan and the extraction): 512 bytes reach the same edges,
     # and hold documents of more than 100 pages (a page takes two bytes).
