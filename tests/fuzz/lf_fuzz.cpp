@@ -84,6 +84,8 @@ struct Document {
   size_t head = 0;     // the padding's bytes
   size_t dataEnd = 0;  // the first code 26, or the end
   size_t firstCr = 0;  // the first CR of the data, or dataEnd
+  size_t xEnd = 0;     // a padding's line of x ends here (0: the bytes hold none)
+  bool zeroPadded = false;
 
   std::string_view Data() const { return std::string_view(bytes).substr(0, dataEnd); }
   bool HasCr() const { return firstCr < dataEnd; }
@@ -99,12 +101,21 @@ struct Document {
 // otherwise look through the whole block for its end. (Not at its first
 // byte: a line that begins with a code 0 may be a page-start line, which the
 // extraction reads whole.)
+// The line of x is kept from input to input: only its length changes.
 void Pad(Document& doc, size_t size, std::string_view input, bool zero = false) {
-  doc.bytes.assign(kTitleItem);
-  doc.bytes += kLF;
-  const size_t x = doc.bytes.size();
-  doc.bytes.append(size - x - 1 - kPaddingPage.size(), 'x');
-  if (zero) doc.bytes[x + 1] = 0;
+  const size_t x = kTitleItem.size() + 1;
+  const size_t xEnd = size - 1 - kPaddingPage.size();
+  if (doc.xEnd == 0 || doc.zeroPadded != zero) {
+    doc.bytes.assign(kTitleItem);
+    doc.bytes += kLF;
+    doc.bytes.append(xEnd - x, 'x');
+    if (zero) doc.bytes[x + 1] = 0;
+    doc.zeroPadded = zero;
+  } else {
+    doc.bytes.resize(std::min(doc.xEnd, xEnd));
+    doc.bytes.append(xEnd - doc.bytes.size(), 'x');
+  }
+  doc.xEnd = xEnd;
   doc.bytes += kLF;
   doc.bytes += kPaddingPage;
   doc.head = size;
@@ -488,6 +499,7 @@ void CheckLfDocument(std::string_view input, bool padded, size_t k, uint8_t mark
   } else {
     lf.bytes.assign(input);
     lf.head = 0;
+    lf.xEnd = 0;
   }
   std::replace(lf.bytes.begin() + ptrdiff_t(lf.head), lf.bytes.end(), kCR, kLF);
   lf.Settle();
