@@ -118,11 +118,16 @@ class HelpWatchingKeyboard final : public console::Keyboard {
               "the key help did not leave the screen as it found it");
     }
     const console::Key key = keys_.AwaitKey();
+    const bool mayOpen = phase_ == Phase::kNone || phase_ == Phase::kClosed;
     phase_ = phase_ == Phase::kShown ? Phase::kClosed : Phase::kNone;
-    if (phase_ == Phase::kNone && key == console::Key::Extended(console::ScanCode::kF1) &&
-        Shows(screen_, console::kRows, 1, normalStatus_, 0)) {
-      found_ = screen_.State();
-      phase_ = Phase::kShown;
+    if (mayOpen && key == console::Key::Extended(console::ScanCode::kF1)) {
+      // With a search's message on row 25 the help may open after it has
+      // gone: the next key may be the help's own, and is no F1 of the list.
+      phase_ = Phase::kUnknown;
+      if (Shows(screen_, console::kRows, 1, normalStatus_, 0)) {
+        found_ = screen_.State();
+        phase_ = Phase::kShown;
+      }
     }
     return key;
   }
@@ -131,8 +136,9 @@ class HelpWatchingKeyboard final : public console::Keyboard {
 
  private:
   // kShown: F1 was handed out, the help's own key comes next; kClosed: the
-  // help has had its key.
-  enum class Phase { kNone, kShown, kClosed };
+  // help has had its key; kUnknown: F1 was handed out on another row 25
+  // (a message, or the prompt, which takes F1 as no key of its own).
+  enum class Phase { kNone, kShown, kClosed, kUnknown };
   test::ScriptedKeyboard keys_;
   const console::Screen& screen_;
   const std::u32string& normalStatus_;
