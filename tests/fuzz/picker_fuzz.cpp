@@ -8,7 +8,8 @@
 // whole units (read by fuzz/utf8_text.h with the Unicode rules: clusters in
 // one cell, wide characters in two, so a title cut inside a cluster or a
 // wide character shows), padded to the longest, then blank rows below the
-// last page.
+// last page. F1's help gives back the screen it found before the list's
+// next key.
 //
 // Input: an options byte (bit 0: a window and column of the input's choosing
 // instead of the main loop's; bit 1: the titles are UTF-8, each one's bytes
