@@ -285,6 +285,10 @@ SearchKey SearchText::KeyOf(const char* p, const Cluster& cluster) const {
     return ignoresCase_ && !IsStray(cluster.first) ? unicode::Folded(cluster.first) : cluster.first;
   }
   if (clusters_.empty()) return kNoKey;
+  return KeyOfCluster(p, cluster);
+}
+
+SearchKey SearchText::KeyOfCluster(const char* p, const Cluster& cluster) const {
   char32_t compared[64];
   size_t count = 0;
   for (size_t k = 0; k < cluster.length && count < std::size(compared);) {

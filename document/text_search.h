@@ -74,6 +74,9 @@ class SearchText {
   bool MatchesAt(const char* p) const;
 
  private:
+  // A cluster of more than one character, apart so that the one-character
+  // case, which nearly every unit is, takes no room for the characters.
+  [[gnu::noinline]] SearchKey KeyOfCluster(const char* p, const Cluster& cluster) const;
   void ReadUnits();
   void MakeRules();
 

@@ -310,12 +310,12 @@ Cluster NextCluster(const char* p, size_t n) {
   return cluster;
 }
 
-console::CellCharacter CellOf(const char* p, const Cluster& cluster,
-                              console::ClusterTable& clusters) {
-  if (cluster.characters == 1) {
-    if (IsStray(cluster.first)) return static_cast<uint8_t>(p[0]);
-    return console::CellCharacterOf(cluster.first);
-  }
+namespace {
+
+// A cluster of more than one character, apart so that the one-character
+// case, which nearly every cell is, takes no room for the characters.
+[[gnu::noinline]] console::CellCharacter CellOfCluster(const char* p, const Cluster& cluster,
+                                                       console::ClusterTable& clusters) {
   char32_t characters[64];
   std::u32string heap;  // for a cluster longer than that
   size_t count = 0;
@@ -331,6 +331,15 @@ console::CellCharacter CellOf(const char* p, const Cluster& cluster,
     i += d.length;
   }
   return clusters.CellOf(heap.empty() ? std::u32string_view(characters, count) : heap);
+}
+
+}  // namespace
+
+console::CellCharacter CellOf(const char* p, const Cluster& cluster,
+                              console::ClusterTable& clusters) {
+  if (cluster.characters > 1) return CellOfCluster(p, cluster, clusters);
+  if (IsStray(cluster.first)) return static_cast<uint8_t>(p[0]);
+  return console::CellCharacterOf(cluster.first);
 }
 
 size_t ColumnCount(std::string_view text, Encoding encoding) {

@@ -6,8 +6,11 @@
 #include "picker/picker.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/screen.h"
 #include "document/text_search.h"
@@ -97,6 +100,23 @@ constexpr KeyBinding kKeyBindings[] = {
     {Key::Extended(ScanCode::kF1), Action::kHelp},
 };
 
+// The row of the table for the key, or nullptr: the rows by character and
+// by scan code, looked up once a key rather than compared.
+const KeyBinding* BindingOf(Key key) {
+  using Rows = std::array<const KeyBinding*, 256>;
+  static const std::pair<Rows, Rows> kByCode = [] {
+    std::pair<Rows, Rows> byCode{};
+    for (const KeyBinding& row : kKeyBindings) {
+      Rows& rows = row.key.IsCharacter() ? byCode.first : byCode.second;
+      if (rows[row.key.Code()] == nullptr) rows[row.key.Code()] = &row;
+    }
+    return byCode;
+  }();
+  if (key.IsCharacter()) return kByCode.first[key.Code()];
+  if (key.IsExtended()) return kByCode.second[key.Code()];
+  return nullptr;
+}
+
 // What F1 shows, a row for each key or pair of keys above.
 constexpr std::string_view kHelpTitle = "Keys of the page list";
 constexpr widgets::KeyHelpRow kHelpRows[] = {
@@ -147,8 +167,12 @@ class Picker {
   void SetUp() {
     SetAllMarks(0);
     longest_ = 0;
-    for (int p = 1; p <= pages_; ++p)
-      longest_ = std::max(longest_, Columns(ShownTitle(titles_[p])));
+    shownBytes_.resize(size_t(pages_) + 1);
+    for (int p = 1; p <= pages_; ++p) {
+      const std::string_view shown = ShownTitle(titles_[p]);
+      shownBytes_[size_t(p)] = shown.size();
+      longest_ = std::max(longest_, Columns(shown));
+    }
     DrawStatusLine();
     DrawFrame();
     FillWindow(1);
@@ -168,9 +192,8 @@ class Picker {
         DrawStatusLine();
         messageShown_ = false;
       }
-      const auto binding = std::find_if(std::begin(kKeyBindings), std::end(kKeyBindings),
-                                        [key](const KeyBinding& b) { return b.key == key; });
-      if (binding == std::end(kKeyBindings)) continue;
+      const KeyBinding* binding = BindingOf(key);
+      if (binding == nullptr) continue;
       if (binding->action == Action::kQuit)  // as Esc
         exitKey = static_cast<int16_t>(KeyCode(keys::kEsc));
       if (binding->action == Action::kQuit || binding->action == Action::kLeave) {
@@ -279,8 +302,8 @@ class Picker {
   // length and covers the one before it.
   void DrawRowText(int r, int page) {
     screen_.MoveCursor(r, column_);
-    widgets::WriteDocumentText(screen_, ShownTitle(titles_[page]), encoding_, 1,
-                               size_t(longest_) + 2);
+    widgets::WriteDocumentText(screen_, titles_[page].substr(0, shownBytes_[size_t(page)]),
+                               encoding_, 1, size_t(longest_) + 2);
   }
 
   // The mark cell left of the row text; leaves the normal colours set.
@@ -481,9 +504,10 @@ class Picker {
   int& markedCount_;
   const document::TitleTable& titles_;
   document::MarkTable& marks_;
-  int longest_ = 0;  // the longest shown title
-  int page_ = 1;     // the current page
-  int row_ = 0;      // the bar's row
+  int longest_ = 0;                 // the longest shown title
+  std::vector<size_t> shownBytes_;  // each page's title as far as the list shows it
+  int page_ = 1;                    // the current page
+  int row_ = 0;                     // the bar's row
   std::optional<document::SearchText> lastSearch_;
   bool messageShown_ = false;  // the status line tells about a search until the next key
 };

@@ -13,7 +13,12 @@ fuzz_max_len() {
     # move what it holds to the front of its buffer: no shorter bound reaches it.
     keys_fuzz) echo 4608 ;;
     # Every key may redraw 23 rows: the time per input is the number of keys.
-    viewer_fuzz) echo 256 ;;
+    # 160 bytes reach the same edges as 256, with files of some 150 lines.
+    viewer_fuzz) echo 160 ;;
+    # Every Enter sets the list up again over all its pages, every n or N
+    # reads every title: 256 bytes reach the same edges, function by
+    # function, and still hold lists of more than 100 pages.
+    picker_fuzz) echo 256 ;;
     # Every line is read some ten times over (both forms, kept, passed over, in
     # runs, by the scan and the extraction): 512 bytes reach the same edges,
     # and hold documents of more than 100 pages (a page takes two bytes).

@@ -85,6 +85,8 @@ struct Document {
   size_t head = 0;     // the padding's bytes
   size_t dataEnd = 0;  // the first code 26, or the end
   size_t firstCr = 0;  // the first CR of the data, or dataEnd
+  size_t xEnd = 0;     // a padding's line of x ends here (0: the bytes hold none)
+  bool zeroPadded = false;
 
   std::string_view Data() const { return std::string_view(bytes).substr(0, dataEnd); }
   bool HasCr() const { return firstCr < dataEnd; }
@@ -100,12 +102,21 @@ struct Document {
 // otherwise look through the whole block for its end. (Not at its first
 // byte: a line that begins with a code 0 may be a page-start line, which the
 // extraction reads whole.)
+// The line of x is kept from input to input: only its length changes.
 void Pad(Document& doc, size_t size, std::string_view input, bool zero = false) {
-  doc.bytes.assign(kTitleItem);
-  doc.bytes += kLF;
-  const size_t x = doc.bytes.size();
-  doc.bytes.append(size - x - 1 - kPaddingPage.size(), 'x');
-  if (zero) doc.bytes[x + 1] = 0;
+  const size_t x = kTitleItem.size() + 1;
+  const size_t xEnd = size - 1 - kPaddingPage.size();
+  if (doc.xEnd == 0 || doc.zeroPadded != zero) {
+    doc.bytes.assign(kTitleItem);
+    doc.bytes += kLF;
+    doc.bytes.append(xEnd - x, 'x');
+    if (zero) doc.bytes[x + 1] = 0;
+    doc.zeroPadded = zero;
+  } else {
+    doc.bytes.resize(std::min(doc.xEnd, xEnd));
+    doc.bytes.append(xEnd - doc.bytes.size(), 'x');
+  }
+  doc.xEnd = xEnd;
   doc.bytes += kLF;
   doc.bytes += kPaddingPage;
   doc.head = size;
@@ -375,10 +386,29 @@ void Expect(const Document& doc, const Reading& reading, size_t first, uint8_t m
   }
 }
 
+// A program state as start-up makes it, for every scan and extraction, with
+// the machine's memory (the titles' bound) asked of the system once.
+app::ProgramState& FreshState() {
+  static const size_t kMemory = document::MemorySize();
+  static app::ProgramState state;
+  state.fileName.clear();
+  state.typedName.clear();
+  state.documentPath.clear();
+  state.document = base::HeldFile();
+  state.listed = {};
+  state.documentTitle.clear();
+  state.encoding = document::Encoding::kCodePage437;
+  state.pageCount = 0;
+  state.titles.Clear();
+  state.marks.clear();
+  state.texts = document::TextSpace(document::kTextSpace, kMemory);
+  return state;
+}
+
 // The page scan as the program runs it, on the document opened afresh, or
 // positioned at its first byte so that the first block read is the short one.
 void CheckScan(const Document& doc, const Expected& expected, bool positioned) {
-  app::ProgramState state;
+  app::ProgramState& state = FreshState();
   base::File document = base::File::OverBytes(kDocumentName, doc.bytes);
   if (positioned) document.Seek(1);
   bool ended = false;
@@ -429,7 +459,7 @@ const std::string& ReadExtract() {
 // The extraction, which the program runs only after a scan that found pages.
 void CheckExtraction(const Document& doc, uint8_t marks, const Expected& expected) {
   if (expected.noTitle || expected.pages.empty()) return;
-  app::ProgramState state;
+  app::ProgramState& state = FreshState();
   // What the scan holds and found; a case with the late CR in the extraction
   // has had no scan.
   state.document = base::HeldFile::Of(base::File::OverBytes(kDocumentName, doc.bytes));
@@ -497,6 +527,7 @@ void CheckLfDocument(std::string_view input, bool padded, size_t k, uint8_t mark
   } else {
     lf.bytes.assign(input);
     lf.head = 0;
+    lf.xEnd = 0;
   }
   std::replace(lf.bytes.begin() + ptrdiff_t(lf.head), lf.bytes.end(), kCR, kLF);
   lf.Settle();

@@ -8,7 +8,8 @@
 // whole units (read by fuzz/utf8_text.h with the Unicode rules: clusters in
 // one cell, wide characters in two, so a title cut inside a cluster or a
 // wide character shows), padded to the longest, then blank rows below the
-// last page.
+// last page. F1's help gives back the screen it found before the list's
+// next key.
 //
 // Input: an options byte (bit 0: a window and column of the input's choosing
 // instead of the main loop's; bit 1: the titles are UTF-8, each one's bytes
@@ -99,6 +100,53 @@ void CheckScreen(const console::Screen& screen, const picker::Layout& layout,
   Fail("the window does not show consecutive pages' titles, each its first 31 columns");
 }
 
+// The key stream, which also watches F1's help: the screen as the help found
+// it must be back when the picker asks for the key after the one that closed
+// it (unless row 25 told about a search, which the key that opens the help
+// takes away first).
+class HelpWatchingKeyboard final : public console::Keyboard {
+ public:
+  HelpWatchingKeyboard(test::Keys keys, const console::Screen& screen,
+                       const std::u32string& normalStatus)
+      : keys_(std::move(keys)), screen_(screen), normalStatus_(normalStatus) {}
+
+  console::Key ReadKey() override { return keys_.ReadKey(); }
+  console::Key AwaitKey() override {
+    if (phase_ == Phase::kClosed) {
+      const console::ScreenState& now = screen_.State();
+      Require(now.cells == found_.cells && now.row == found_.row && now.column == found_.column &&
+                  now.foreground == found_.foreground && now.background == found_.background,
+              "the key help did not leave the screen as it found it");
+    }
+    const console::Key key = keys_.AwaitKey();
+    const bool mayOpen = phase_ == Phase::kNone || phase_ == Phase::kClosed;
+    phase_ = phase_ == Phase::kShown ? Phase::kClosed : Phase::kNone;
+    if (mayOpen && key == console::Key::Extended(console::ScanCode::kF1)) {
+      // With a search's message on row 25 the help may open after it has
+      // gone: the next key may be the help's own, and is no F1 of the list.
+      phase_ = Phase::kUnknown;
+      if (Shows(screen_, console::kRows, 1, normalStatus_, 0)) {
+        found_ = screen_.State();
+        phase_ = Phase::kShown;
+      }
+    }
+    return key;
+  }
+  int64_t QuietLooks() override { return keys_.QuietLooks(); }
+  void SkipLooks(int64_t n) override { keys_.SkipLooks(n); }
+
+ private:
+  // kShown: F1 was handed out, the help's own key comes next; kClosed: the
+  // help has had its key; kUnknown: F1 was handed out on another row 25
+  // (a message, or the prompt, which takes F1 as no key of its own).
+  enum class Phase { kNone, kShown, kClosed, kUnknown };
+  test::ScriptedKeyboard keys_;
+  const console::Screen& screen_;
+  const std::u32string& normalStatus_;
+  Phase phase_ = Phase::kNone;
+  console::ScreenState found_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -139,7 +187,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   keys.push_back(console::keys::kEsc);
   keys.push_back(console::keys::kEsc);
 
-  test::ScriptedKeyboard keyboard(std::move(keys));
+  // Row 25 as the picker draws it when it tells about no search.
+  static std::u32string normalStatus;
+  normalStatus.assign(U" ");
+  normalStatus += shownDocumentTitle;
+  normalStatus += kKeyHelp;
+  normalStatus.resize(console::kColumns, U' ');
+  HelpWatchingKeyboard keyboard(std::move(keys), screen, normalStatus);
   static document::MarkTable marks;
   marks.assign(size_t(pageCount) + 1 + kSpareMarks, kUntouched);
   try {

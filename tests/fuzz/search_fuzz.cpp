@@ -29,7 +29,7 @@
 // text, a length byte (mod 56) and that many bytes, of which the printable
 // ones are typed (in a UTF-8 file: the characters fuzz::Utf8TextOf makes of
 // them, but for stray bytes and control codes, as far as they fit in the
-// prompt). At most 6 actions.
+// prompt). At most 4 actions.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -71,10 +71,10 @@ constexpr size_t kLongestText = 55;
 constexpr size_t kWindow = Viewer::kWindowWidth;
 constexpr int kTextRows = Viewer::kLastTextRow - Viewer::kFirstTextRow + 1;
 // The actions of one input; the bytes after them are not used. Nearly every
-// action redraws, so the time per input is the number of actions: 6 reach the
-// same edges in a minute as 8 (890, with both kinds of file), with an eighth
-// more executions.
-constexpr int kMostActions = 6;
+// action redraws, so the time per input is the number of actions: 4 reach as
+// many edges in a minute as 6 (1,302 and 1,301 against 1,289 and 1,298, from
+// the corpus), with two fifths more executions.
+constexpr int kMostActions = 4;
 const uint8_t kTextAttribute = console::AttributeOf(Viewer::kTextColors);
 const uint8_t kHighlightAttribute = console::AttributeOf(Viewer::kHighlightColors);
 static_assert(sizeof(console::ScreenCell) == 4, "cells are compared as bytes");

@@ -477,8 +477,15 @@ void CheckSearch(std::string_view line, Random& random) {
   }
   static const document::TextSpace texts;
   static viewer::SearchedLine shown;
-  fuzz::UnitKeys exact(false), folded(true);
-  fuzz::LaidOut keyed;
+  // Kept from line to line for their room, the keys of clusters forgotten.
+  static fuzz::UnitKeys exact(false), folded(true);
+  static fuzz::LaidOut keyed;
+  exact.Clear();
+  folded.Clear();
+  keyed.cells.clear();
+  keyed.exact.clear();
+  keyed.folded.clear();
+  keyed.columns.clear();
   fuzz::LayOut(line, Encoding::kUtf8, screen.Clusters(), keyed, &exact, &folded);
   for (const std::string_view text : {slice, std::string_view(small)}) {
     if (text.empty() || text.size() > document::kMostSearchBytes) continue;
@@ -487,7 +494,8 @@ void CheckSearch(std::string_view line, Random& random) {
     Require(search.IgnoresCase() == ignoring, "a search text's case rule is not its capitals'");
     static std::vector<fuzz::Unit> textUnits;
     fuzz::UnitsOf(text, Encoding::kUtf8, textUnits);
-    std::u32string key;
+    static std::u32string key;
+    key.clear();
     for (const fuzz::Unit& u : textUnits)
       key += (ignoring ? folded : exact).KeyOf(u, Encoding::kUtf8);
     const size_t want = std::u32string_view(ignoring ? keyed.folded : keyed.exact).find(key);

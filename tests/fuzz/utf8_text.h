@@ -23,6 +23,7 @@
 #include "console/glyphs.h"
 #include "console/screen.h"
 #include "document/utf8.h"
+#include "fuzz_support.h"
 
 namespace fuzz {
 
@@ -172,6 +173,31 @@ inline bool IsControlCode(char32_t c) {
   return c < 0x20 || c == 0x7F;
 }
 
+// What the library says of printable ASCII, asked once and then taken as
+// known, so that a text of ASCII costs no call a character: a break between
+// any two such characters, one column each, and case as A to Z and a to z.
+inline bool AsciiAsTheLibrarySays() {
+  for (char32_t a = 0x20; a < 0x7F; ++a) {
+    const auto lower = char32_t(utf8proc_tolower(utf8proc_toupper(utf8proc_int32_t(a))));
+    if (utf8proc_charwidth(utf8proc_int32_t(a)) != 1 ||
+        lower != (a >= 'A' && a <= 'Z' ? a + ('a' - 'A') : a))
+      return false;
+    for (char32_t b = 0x20; b < 0x7F; ++b) {
+      int32_t state = 0;
+      if (!utf8proc_grapheme_break_stateful(utf8proc_int32_t(a), utf8proc_int32_t(b), &state))
+        return false;
+    }
+  }
+  return true;
+}
+inline void RequireAsciiAsTheLibrarySays() {
+  static const bool holds = AsciiAsTheLibrarySays();
+  Require(holds, "printable ASCII is not as the library says");
+}
+inline bool IsPrintableAscii(char32_t c) {
+  return c >= 0x20 && c < 0x7F;
+}
+
 // The units of a text, into `units`.
 inline void UnitsOf(std::string_view text, document::Encoding encoding, std::vector<Unit>& units) {
   units.clear();
@@ -180,19 +206,24 @@ inline void UnitsOf(std::string_view text, document::Encoding encoding, std::vec
       units.push_back({i, 1, std::u32string(1, static_cast<uint8_t>(text[i])), false, 1});
     return;
   }
+  RequireAsciiAsTheLibrarySays();
   bool joinable = false;  // whether the unit at the back may take the next character
   char32_t before = 0;
   int32_t state = 0;
   for (size_t i = 0; i < text.size();) {
     const Character c = DecodeOne(text.data() + i, text.size() - i);
     const bool alone = c.stray || IsControlCode(c.codePoint);
-    if (joinable && !alone && !utf8proc_grapheme_break_stateful(before, c.codePoint, &state)) {
+    const bool asciiPair = IsPrintableAscii(before) && IsPrintableAscii(c.codePoint);
+    if (joinable && !alone && !asciiPair &&
+        !utf8proc_grapheme_break_stateful(before, c.codePoint, &state)) {
       units.back().length += c.length;
       units.back().characters += c.codePoint;
     } else {
       state = 0;
-      const int columns =
-          !c.stray && utf8proc_charwidth(utf8proc_int32_t(c.codePoint)) == 2 ? 2 : 1;
+      const int columns = !c.stray && !IsPrintableAscii(c.codePoint) &&
+                                  utf8proc_charwidth(utf8proc_int32_t(c.codePoint)) == 2
+                              ? 2
+                              : 1;
       units.push_back({i, c.length, std::u32string(1, c.codePoint), c.stray, columns});
     }
     joinable = !alone;
@@ -215,6 +246,8 @@ inline console::CellCharacter CellOfUnit(const Unit& unit, document::Encoding en
 // a character whose lower case is another (not the squared capitals 🄰 on,
 // symbols whose only case is their own).
 inline char32_t CaseFolded(char32_t c) {
+  RequireAsciiAsTheLibrarySays();
+  if (IsPrintableAscii(c)) return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
   if (c == 0x130 || c == 0x131) return c;
   return char32_t(utf8proc_tolower(utf8proc_toupper(utf8proc_int32_t(c))));
 }
