@@ -110,7 +110,10 @@ struct Lines {
 Lines& ReadLines(base::File file, const document::TextSpace& texts, Encoding encoding,
                  console::ClusterTable& clusters) {
   static Lines lines;
-  lines.laid = {};
+  lines.laid.cells.clear();
+  lines.laid.exact.clear();
+  lines.laid.folded.clear();
+  lines.laid.columns.clear();
   lines.exact.Clear();
   lines.folded.Clear();
   lines.cellEnds.resize(1);
@@ -311,11 +314,13 @@ class Session {
       if (c.stray || fuzz::IsControlCode(c.codePoint) ||
           (c.codePoint >= 0x80 && c.codePoint < 0xA0))
         continue;
-      std::string longer = text + std::string(bytesOfIt);
-      if (longer.size() > document::kMostSearchBytes ||
-          fuzz::ColumnsOf(longer, encoding_) > kLongestText)
+      const size_t before = text.size();
+      text += bytesOfIt;
+      if (text.size() > document::kMostSearchBytes ||
+          fuzz::ColumnsOf(text, encoding_) > kLongestText) {
+        text.resize(before);
         break;
-      text.swap(longer);
+      }
       keys.push_back(console::KeyOfCharacter(c.codePoint));
     }
     return text;
@@ -328,13 +333,25 @@ class Session {
     keys.push_back(console::keys::kEsc);
   }
 
-  // Rows 2-24 after a redraw; without one they must be as they were.
+  // Rows 2-24 after a redraw; without one they must be as they were. A
+  // redraw of the view last checked, highlighting the same, must give the
+  // rows checked then, byte for byte.
   void CheckView() {
     const console::ScreenCell* rows = &screen_.At(Viewer::kFirstTextRow, 1);
     if (viewer_.State().redraws != checkedRedraws_) {
-      CheckRows(screen_, viewer_, lines_, model_);
+      const bool sameView = checkedRedraws_ >= 0 && checkedTop_ == viewer_.State().topLine &&
+                            checkedLeft_ == viewer_.State().leftColumn &&
+                            checkedHighlight_ == model_.highlighting &&
+                            (!model_.highlighting || checkedText_ == model_.last->text);
+      if (!sameView || std::memcmp(rows, checkedRows_.data(), sizeof checkedRows_) != 0) {
+        CheckRows(screen_, viewer_, lines_, model_);
+        std::memcpy(checkedRows_.data(), rows, sizeof checkedRows_);
+      }
       checkedRedraws_ = viewer_.State().redraws;
-      std::memcpy(checkedRows_.data(), rows, sizeof checkedRows_);
+      checkedTop_ = viewer_.State().topLine;
+      checkedLeft_ = viewer_.State().leftColumn;
+      checkedHighlight_ = model_.highlighting;
+      if (model_.highlighting) checkedText_ = model_.last->text;
     } else {
       Require(std::memcmp(rows, checkedRows_.data(), sizeof checkedRows_) == 0,
               "the text rows changed without a redraw");
@@ -479,6 +496,10 @@ class Session {
   viewer::FileSearch search_;  // a search of its own through the viewer's index
   Model model_;
   int64_t checkedRedraws_ = -1;  // the redraws when the rows were last checked
+  int32_t checkedTop_ = 0;       // and the view they were checked for
+  int64_t checkedLeft_ = 0;
+  bool checkedHighlight_ = false;
+  std::string checkedText_;
   std::array<console::ScreenCell, kTextRows * console::kColumns> checkedRows_;
 };
 
