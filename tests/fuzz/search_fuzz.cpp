@@ -114,8 +114,6 @@ Lines& ReadLines(base::File file, const document::TextSpace& texts, Encoding enc
   lines.laid.exact.clear();
   lines.laid.folded.clear();
   lines.laid.columns.clear();
-  lines.exact.Clear();
-  lines.folded.Clear();
   lines.cellEnds.resize(1);
   lines.unitEnds.resize(1);
   lines.starts.resize(1);
@@ -136,7 +134,7 @@ Lines& ReadLines(base::File file, const document::TextSpace& texts, Encoding enc
 // no capitals, its units' keys those of the lines.
 struct Needle {
   Needle(std::string_view typed, Encoding encoding, Lines& lines)
-      : text(typed), ignoresCase(!fuzz::HasCapital(typed, encoding)) {
+      : text(typed), ignoresCase(!fuzz::HasCapital(typed, encoding)), search(typed, encoding) {
     static std::vector<fuzz::Unit> units;
     fuzz::UnitsOf(typed, encoding, units);
     for (const fuzz::Unit& unit : units)
@@ -145,6 +143,7 @@ struct Needle {
   std::string text;
   bool ignoresCase;
   std::u32string key;
+  document::SearchText search;  // the text as the viewer's search takes it, for a search of its own
 };
 
 struct Hit {
@@ -304,9 +303,16 @@ class Session {
       }
       return text;
     }
-    // Characters one by one while the text fits in the prompt's columns and bytes.
-    static std::string made;
+    // The characters that can be typed, then as many of them as fit in the
+    // prompt's columns and bytes. The units of the first n characters are
+    // those of all that begin before the n-th ends, so one reading gives the
+    // columns of every such text.
+    static std::string made, typable;
+    static std::vector<char32_t> codes;
+    static std::vector<fuzz::Unit> units;
     fuzz::Utf8TextOf(bytes, made);
+    typable.clear();
+    codes.clear();
     for (size_t i = 0; i < made.size();) {
       const fuzz::Character c = fuzz::DecodeOne(made.data() + i, made.size() - i);
       const std::string_view bytesOfIt = std::string_view(made).substr(i, c.length);
@@ -314,15 +320,20 @@ class Session {
       if (c.stray || fuzz::IsControlCode(c.codePoint) ||
           (c.codePoint >= 0x80 && c.codePoint < 0xA0))
         continue;
-      const size_t before = text.size();
-      text += bytesOfIt;
-      if (text.size() > document::kMostSearchBytes ||
-          fuzz::ColumnsOf(text, encoding_) > kLongestText) {
-        text.resize(before);
-        break;
-      }
-      keys.push_back(console::KeyOfCharacter(c.codePoint));
+      typable += bytesOfIt;
+      codes.push_back(c.codePoint);
     }
+    fuzz::UnitsOf(typable, encoding_, units);
+    size_t end = 0, taken = 0, columns = 0;
+    auto unit = units.begin();
+    for (const char32_t code : codes) {
+      if (unit != units.end() && unit->offset == end) columns += size_t((unit++)->columns);
+      end += fuzz::DecodeOne(typable.data() + end, typable.size() - end).length;
+      if (end > document::kMostSearchBytes || columns > kLongestText) break;
+      keys.push_back(console::KeyOfCharacter(code));
+      taken = end;
+    }
+    text.assign(typable, 0, taken);
     return text;
   }
 
@@ -416,7 +427,7 @@ class Session {
                        const std::optional<Hit>& hit) {
     test::ScriptedKeyboard quiet;
     const viewer::SearchResult result =
-        search_.Find(document::SearchText(needle.text, encoding_), direction, first, quiet,
+        search_.Find(needle.search, direction, first, quiet,
                      {screen_, Viewer::kPromptLayout, std::chrono::hours(1)});
     if (!hit) {
       Require(result.outcome == viewer::SearchResult::Outcome::kNotFound,
@@ -537,6 +548,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     document::LineReader reader(file.Open(), texts);  // the search's own reading of the file
     Session(screen, lines, viewer, reader, blockBytes, encoding).Run(in);
     viewer.Leave();
+    // The clusters' keys go with the input that made them: an input that
+    // ends with more taken than freed is run again for a leak check.
+    lines.exact.Clear();
+    lines.folded.Clear();
   } catch (const base::RunTimeError&) {
     // Where the program would end; nothing in a viewing of a readable file fails.
     Fail("the viewer raised a run-time error");

@@ -457,8 +457,7 @@ void CheckWindow(std::string_view line, std::u32string_view cells, int64_t first
     Require(out[i] == kGuard, "ShownCells wrote past its window");
 }
 
-// The keys of the line's clusters, kept from line to line for their room,
-// those of clusters forgotten.
+// The keys of the line's clusters.
 fuzz::UnitKeys exactKeys(false), foldedKeys(true);
 
 // A text of some of the line's units, as it is and in small letters: found
@@ -514,8 +513,6 @@ void CheckLine(std::string_view line, Random& random) {
   laid.exact.clear();
   laid.folded.clear();
   laid.columns.clear();
-  exactKeys.Clear();
-  foldedKeys.Clear();
   fuzz::LayOut(line, &units, Encoding::kUtf8, screen.Clusters(), laid, &exactKeys, &foldedKeys);
   Require(viewer::ShownColumns(line, Encoding::kUtf8) == int64_t(laid.cells.size()),
           "ShownColumns is not the columns the line shows in");
@@ -526,6 +523,10 @@ void CheckLine(std::string_view line, Random& random) {
     CheckWindow(line, laid.cells, first, width);
   }
   CheckSearch(line, laid, random);
+  // Forgotten with the line, so that an input frees what it took (one that
+  // does not is run again for a leak check).
+  exactKeys.Clear();
+  foldedKeys.Clear();
 }
 
 // The viewer's title row: the first 80 columns of whole clusters, blanks

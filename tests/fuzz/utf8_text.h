@@ -287,15 +287,6 @@ inline std::u32string CellsOf(std::string_view text, document::Encoding encoding
   return cells;
 }
 
-// The columns a text's units take.
-inline size_t ColumnsOf(std::string_view text, document::Encoding encoding) {
-  static std::vector<Unit> units;
-  UnitsOf(text, encoding, units);
-  size_t columns = 0;
-  for (const Unit& unit : units) columns += size_t(unit.columns);
-  return columns;
-}
-
 // A line as the search compares it: each unit's key (one a unit: its
 // character, or for a cluster of more than one its number among those the
 // keys give), and the column it begins in; a tab's blanks are units of
