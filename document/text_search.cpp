@@ -238,6 +238,9 @@ struct Utf8Bytes {
 
 SearchText::SearchText(std::string_view text, Encoding encoding)
     : bytes_(text), encoding_(encoding) {
+  // A rule a byte, and at most a key a byte: room for them at once.
+  keys_.reserve(text.size());
+  rules_.reserve(text.size());
   ReadUnits();
   MakeRules();
 }

@@ -59,21 +59,21 @@ bool IsPrintable(console::Key key) {
          key.IsUnicode();
 }
 
-// The text with a typed character added, as the encoding has it; nothing
-// for one it cannot hold.
-std::optional<base::Text> WithCharacter(const base::Text& text, console::Key key,
-                                        document::Encoding encoding) {
-  base::Text longer = text;
+// Into `longer`, the text with a typed character added, as the encoding has
+// it; false for one it cannot hold.
+bool WithCharacter(const base::Text& text, console::Key key, document::Encoding encoding,
+                   base::Text& longer) {
+  longer = text;
   if (encoding == document::Encoding::kUtf8) {
     console::AppendUtf8(key.IsUnicode() ? key.CodePoint() : console::kGlyphs[key.Code()], longer);
   } else if (key.IsUnicode()) {
     const std::optional<uint8_t> code = console::CodeOfCharacter(key.CodePoint());
-    if (!code) return std::nullopt;
+    if (!code) return false;
     longer += static_cast<char>(*code);
   } else {
     longer += static_cast<char>(key.Code());
   }
-  return longer;
+  return true;
 }
 
 // The text without its last unit.
@@ -102,25 +102,35 @@ console::ColorPair ColorsOf(uint8_t attribute) {
 // once for each change, not again for each key.
 class EditedText {
  public:
+  // Room for the longest text at once, not again for each key.
   EditedText(console::ClusterTable& clusters, document::Encoding encoding)
-      : clusters_(clusters), encoding_(encoding) {}
+      : clusters_(clusters), encoding_(encoding) {
+    text_.reserve(document::kMostSearchBytes);
+    longer_.reserve(document::kMostSearchBytes + 4);
+    if (encoding_ == document::Encoding::kUtf8) {
+      cells_.reserve(console::kColumns);
+      longerCells_.reserve(console::kColumns);
+    }
+  }
 
   const base::Text& Text() const { return text_; }
   size_t Columns() const {
     return encoding_ == document::Encoding::kUtf8 ? cells_.size() : text_.size();
   }
-  // Takes `longer` when it fits in `room` columns and the text's bytes.
-  bool Take(base::Text&& longer, size_t room) {
-    if (longer.size() > document::kMostSearchBytes) return false;
+  // Adds a typed character when the text can hold it and then fits in
+  // `room` columns and the text's bytes.
+  bool Add(console::Key key, size_t room) {
+    if (!WithCharacter(text_, key, encoding_, longer_)) return false;
+    if (longer_.size() > document::kMostSearchBytes) return false;
     if (encoding_ == document::Encoding::kCodePage437) {
-      if (longer.size() > room) return false;
-      text_ = std::move(longer);
+      if (longer_.size() > room) return false;
+      text_.swap(longer_);
       return true;
     }
     // Only the last cluster can take what is added: those before it stay.
-    const Tail tail = ReadTail(longer, last_, longerCells_);
+    const Tail tail = ReadTail(longer_, last_, longerCells_);
     if (last_.cellsBefore + longerCells_.size() > room) return false;
-    text_ = std::move(longer);
+    text_.swap(longer_);
     cells_.resize(last_.cellsBefore);
     cells_.insert(cells_.end(), longerCells_.begin(), longerCells_.end());
     last_ = tail;
@@ -173,7 +183,8 @@ class EditedText {
   document::Encoding encoding_;
   Tail last_;
   base::Text text_;
-  base::Text shown_;  // an 8-bit text with its lead, kept from key to key
+  base::Text longer_;  // the text with the character being added
+  base::Text shown_;   // an 8-bit text with its lead, kept from key to key
   std::vector<console::CellCharacter> cells_, longerCells_;
 };
 
@@ -197,8 +208,7 @@ std::optional<base::Text> EditLine(console::Screen& screen, const PromptLayout& 
     if (key == console::keys::kBackspace) {
       text.TakeOffLast();
     } else if (IsPrintable(key)) {
-      std::optional<base::Text> longer = WithCharacter(text.Text(), key, encoding);
-      if (!longer || !text.Take(std::move(*longer), PromptRoom(layout)))
+      if (!text.Add(key, PromptRoom(layout)))
         screen.WriteText(kBell);  // refused: the text cannot hold it, or it is full
     }
   }

@@ -110,9 +110,10 @@ struct Lines {
 Lines& ReadLines(base::File file, const document::TextSpace& texts, Encoding encoding,
                  console::ClusterTable& clusters) {
   static Lines lines;
-  lines.laid = {};
-  lines.exact.Clear();
-  lines.folded.Clear();
+  lines.laid.cells.clear();
+  lines.laid.exact.clear();
+  lines.laid.folded.clear();
+  lines.laid.columns.clear();
   lines.cellEnds.resize(1);
   lines.unitEnds.resize(1);
   lines.starts.resize(1);
@@ -133,7 +134,7 @@ Lines& ReadLines(base::File file, const document::TextSpace& texts, Encoding enc
 // no capitals, its units' keys those of the lines.
 struct Needle {
   Needle(std::string_view typed, Encoding encoding, Lines& lines)
-      : text(typed), ignoresCase(!fuzz::HasCapital(typed, encoding)) {
+      : text(typed), ignoresCase(!fuzz::HasCapital(typed, encoding)), search(typed, encoding) {
     static std::vector<fuzz::Unit> units;
     fuzz::UnitsOf(typed, encoding, units);
     for (const fuzz::Unit& unit : units)
@@ -142,6 +143,7 @@ struct Needle {
   std::string text;
   bool ignoresCase;
   std::u32string key;
+  document::SearchText search;  // the text as the viewer's search takes it, for a search of its own
 };
 
 struct Hit {
@@ -301,9 +303,16 @@ class Session {
       }
       return text;
     }
-    // Characters one by one while the text fits in the prompt's columns and bytes.
-    static std::string made;
+    // The characters that can be typed, then as many of them as fit in the
+    // prompt's columns and bytes. The units of the first n characters are
+    // those of all that begin before the n-th ends, so one reading gives the
+    // columns of every such text.
+    static std::string made, typable;
+    static std::vector<char32_t> codes;
+    static std::vector<fuzz::Unit> units;
     fuzz::Utf8TextOf(bytes, made);
+    typable.clear();
+    codes.clear();
     for (size_t i = 0; i < made.size();) {
       const fuzz::Character c = fuzz::DecodeOne(made.data() + i, made.size() - i);
       const std::string_view bytesOfIt = std::string_view(made).substr(i, c.length);
@@ -311,13 +320,20 @@ class Session {
       if (c.stray || fuzz::IsControlCode(c.codePoint) ||
           (c.codePoint >= 0x80 && c.codePoint < 0xA0))
         continue;
-      std::string longer = text + std::string(bytesOfIt);
-      if (longer.size() > document::kMostSearchBytes ||
-          fuzz::ColumnsOf(longer, encoding_) > kLongestText)
-        break;
-      text.swap(longer);
-      keys.push_back(console::KeyOfCharacter(c.codePoint));
+      typable += bytesOfIt;
+      codes.push_back(c.codePoint);
     }
+    fuzz::UnitsOf(typable, encoding_, units);
+    size_t end = 0, taken = 0, columns = 0;
+    auto unit = units.begin();
+    for (const char32_t code : codes) {
+      if (unit != units.end() && unit->offset == end) columns += size_t((unit++)->columns);
+      end += fuzz::DecodeOne(typable.data() + end, typable.size() - end).length;
+      if (end > document::kMostSearchBytes || columns > kLongestText) break;
+      keys.push_back(console::KeyOfCharacter(code));
+      taken = end;
+    }
+    text.assign(typable, 0, taken);
     return text;
   }
 
@@ -328,13 +344,25 @@ class Session {
     keys.push_back(console::keys::kEsc);
   }
 
-  // Rows 2-24 after a redraw; without one they must be as they were.
+  // Rows 2-24 after a redraw; without one they must be as they were. A
+  // redraw of the view last checked, highlighting the same, must give the
+  // rows checked then, byte for byte.
   void CheckView() {
     const console::ScreenCell* rows = &screen_.At(Viewer::kFirstTextRow, 1);
     if (viewer_.State().redraws != checkedRedraws_) {
-      CheckRows(screen_, viewer_, lines_, model_);
+      const bool sameView = checkedRedraws_ >= 0 && checkedTop_ == viewer_.State().topLine &&
+                            checkedLeft_ == viewer_.State().leftColumn &&
+                            checkedHighlight_ == model_.highlighting &&
+                            (!model_.highlighting || checkedText_ == model_.last->text);
+      if (!sameView || std::memcmp(rows, checkedRows_.data(), sizeof checkedRows_) != 0) {
+        CheckRows(screen_, viewer_, lines_, model_);
+        std::memcpy(checkedRows_.data(), rows, sizeof checkedRows_);
+      }
       checkedRedraws_ = viewer_.State().redraws;
-      std::memcpy(checkedRows_.data(), rows, sizeof checkedRows_);
+      checkedTop_ = viewer_.State().topLine;
+      checkedLeft_ = viewer_.State().leftColumn;
+      checkedHighlight_ = model_.highlighting;
+      if (model_.highlighting) checkedText_ = model_.last->text;
     } else {
       Require(std::memcmp(rows, checkedRows_.data(), sizeof checkedRows_) == 0,
               "the text rows changed without a redraw");
@@ -399,7 +427,7 @@ class Session {
                        const std::optional<Hit>& hit) {
     test::ScriptedKeyboard quiet;
     const viewer::SearchResult result =
-        search_.Find(document::SearchText(needle.text, encoding_), direction, first, quiet,
+        search_.Find(needle.search, direction, first, quiet,
                      {screen_, Viewer::kPromptLayout, std::chrono::hours(1)});
     if (!hit) {
       Require(result.outcome == viewer::SearchResult::Outcome::kNotFound,
@@ -479,6 +507,10 @@ class Session {
   viewer::FileSearch search_;  // a search of its own through the viewer's index
   Model model_;
   int64_t checkedRedraws_ = -1;  // the redraws when the rows were last checked
+  int32_t checkedTop_ = 0;       // and the view they were checked for
+  int64_t checkedLeft_ = 0;
+  bool checkedHighlight_ = false;
+  std::string checkedText_;
   std::array<console::ScreenCell, kTextRows * console::kColumns> checkedRows_;
 };
 
@@ -516,6 +548,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     document::LineReader reader(file.Open(), texts);  // the search's own reading of the file
     Session(screen, lines, viewer, reader, blockBytes, encoding).Run(in);
     viewer.Leave();
+    // The clusters' keys go with the input that made them: an input that
+    // ends with more taken than freed is run again for a leak check.
+    lines.exact.Clear();
+    lines.folded.Clear();
   } catch (const base::RunTimeError&) {
     // Where the program would end; nothing in a viewing of a readable file fails.
     Fail("the viewer raised a run-time error");

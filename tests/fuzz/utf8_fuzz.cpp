@@ -431,8 +431,9 @@ void CheckCounts(std::string_view line, Random& random) {
             "FirstColumns of an 8-bit text does not cut after that many bytes");
   }
   document::CellsOf(line, Encoding::kUtf8, screen.Clusters(), got);
-  Require(std::u32string(got.begin(), got.end()) ==
-              fuzz::CellsOf(line, Encoding::kUtf8, SIZE_MAX, screen.Clusters()),
+  static std::u32string want;
+  fuzz::CellsOf(units, Encoding::kUtf8, SIZE_MAX, screen.Clusters(), want);
+  Require(std::equal(want.begin(), want.end(), got.begin(), got.end()),
           "CellsOf gives other cells than the clusters'");
   document::CellsOf(line, Encoding::kCodePage437, screen.Clusters(), got);
   Require(got.size() == line.size(), "CellsOf of an 8-bit text is not a cell a byte");
@@ -456,9 +457,13 @@ void CheckWindow(std::string_view line, std::u32string_view cells, int64_t first
     Require(out[i] == kGuard, "ShownCells wrote past its window");
 }
 
+// The keys of the line's clusters.
+fuzz::UnitKeys exactKeys(false), foldedKeys(true);
+
 // A text of some of the line's units, as it is and in small letters: found
-// where the plain reading finds it, at the same unit and columns.
-void CheckSearch(std::string_view line, Random& random) {
+// where the plain reading finds it (the line laid out with its keys), at the
+// same unit and columns.
+void CheckSearch(std::string_view line, const fuzz::LaidOut& keyed, Random& random) {
   if (units.empty()) return;
   const size_t from = random.Below(uint32_t(units.size()));
   const size_t count = 1 + random.Below(uint32_t(std::min<size_t>(units.size() - from, 6)));
@@ -477,27 +482,17 @@ void CheckSearch(std::string_view line, Random& random) {
   }
   static const document::TextSpace texts;
   static viewer::SearchedLine shown;
-  // Kept from line to line for their room, the keys of clusters forgotten.
-  static fuzz::UnitKeys exact(false), folded(true);
-  static fuzz::LaidOut keyed;
-  exact.Clear();
-  folded.Clear();
-  keyed.cells.clear();
-  keyed.exact.clear();
-  keyed.folded.clear();
-  keyed.columns.clear();
-  fuzz::LayOut(line, Encoding::kUtf8, screen.Clusters(), keyed, &exact, &folded);
   for (const std::string_view text : {slice, std::string_view(small)}) {
     if (text.empty() || text.size() > document::kMostSearchBytes) continue;
     const document::SearchText search(text, Encoding::kUtf8);
-    const bool ignoring = !fuzz::HasCapital(text, Encoding::kUtf8);
-    Require(search.IgnoresCase() == ignoring, "a search text's case rule is not its capitals'");
     static std::vector<fuzz::Unit> textUnits;
     fuzz::UnitsOf(text, Encoding::kUtf8, textUnits);
+    const bool ignoring = !fuzz::HasCapital(textUnits, Encoding::kUtf8);
+    Require(search.IgnoresCase() == ignoring, "a search text's case rule is not its capitals'");
     static std::u32string key;
     key.clear();
     for (const fuzz::Unit& u : textUnits)
-      key += (ignoring ? folded : exact).KeyOf(u, Encoding::kUtf8);
+      key += (ignoring ? foldedKeys : exactKeys).KeyOf(u, Encoding::kUtf8);
     const size_t want = std::u32string_view(ignoring ? keyed.folded : keyed.exact).find(key);
     viewer::ShowLine(line, search, shown, texts, "");
     Require(shown.columns == keyed.columns, "ShowLine lays the units out in other columns");
@@ -512,10 +507,13 @@ void CheckLine(std::string_view line, Random& random) {
   CheckCharacters(line);
   CheckClusters(line);
   CheckCounts(line, random);
-  // As the viewer shows it.
+  // As the viewer shows it, and as the search compares it.
   static fuzz::LaidOut laid;
   laid.cells.clear();
-  fuzz::LayOut(line, Encoding::kUtf8, screen.Clusters(), laid);
+  laid.exact.clear();
+  laid.folded.clear();
+  laid.columns.clear();
+  fuzz::LayOut(line, &units, Encoding::kUtf8, screen.Clusters(), laid, &exactKeys, &foldedKeys);
   Require(viewer::ShownColumns(line, Encoding::kUtf8) == int64_t(laid.cells.size()),
           "ShownColumns is not the columns the line shows in");
   CheckWindow(line, laid.cells, 1, viewer::Viewer::kWindowWidth);
@@ -524,7 +522,11 @@ void CheckLine(std::string_view line, Random& random) {
     const size_t width = 1 + random.Below(200);
     CheckWindow(line, laid.cells, first, width);
   }
-  CheckSearch(line, random);
+  CheckSearch(line, laid, random);
+  // Forgotten with the line, so that an input frees what it took (one that
+  // does not is run again for a leak check).
+  exactKeys.Clear();
+  foldedKeys.Clear();
 }
 
 // The viewer's title row: the first 80 columns of whole clusters, blanks

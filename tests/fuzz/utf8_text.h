@@ -265,16 +265,20 @@ inline char32_t CharacterOfCode(char32_t code) {
 
 // The cells a text shows: a cell a code, or each unit's cell, a wide one
 // followed by kContinuation; its units that fit in `most` columns.
-inline void CellsOf(std::string_view text, document::Encoding encoding, size_t most,
+inline void CellsOf(const std::vector<Unit>& units, document::Encoding encoding, size_t most,
                     console::ClusterTable& clusters, std::u32string& cells) {
-  static std::vector<Unit> units;
-  UnitsOf(text, encoding, units);
   cells.clear();
   for (const Unit& unit : units) {
     if (cells.size() + size_t(unit.columns) > most) break;
     cells += CellOfUnit(unit, encoding, clusters);
     if (unit.columns == 2) cells += console::kContinuation;
   }
+}
+inline void CellsOf(std::string_view text, document::Encoding encoding, size_t most,
+                    console::ClusterTable& clusters, std::u32string& cells) {
+  static std::vector<Unit> units;
+  UnitsOf(text, encoding, units);
+  CellsOf(units, encoding, most, clusters, cells);
 }
 inline std::u32string CellsOf(std::string_view text, document::Encoding encoding, size_t most,
                               console::ClusterTable& clusters) {
@@ -283,25 +287,20 @@ inline std::u32string CellsOf(std::string_view text, document::Encoding encoding
   return cells;
 }
 
-// The columns a text's units take.
-inline size_t ColumnsOf(std::string_view text, document::Encoding encoding) {
-  static std::vector<Unit> units;
-  UnitsOf(text, encoding, units);
-  size_t columns = 0;
-  for (const Unit& unit : units) columns += size_t(unit.columns);
-  return columns;
-}
-
 // A line as the search compares it: each unit's key (one a unit: its
 // character, or for a cluster of more than one its number among those the
 // keys give), and the column it begins in; a tab's blanks are units of
 // their own. One set of keys for the exact comparison, one for the folded.
 class UnitKeys {
  public:
-  explicit UnitKeys(bool folded) : folded_(folded) {}
+  explicit UnitKeys(bool folded) : folded_(folded) {
+    for (char32_t code = 0; code < codeKeys_.size(); ++code) codeKeys_[code] = CodeKey(code);
+  }
   char32_t KeyOf(const Unit& unit, document::Encoding encoding) {
     if (unit.stray) return kStrayKey + unit.characters[0];
     if (encoding == document::Encoding::kCodePage437) return KeyOfCode(unit.characters[0]);
+    if (unit.characters.size() == 1)
+      return folded_ ? CaseFolded(unit.characters[0]) : unit.characters[0];
     std::u32string compared = unit.characters;
     if (folded_)
       for (char32_t& c : compared) c = CaseFolded(c);
@@ -309,7 +308,15 @@ class UnitKeys {
     const auto [it, added] = clusters_.emplace(compared, kClusterKeys + clusters_.size());
     return it->second;
   }
-  char32_t KeyOfCode(char32_t code) {
+  char32_t KeyOfCode(char32_t code) const {
+    return code < codeKeys_.size() ? codeKeys_[code] : CodeKey(code);
+  }
+  void Clear() { clusters_.clear(); }
+
+ private:
+  static constexpr char32_t kStrayKey = 0x80000000;
+  static constexpr char32_t kClusterKeys = 0x90000000;
+  char32_t CodeKey(char32_t code) const {
     if (!folded_) return code;
     const char32_t c = CharacterOfCode(code);
     const char32_t folded = CaseFolded(c);
@@ -317,25 +324,24 @@ class UnitKeys {
     const console::CellCharacter cell = CellOf(folded);
     return cell < 256 && CharacterOfCode(cell) == folded ? cell : code;
   }
-  void Clear() { clusters_.clear(); }
-
- private:
-  static constexpr char32_t kStrayKey = 0x80000000;
-  static constexpr char32_t kClusterKeys = 0x90000000;
   bool folded_;
+  std::array<char32_t, 256> codeKeys_;  // the key of each code of an 8-bit text, read once
   std::unordered_map<std::u32string, char32_t> clusters_;
 };
 
 // Whether a text has a capital, read as its encoding says.
-inline bool HasCapital(std::string_view text, document::Encoding encoding) {
-  static std::vector<Unit> units;
-  UnitsOf(text, encoding, units);
+inline bool HasCapital(const std::vector<Unit>& units, document::Encoding encoding) {
   for (const Unit& unit : units)
     for (char32_t c : unit.characters)
       if (!unit.stray &&
           IsCapitalLetter(encoding == document::Encoding::kCodePage437 ? CharacterOfCode(c) : c))
         return true;
   return false;
+}
+inline bool HasCapital(std::string_view text, document::Encoding encoding) {
+  static std::vector<Unit> units;
+  UnitsOf(text, encoding, units);
+  return HasCapital(units, encoding);
 }
 
 // A line laid out as the viewer shows it, appended to what the structure
@@ -348,11 +354,10 @@ struct LaidOut {
   std::u32string exact, folded;  // the units' keys
   std::vector<int64_t> columns;  // each unit's first column, then one past the line
 };
-inline void LayOut(std::string_view line, document::Encoding encoding,
-                   console::ClusterTable& clusters, LaidOut& out, UnitKeys* exact = nullptr,
-                   UnitKeys* folded = nullptr) {
-  static std::vector<Unit> units;
-  UnitsOf(line, encoding, units);
+// `units` are the line's (the text's, for UTF-8; an 8-bit line is read from `line`).
+inline void LayOut(std::string_view line, const std::vector<Unit>* units,
+                   document::Encoding encoding, console::ClusterTable& clusters, LaidOut& out,
+                   UnitKeys* exact, UnitKeys* folded) {
   const size_t start = out.cells.size();
   auto unit = [&](char32_t exactKey, char32_t foldedKey) {
     if (exact == nullptr) return;
@@ -360,20 +365,43 @@ inline void LayOut(std::string_view line, document::Encoding encoding,
     out.folded += foldedKey;
     out.columns.push_back(int64_t(out.cells.size() - start) + 1);
   };
-  for (const Unit& u : units) {
-    if (u.characters == U"\t" && !u.stray) {
-      const size_t stop = start + (out.cells.size() - start) / 8 * 8 + 8;
-      while (out.cells.size() < stop) {
-        if (exact != nullptr) unit(exact->KeyOfCode(' '), folded->KeyOfCode(' '));
-        out.cells += U' ';
-      }
-      continue;
+  auto tab = [&] {
+    const size_t stop = start + (out.cells.size() - start) / 8 * 8 + 8;
+    while (out.cells.size() < stop) {
+      if (exact != nullptr) unit(exact->KeyOfCode(' '), folded->KeyOfCode(' '));
+      out.cells += U' ';
     }
-    if (exact != nullptr) unit(exact->KeyOf(u, encoding), folded->KeyOf(u, encoding));
-    out.cells += CellOfUnit(u, encoding, clusters);
-    if (u.columns == 2) out.cells += console::kContinuation;
+  };
+  if (encoding == document::Encoding::kCodePage437) {
+    // A unit a code: its cell is the code, its keys the code's.
+    for (const char byte : line) {
+      const char32_t code = static_cast<uint8_t>(byte);
+      if (code == '\t') {
+        tab();
+        continue;
+      }
+      if (exact != nullptr) unit(exact->KeyOfCode(code), folded->KeyOfCode(code));
+      out.cells += code;
+    }
+  } else {
+    for (const Unit& u : *units) {
+      if (u.characters == U"\t" && !u.stray) {
+        tab();
+        continue;
+      }
+      if (exact != nullptr) unit(exact->KeyOf(u, encoding), folded->KeyOf(u, encoding));
+      out.cells += CellOfUnit(u, encoding, clusters);
+      if (u.columns == 2) out.cells += console::kContinuation;
+    }
   }
   if (exact != nullptr) out.columns.push_back(int64_t(out.cells.size() - start) + 1);
+}
+inline void LayOut(std::string_view line, document::Encoding encoding,
+                   console::ClusterTable& clusters, LaidOut& out, UnitKeys* exact = nullptr,
+                   UnitKeys* folded = nullptr) {
+  static std::vector<Unit> units;
+  if (encoding == document::Encoding::kUtf8) UnitsOf(line, encoding, units);
+  LayOut(line, &units, encoding, clusters, out, exact, folded);
 }
 
 // The `width` cells of a line's cells from column `first` on, as a window
