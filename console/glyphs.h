@@ -44,4 +44,14 @@ inline constexpr uint8_t kStandInCode = 254;
 // code). Empty when code page 437 has no such character.
 std::optional<uint8_t> CodeOfCharacter(char32_t character);
 
+// The codes of a single-line box's frame, as the text a frame is written with.
+namespace box {
+inline constexpr char kTopLeft = static_cast<char>(218);
+inline constexpr char kTopRight = static_cast<char>(191);
+inline constexpr char kBottomLeft = static_cast<char>(192);
+inline constexpr char kBottomRight = static_cast<char>(217);
+inline constexpr char kHorizontal = static_cast<char>(196);
+inline constexpr char kVertical = static_cast<char>(179);
+}  // namespace box
+
 }  // namespace console

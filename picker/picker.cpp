@@ -12,10 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "console/glyphs.h"
 #include "console/screen.h"
 #include "document/text_search.h"
 #include "widgets/document_text.h"
 #include "widgets/key_help.h"
+#include "widgets/key_index.h"
 #include "widgets/line_prompt.h"
 
 namespace picker {
@@ -28,13 +30,12 @@ constexpr int kStatusRow = console::kRows;
 constexpr char kMarkSymbol[] = "\x10";  // code 16, a right-pointing triangle
 constexpr char kBlank[] = " ";
 
-// Box drawing codes of the frame.
-constexpr char kTopLeft = static_cast<char>(218);
-constexpr char kTopRight = static_cast<char>(191);
-constexpr char kBottomLeft = static_cast<char>(192);
-constexpr char kBottomRight = static_cast<char>(217);
-constexpr char kHorizontal = static_cast<char>(196);
-constexpr char kVertical = static_cast<char>(179);
+using console::box::kBottomLeft;
+using console::box::kBottomRight;
+using console::box::kHorizontal;
+using console::box::kTopLeft;
+using console::box::kTopRight;
+using console::box::kVertical;
 
 // The key help after the document title on row 25, each piece its own write;
 // codes 25 and 24 are the down and up arrows.
@@ -100,21 +101,10 @@ constexpr KeyBinding kKeyBindings[] = {
     {Key::Extended(ScanCode::kF1), Action::kHelp},
 };
 
-// The row of the table for the key, or nullptr: the rows by character and
-// by scan code, looked up once a key rather than compared.
+// The row of the table for the key, or nullptr.
 const KeyBinding* BindingOf(Key key) {
-  using Rows = std::array<const KeyBinding*, 256>;
-  static const std::pair<Rows, Rows> kByCode = [] {
-    std::pair<Rows, Rows> byCode{};
-    for (const KeyBinding& row : kKeyBindings) {
-      Rows& rows = row.key.IsCharacter() ? byCode.first : byCode.second;
-      if (rows[row.key.Code()] == nullptr) rows[row.key.Code()] = &row;
-    }
-    return byCode;
-  }();
-  if (key.IsCharacter()) return kByCode.first[key.Code()];
-  if (key.IsExtended()) return kByCode.second[key.Code()];
-  return nullptr;
+  static const widgets::KeyIndex<KeyBinding> kIndex{kKeyBindings};
+  return kIndex.Find(key);
 }
 
 // What F1 shows, a row for each key or pair of keys above.

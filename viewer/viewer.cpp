@@ -18,6 +18,7 @@
 #include "viewer/shown_line.h"
 #include "widgets/document_text.h"
 #include "widgets/key_help.h"
+#include "widgets/key_index.h"
 
 namespace viewer {
 
@@ -141,24 +142,10 @@ constexpr KeyAction kSearchKeyTable[] = {
     {Key::Character('N'), Action::kSearchAgainReversed},
 };
 
-// The row of either table for the key, or nullptr: the tables' rows by
-// character and by scan code, looked up once a key rather than compared.
+// The row of either table for the key, or nullptr.
 const KeyAction* ActionOf(Key key) {
-  using Rows = std::array<const KeyAction*, 256>;
-  static const std::pair<Rows, Rows> kByCode = [] {
-    std::pair<Rows, Rows> byCode{};
-    for (const auto& table :
-         {std::span<const KeyAction>(kKeyTable), std::span<const KeyAction>(kSearchKeyTable)}) {
-      for (const KeyAction& row : table) {
-        Rows& rows = row.key.IsCharacter() ? byCode.first : byCode.second;
-        if (rows[row.key.Code()] == nullptr) rows[row.key.Code()] = &row;
-      }
-    }
-    return byCode;
-  }();
-  if (key.IsCharacter()) return kByCode.first[key.Code()];
-  if (key.IsExtended()) return kByCode.second[key.Code()];
-  return nullptr;
+  static const widgets::KeyIndex<KeyAction> kIndex{kKeyTable, kSearchKeyTable};
+  return kIndex.Find(key);
 }
 
 // The running line count as WriteNumber writes it (a blank, the digits, a

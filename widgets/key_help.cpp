@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "console/glyphs.h"
 
 namespace widgets {
 
@@ -14,13 +15,12 @@ namespace {
 
 using base::Text;
 
-// Box drawing codes of the frame.
-constexpr char kTopLeft = static_cast<char>(218);
-constexpr char kTopRight = static_cast<char>(191);
-constexpr char kBottomLeft = static_cast<char>(192);
-constexpr char kBottomRight = static_cast<char>(217);
-constexpr char kHorizontal = static_cast<char>(196);
-constexpr char kVertical = static_cast<char>(179);
+using console::box::kBottomLeft;
+using console::box::kBottomRight;
+using console::box::kHorizontal;
+using console::box::kTopLeft;
+using console::box::kTopRight;
+using console::box::kVertical;
 
 constexpr size_t kKeysGap = 2;  // blanks between the keys and what they do
 constexpr int kFrameRows = 2;
