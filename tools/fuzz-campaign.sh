@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A fuzzing campaign: every fuzz target of a build folder (built with
-# -DKV_FUZZ=ON; this script builds nothing) in turn, each on all cores
-# (libFuzzer's fork mode), until it has made KV_CAMPAIGN_RUNS executions
-# (10^8 by default) or run KV_CAMPAIGN_SECONDS (no bound by default), each
-# with inputs up to its bound (tools/fuzz-common.sh). Runs go on past a
-# finding; every crash, leak, timeout or memory blow-up is kept in the
-# target's corpus as crash-<hash>. Afterwards the inputs that reach edges the
+# -DKV_FUZZ=ON; this script builds nothing) in turn, each on all cores (one
+# libFuzzer process a core over one shared corpus folder), until it has made
+# KV_CAMPAIGN_RUNS executions (10^8 by default) or run KV_CAMPAIGN_SECONDS (no
+# bound by default), each with inputs up to its bound (tools/fuzz-common.sh).
+# Runs go on past a finding (the worker that found it starts again); every
+# crash, leak, timeout or memory blow-up is kept in the target's corpus as
+# crash-<hash>. Afterwards the inputs that reach edges the
 # committed corpus does not reach are merged into it (edges alone, not their
 # hit counts, so that it stays small).
 #
@@ -43,15 +44,51 @@ limit="$runs executions"
 [ "$seconds" -gt 0 ] && limit="$limit or $seconds s"
 echo "fuzz-campaign: ${#targets[@]} targets in turn, $jobs workers each, until $limit"
 
+# One worker: libFuzzer over the shared corpus (each takes up what the others
+# add to it) until it has made its share of the executions or the time is up,
+# started again after a finding. Independent processes make a third more
+# executions here than libFuzzer's fork mode, whose short jobs each load a
+# part of the corpus afresh. Writes "executions status" to worker-N.result,
+# the status being the last finding's (0 for none).
+run_worker() {
+  local bin=$1 name=$2 work=$3 i=$4 left=$5 deadline=$6
+  local made=0 status=0 round=0 rc count log bounds
+  while [ "$left" -gt 0 ] && [ "$round" -lt 1000 ]; do
+    bounds=(-runs="$left")
+    if [ "$deadline" -gt 0 ]; then
+      [ "$(date +%s)" -lt "$deadline" ] || break
+      bounds+=(-max_total_time=$((deadline - $(date +%s))))
+    fi
+    log=$work/worker-$i.log
+    # shellcheck disable=SC2046 # the flag is one word, or none
+    "$bin" "${bounds[@]}" -reload=1 -print_final_stats=1 "${FUZZ_LIMITS[@]}" \
+      $(fuzz_max_len_flag "$name") -artifact_prefix="$work/artifacts/" \
+      "$work/corpus" "$corpora/$name" >"$log" 2>&1
+    rc=$?
+    count=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$log" | tail -n 1)
+    [ -z "$count" ] && { status=$rc; break; } # it could not even start
+    made=$((made + count))
+    left=$((left - count))
+    [ "$rc" -eq 0 ] && break
+    status=$rc
+    cp "$log" "$work/worker-$i.finding-$round.log"
+    round=$((round + 1))
+  done
+  echo "$made $status" >"$work/worker-$i.result"
+}
+
 failed=0
 summary=()
 for bin in "${targets[@]}"; do
   name=$(basename "$bin")
   work=$build/campaign/$name
-  rm -rf "$work/artifacts" "$work/artifacts.after" "$work/artifacts.merge" "$work/tmp"
+  rm -rf "$work/artifacts" "$work/artifacts.after" "$work/artifacts.merge" "$work/tmp" "$work"/worker-*
   mkdir -p "$work/corpus" "$work/artifacts" "$work/artifacts.after" "$work/artifacts.merge" \
     "$work/tmp" "$corpora/$name"
+  # The targets' scratch files (the LF target writes an extract an input) go
+  # to memory where there is a tmpfs: on disk, a dozen workers wait on it.
   export TMPDIR=$work/tmp
+  [ -d /dev/shm ] && [ -w /dev/shm ] && TMPDIR=$(mktemp -d /dev/shm/kv-campaign.XXXXXX)
   start=$(date +%s)
 
   # The committed inputs first, whole: the edges they reach, and whether a
@@ -70,19 +107,24 @@ for bin in "${targets[@]}"; do
     continue
   fi
 
-  echo "fuzz-campaign: $name (the log: $work/log)"
-  bounds=(-runs="$runs")
-  [ "$seconds" -gt 0 ] && bounds+=(-max_total_time="$seconds")
+  echo "fuzz-campaign: $name (the workers' logs: $work/worker-*.log)"
+  deadline=0
+  [ "$seconds" -gt 0 ] && deadline=$((start + seconds))
+  share=$(((runs + jobs - 1) / jobs))
   set +e
-  # shellcheck disable=SC2046 # the flag is one word, or none
-  "$bin" -fork="$jobs" -ignore_crashes=1 "${bounds[@]}" "${FUZZ_LIMITS[@]}" \
-    $(fuzz_max_len_flag "$name") -artifact_prefix="$work/artifacts/" \
-    "$work/corpus" "$corpora/$name" >"$work/log" 2>&1
-  rc=$?
+  for ((i = 0; i < jobs; i++)); do
+    run_worker "$bin" "$name" "$work" "$i" "$share" "$deadline" &
+  done
+  wait
   set -e
+  rc=0
+  executions=0
+  for ((i = 0; i < jobs; i++)); do
+    read -r made status <"$work/worker-$i.result"
+    executions=$((executions + made))
+    [ "$status" -eq 0 ] || rc=$status
+  done
   elapsed=$(($(date +%s) - start))
-  # The fork mode's last report: #executions: cov: ... crash: o/t/c
-  executions=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$work/log" | tail -n 1)
 
   # Inputs that reach new edges join the committed corpus (whole: the merge
   # reads inputs of up to 1 MiB); then the edges the corpus reaches now, and
@@ -99,6 +141,8 @@ for bin in "${targets[@]}"; do
   mapfile -t kept < <(for dir in artifacts artifacts.merge artifacts.after; do
     fuzz_keep_findings "$work/$dir" "$corpora/$name"
   done)
+
+  [ "$TMPDIR" = "$work/tmp" ] || rm -rf "$TMPDIR"
 
   result="no finding"
   if [ "$rc" -ne 0 ] || [ ${#kept[@]} -gt 0 ]; then
