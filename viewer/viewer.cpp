@@ -602,8 +602,9 @@ bool Viewer::RunSearch(SearchDirection direction, bool fromTopLine, bool highlig
   int32_t first = state_.topLine;
   if (!fromTopLine) first += direction == SearchDirection::kForward ? 1 : -1;
   const widgets::PromptLayout prompt = PromptNow();
-  const SearchResult result =
+  lastResult_ =
       search_.Find(*lastSearch_, direction, first, keyboard, {screen_, prompt, kProgressAfter});
+  const SearchResult& result = lastResult_;
   promptRow_.Restore();  // the progress, if it showed
   switch (result.outcome) {
     case SearchResult::Outcome::kFound:
