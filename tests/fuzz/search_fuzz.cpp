@@ -134,7 +134,7 @@ Lines& ReadLines(base::File file, const document::TextSpace& texts, Encoding enc
 // no capitals, its units' keys those of the lines.
 struct Needle {
   Needle(std::string_view typed, Encoding encoding, Lines& lines)
-      : text(typed), ignoresCase(!fuzz::HasCapital(typed, encoding)), search(typed, encoding) {
+      : text(typed), ignoresCase(!fuzz::HasCapital(typed, encoding)) {
     static std::vector<fuzz::Unit> units;
     fuzz::UnitsOf(typed, encoding, units);
     for (const fuzz::Unit& unit : units)
@@ -143,7 +143,6 @@ struct Needle {
   std::string text;
   bool ignoresCase;
   std::u32string key;
-  document::SearchText search;  // the text as the viewer's search takes it, for a search of its own
 };
 
 struct Hit {
@@ -422,13 +421,17 @@ class Session {
   }
 
   // The viewer's search itself, with no Esc: the line and the column where
-  // the text first shows on it.
+  // the text first shows on it. What the viewer's own search found, unless
+  // Esc stopped it; then a search of the target's own, run to its end.
   void CheckFileSearch(const Needle& needle, SearchDirection direction, int32_t first,
                        const std::optional<Hit>& hit) {
-    test::ScriptedKeyboard quiet;
-    const viewer::SearchResult result =
-        search_.Find(needle.search, direction, first, quiet,
-                     {screen_, Viewer::kPromptLayout, std::chrono::hours(1)});
+    viewer::SearchResult result = viewer_.LastSearchResult();
+    if (result.outcome == viewer::SearchResult::Outcome::kStopped) {
+      test::ScriptedKeyboard quiet;
+      const document::SearchText text(needle.text, encoding_);
+      result = search_.Find(text, direction, first, quiet,
+                            {screen_, Viewer::kPromptLayout, std::chrono::hours(1)});
+    }
     if (!hit) {
       Require(result.outcome == viewer::SearchResult::Outcome::kNotFound,
               "the search found a line that does not show the text");
