@@ -378,6 +378,9 @@ void Viewer::WriteHighlighted(bool utf8) {
   // count of columns of it: no unit is wider than two.
   const int64_t reach = 2 * int64_t(lastSearch_->Units());
   const int64_t left = state_.leftColumn;
+  // Room for every unit of those columns at once, each at least one column wide.
+  searched_.keys.reserve(size_t(kWindowWidth + 2 * reach));
+  searched_.columns.reserve(size_t(kWindowWidth + 2 * reach + 1));
   SearchUnits(line_, *lastSearch_, left - reach, left + kWindowWidth - 1 + reach, searched_);
   const auto covered = Covered(*lastSearch_, searched_, left);
   if (utf8) {

@@ -411,8 +411,12 @@ inline void Window(std::u32string_view line, int64_t first, size_t width, std::u
   out.resize(width);
   const size_t from = std::min(size_t(first - 1), line.size());
   const size_t shown = std::min(width, line.size() - from);
-  std::copy_n(line.data() + from, shown, out.data());
-  std::fill(out.data() + shown, out.data() + width, U' ');
+  char32_t* row = out.data();
+  std::copy_n(line.data() + from, shown, row);
+  // The blanks by doubling block copies: a store a cell is checked a cell at a time.
+  if (shown < width) row[shown] = U' ';
+  for (size_t done = 1; shown + done < width; done *= 2)
+    std::copy_n(row + shown, std::min(done, width - shown - done), row + shown + done);
   if (out[0] == console::kContinuation) out[0] = console::kStandInCode;
   const size_t last = size_t(first - 1) + width - 1;
   if (last + 1 < line.size() && line[last + 1] == console::kContinuation)
