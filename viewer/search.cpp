@@ -126,7 +126,9 @@ int32_t FileSearch::LineOf(int64_t position) const {
 
 void FileSearch::Fill(int64_t from, int64_t to) {
   if (!block_) {
-    block_.reset(new (std::nothrow) char[blockBytes_ + kEdge]);
+    // No block is ever longer than the indexed lines: a short file takes a short one.
+    const int64_t lines = DataEnd() - index_.At(1);
+    block_.reset(new (std::nothrow) char[size_t(std::min(int64_t(blockBytes_) + kEdge, lines))]);
     if (!block_) base::RaiseError(base::kOutOfMemory);
   }
   const size_t want = size_t(to - from);

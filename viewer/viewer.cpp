@@ -378,6 +378,9 @@ void Viewer::WriteHighlighted(bool utf8) {
   // count of columns of it: no unit is wider than two.
   const int64_t reach = 2 * int64_t(lastSearch_->Units());
   const int64_t left = state_.leftColumn;
+  // Room for every unit of those columns at once, each at least one column wide.
+  searched_.keys.reserve(size_t(kWindowWidth + 2 * reach));
+  searched_.columns.reserve(size_t(kWindowWidth + 2 * reach + 1));
   SearchUnits(line_, *lastSearch_, left - reach, left + kWindowWidth - 1 + reach, searched_);
   const auto covered = Covered(*lastSearch_, searched_, left);
   if (utf8) {
@@ -602,8 +605,9 @@ bool Viewer::RunSearch(SearchDirection direction, bool fromTopLine, bool highlig
   int32_t first = state_.topLine;
   if (!fromTopLine) first += direction == SearchDirection::kForward ? 1 : -1;
   const widgets::PromptLayout prompt = PromptNow();
-  const SearchResult result =
+  lastResult_ =
       search_.Find(*lastSearch_, direction, first, keyboard, {screen_, prompt, kProgressAfter});
+  const SearchResult& result = lastResult_;
   promptRow_.Restore();  // the progress, if it showed
   switch (result.outcome) {
     case SearchResult::Outcome::kFound:

@@ -137,6 +137,8 @@ class Viewer {
   // The digits typed for a g or % to come, as row 1 shows them.
   std::string_view NumberTyped() const { return numberTyped_; }
   const LineIndex& Index() const { return index_; }
+  // Where the last search found its text (or that it found none, or was stopped).
+  const SearchResult& LastSearchResult() const { return lastResult_; }
 
  private:
   void CountKnownLines(console::Keyboard& keyboard);
@@ -192,6 +194,7 @@ class Viewer {
   FileSearch search_;
   std::optional<document::SearchText> lastSearch_;
   SearchDirection lastDirection_ = SearchDirection::kForward;
+  SearchResult lastResult_;
   bool highlighting_ = false;      // the last search's text is highlighted
   bool messageShown_ = false;      // row 1 tells about a search until the next key
   widgets::SavedCells promptRow_;  // row 1's prompt columns as they were before the search

@@ -841,6 +841,11 @@ TEST_F(ViewerSearchTest, ForwardBackwardAgainAndNotFound) {
     step.act();
     EXPECT_EQ(Top(), step.top);
     ExpectLines(step.top);
+    // The viewer keeps what its search found: the line it now shows on top.
+    const SearchResult& result = viewer_->LastSearchResult();
+    EXPECT_EQ(result.outcome,
+              step.message ? SearchResult::Outcome::kNotFound : SearchResult::Outcome::kFound);
+    EXPECT_EQ(result.line, step.message ? 0 : step.top);
     if (step.message) {
       EXPECT_EQ(Cells(1, 1, 11), "Not found: ");
       ExpectAttrs(1, 1, 59, kPromptAttr);

@@ -32,6 +32,7 @@
 // prompt). At most 4 actions.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -134,7 +135,7 @@ Lines& ReadLines(base::File file, const document::TextSpace& texts, Encoding enc
 // no capitals, its units' keys those of the lines.
 struct Needle {
   Needle(std::string_view typed, Encoding encoding, Lines& lines)
-      : text(typed), ignoresCase(!fuzz::HasCapital(typed, encoding)), search(typed, encoding) {
+      : text(typed), ignoresCase(!fuzz::HasCapital(typed, encoding)) {
     static std::vector<fuzz::Unit> units;
     fuzz::UnitsOf(typed, encoding, units);
     for (const fuzz::Unit& unit : units)
@@ -143,7 +144,6 @@ struct Needle {
   std::string text;
   bool ignoresCase;
   std::u32string key;
-  document::SearchText search;  // the text as the viewer's search takes it, for a search of its own
 };
 
 struct Hit {
@@ -186,6 +186,18 @@ struct Model {
   SearchDirection lastDirection = SearchDirection::kForward;
 };
 
+// The window's characters as cells in one attribute, each made as the four
+// bytes it is (a cell by its fields takes a masked store each).
+void CellsIn(const char32_t* window, uint8_t attribute, console::ScreenCell* out) {
+  static const bool cellsAsWords =
+      std::bit_cast<uint32_t>(console::ScreenCell{U'A', 0x12}) == (0x12000000u | U'A');
+  Require(cellsAsWords, "a cell is not its character with the attribute above it");
+  const uint32_t high = uint32_t(attribute) << 24;
+  uint32_t words[kWindow];
+  for (size_t c = 0; c < kWindow; ++c) words[c] = uint32_t(window[c]) | high;
+  std::memcpy(out, words, sizeof words);
+}
+
 // Rows 2-24: the lines from topLine at leftColumn, blanks after their ends,
 // every cell that a place of the highlighted text covers in black on cyan.
 void CheckRows(const console::Screen& screen, const Viewer& viewer, const Lines& lines,
@@ -199,7 +211,7 @@ void CheckRows(const console::Screen& screen, const Viewer& viewer, const Lines&
     // The row as it must be: the cells, then the places of the text.
     fuzz::Window(isLine ? lines.Cells(line) : U"", left, kWindow, window);
     std::array<console::ScreenCell, kWindow> want;
-    for (size_t c = 0; c < kWindow; ++c) want[c] = {window[c], kTextAttribute};
+    CellsIn(window.data(), kTextAttribute, want.data());
     if (model.highlighting && isLine) {
       const Needle& needle = *model.last;
       const std::u32string_view in = lines.Keys(line, needle.ignoresCase);
@@ -265,6 +277,7 @@ class Session {
           const SearchDirection direction =
               (action & 7) == 0 ? SearchDirection::kForward : SearchDirection::kBackward;
           Keys typed;
+          typed.reserve(kLongestText + 9);  // the text, Enter or Esc, and up to 7 looks and an Esc
           const std::string text = TextOf(in, typed);
           Search(direction, text, std::move(typed), (action & 0x40) != 0, looks);
           break;
@@ -422,13 +435,17 @@ class Session {
   }
 
   // The viewer's search itself, with no Esc: the line and the column where
-  // the text first shows on it.
+  // the text first shows on it. What the viewer's own search found, unless
+  // Esc stopped it; then a search of the target's own, run to its end.
   void CheckFileSearch(const Needle& needle, SearchDirection direction, int32_t first,
                        const std::optional<Hit>& hit) {
-    test::ScriptedKeyboard quiet;
-    const viewer::SearchResult result =
-        search_.Find(needle.search, direction, first, quiet,
-                     {screen_, Viewer::kPromptLayout, std::chrono::hours(1)});
+    viewer::SearchResult result = viewer_.LastSearchResult();
+    if (result.outcome == viewer::SearchResult::Outcome::kStopped) {
+      test::ScriptedKeyboard quiet;
+      const document::SearchText text(needle.text, encoding_);
+      result = search_.Find(text, direction, first, quiet,
+                            {screen_, Viewer::kPromptLayout, std::chrono::hours(1)});
+    }
     if (!hit) {
       Require(result.outcome == viewer::SearchResult::Outcome::kNotFound,
               "the search found a line that does not show the text");

@@ -408,12 +408,15 @@ inline void LayOut(std::string_view line, document::Encoding encoding,
 // shows them: blanks after the line's end, and a wide character cut by
 // either edge the stand-in in the column it has in the window.
 inline void Window(std::u32string_view line, int64_t first, size_t width, std::u32string& out) {
-  out.assign(width, U' ');
-  for (size_t c = 0; c < width; ++c) {
-    const size_t at = size_t(first - 1) + c;
-    if (at >= line.size()) break;
-    out[c] = line[at];
-  }
+  out.resize(width);
+  const size_t from = std::min(size_t(first - 1), line.size());
+  const size_t shown = std::min(width, line.size() - from);
+  char32_t* row = out.data();
+  std::copy_n(line.data() + from, shown, row);
+  // The blanks by doubling block copies: a store a cell is checked a cell at a time.
+  if (shown < width) row[shown] = U' ';
+  for (size_t done = 1; shown + done < width; done *= 2)
+    std::copy_n(row + shown, std::min(done, width - shown - done), row + shown + done);
   if (out[0] == console::kContinuation) out[0] = console::kStandInCode;
   const size_t last = size_t(first - 1) + width - 1;
   if (last + 1 < line.size() && line[last + 1] == console::kContinuation)

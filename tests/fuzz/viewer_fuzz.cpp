@@ -76,15 +76,18 @@ const Lines& ReadLines(base::File file, const document::TextSpace& texts, Encodi
 
 // A row's characters (the attributes are the search's, not checked here),
 // the cells read as the four bytes they are, the character the low three
-// (not checked by the sanitizers: the row and the text are read in bounds).
+// (not checked by the sanitizers: the row and the text are read in bounds;
+// plain pointers, as a sanitized call would not be inlined here).
 __attribute__((no_sanitize("address", "undefined"))) bool RowShows(const console::Screen& screen,
                                                                    int row,
                                                                    std::u32string_view want) {
   static_assert(sizeof(console::ScreenCell) == sizeof(uint32_t));
   const uint32_t* cells = reinterpret_cast<const uint32_t*>(&screen.At(row, 1));
+  const char32_t* text = want.data();
+  const size_t n = std::min(want.size(), kWindow);
   uint32_t differ = 0;
-  for (size_t c = 0; c < want.size(); ++c) differ |= (cells[c] & 0xFFFFFF) ^ want[c];
-  for (size_t c = want.size(); c < kWindow; ++c) differ |= (cells[c] & 0xFFFFFF) ^ U' ';
+  for (size_t c = 0; c < n; ++c) differ |= (cells[c] & 0xFFFFFF) ^ text[c];
+  for (size_t c = n; c < kWindow; ++c) differ |= (cells[c] & 0xFFFFFF) ^ U' ';
   return differ == 0;
 }
 
