@@ -18,7 +18,9 @@ constexpr char32_t kLastCodePoint = 0x10FFFF;
 // fully to i and a combining dot); by simple folding it stays itself.
 constexpr char32_t kCapitalIWithDot = 0x130;
 
-char32_t FoldedByTheLibrary(char32_t c) {
+// Not inlined: its room for the folding lives in memory, which the
+// sanitizers give a frame of its own on every call, ASCII's too.
+[[gnu::noinline]] char32_t FoldedByTheLibrary(char32_t c) {
   utf8proc_int32_t folded[4];
   const utf8proc_ssize_t n =
       utf8proc_decompose_char(utf8proc_int32_t(c), folded, 4, UTF8PROC_CASEFOLD, nullptr);

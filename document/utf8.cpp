@@ -285,13 +285,10 @@ bool IsControl(char32_t c) {
   return c < 0x20 || c == 0x7F;
 }
 
-}  // namespace
-
-Cluster NextCluster(const char* p, size_t n) {
-  const uint8_t b = static_cast<uint8_t>(p[0]);
-  // ASCII before ASCII, and a control code before anything, end there.
-  if (b < 0x80 && (n == 1 || static_cast<uint8_t>(p[1]) < 0x80 || IsControl(b)))
-    return {b, 1, 1, 1};
+// A cluster that may join more characters, apart from the one-byte case,
+// which nearly every cluster is: the break rules' state lives in memory, so
+// the sanitizers give this function a frame of its own on every call.
+[[gnu::noinline]] Cluster JoinableCluster(const char* p, size_t n) {
   const Decoded first = DecodeCharacter(p, n);
   Cluster cluster{first.character, first.length, 1, 1};
   if (IsStray(first.character)) return cluster;
@@ -308,6 +305,16 @@ Cluster NextCluster(const char* p, size_t n) {
     before = next.character;
   }
   return cluster;
+}
+
+}  // namespace
+
+Cluster NextCluster(const char* p, size_t n) {
+  const uint8_t b = static_cast<uint8_t>(p[0]);
+  // ASCII before ASCII, and a control code before anything, end there.
+  if (b < 0x80 && (n == 1 || static_cast<uint8_t>(p[1]) < 0x80 || IsControl(b)))
+    return {b, 1, 1, 1};
+  return JoinableCluster(p, n);
 }
 
 namespace {

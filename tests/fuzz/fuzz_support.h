@@ -3,6 +3,7 @@
 // records the input that broke an invariant.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +68,7 @@ class Bytes {
 // as a terminal sends it); any other byte is that character.
 inline std::vector<console::Key> KeysOf(Bytes& in, size_t count) {
   std::vector<console::Key> keys;
+  keys.reserve(std::min(count, in.Left()));
   while (!in.Empty() && keys.size() < count) {
     const uint8_t b = in.Byte();
     if (b != 0) {

@@ -616,8 +616,11 @@ void RemoveScratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Without a TMPDIR, memory where the system has it: on a disk, every
+  // extraction's emptying and closing of its file writes to the device.
   const char* base = std::getenv("TMPDIR");
-  scratch = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/lf_fuzz.XXXXXX";
+  if (base == nullptr || *base == 0) base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  scratch = std::string(base) + "/lf_fuzz.XXXXXX";
   if (::mkdtemp(scratch.data()) == nullptr) Fail("no scratch folder for the extract file");
   scratchFd = ::open(scratch.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   startFd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -117,7 +117,7 @@ Character DecodeOne(const unsigned char* p, size_t n) {
     if ((p[k] & 0xC0) != 0x80) return stray;
     code = code << 6 | (p[k] & 0x3F);
   }
-  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
   if (code < smallest[length]) return stray;           // an overlong form
   if (code >= 0xD800 && code <= 0xDFFF) return stray;  // a surrogate
   if (code > 0x10FFFF) return stray;                   // beyond Unicode

@@ -301,12 +301,7 @@ class UnitKeys {
     if (encoding == document::Encoding::kCodePage437) return KeyOfCode(unit.characters[0]);
     if (unit.characters.size() == 1)
       return folded_ ? CaseFolded(unit.characters[0]) : unit.characters[0];
-    std::u32string compared = unit.characters;
-    if (folded_)
-      for (char32_t& c : compared) c = CaseFolded(c);
-    if (compared.size() == 1) return compared[0];
-    const auto [it, added] = clusters_.emplace(compared, kClusterKeys + clusters_.size());
-    return it->second;
+    return KeyOfCluster(unit);
   }
   char32_t KeyOfCode(char32_t code) const {
     return code < codeKeys_.size() ? codeKeys_[code] : CodeKey(code);
@@ -316,6 +311,15 @@ class UnitKeys {
  private:
   static constexpr char32_t kStrayKey = 0x80000000;
   static constexpr char32_t kClusterKeys = 0x90000000;
+  // Apart, so that a unit of one character takes no frame for the copy.
+  [[gnu::noinline]] char32_t KeyOfCluster(const Unit& unit) {
+    std::u32string compared = unit.characters;
+    if (folded_)
+      for (char32_t& c : compared) c = CaseFolded(c);
+    if (compared.size() == 1) return compared[0];
+    const auto [it, added] = clusters_.emplace(compared, kClusterKeys + clusters_.size());
+    return it->second;
+  }
   char32_t CodeKey(char32_t code) const {
     if (!folded_) return code;
     const char32_t c = CharacterOfCode(code);
