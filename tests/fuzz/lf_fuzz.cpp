@@ -387,20 +387,13 @@ void Expect(const Document& doc, const Reading& reading, size_t first, uint8_t m
 }
 
 // A program state as start-up makes it, for every scan and extraction, with
-// the machine's memory (the titles' bound) asked of the system once.
-app::ProgramState& FreshState() {
+// the machine's memory (the titles' bound) asked of the system once. Made
+// afresh for each, so that no input ends holding what another took: libFuzzer
+// runs an input that ends with more taken than given back again, with a leak
+// check of the whole heap.
+app::ProgramState FreshState() {
   static const size_t kMemory = document::MemorySize();
-  static app::ProgramState state;
-  state.fileName.clear();
-  state.typedName.clear();
-  state.documentPath.clear();
-  state.document = base::HeldFile();
-  state.listed = {};
-  state.documentTitle.clear();
-  state.encoding = document::Encoding::kCodePage437;
-  state.pageCount = 0;
-  state.titles.Clear();
-  state.marks.clear();
+  app::ProgramState state;
   state.texts = document::TextSpace(document::kTextSpace, kMemory);
   return state;
 }
@@ -408,7 +401,7 @@ app::ProgramState& FreshState() {
 // The page scan as the program runs it, on the document opened afresh, or
 // positioned at its first byte so that the first block read is the short one.
 void CheckScan(const Document& doc, const Expected& expected, bool positioned) {
-  app::ProgramState& state = FreshState();
+  app::ProgramState state = FreshState();
   base::File document = base::File::OverBytes(kDocumentName, doc.bytes);
   if (positioned) document.Seek(1);
   bool ended = false;
@@ -459,7 +452,7 @@ const std::string& ReadExtract() {
 // The extraction, which the program runs only after a scan that found pages.
 void CheckExtraction(const Document& doc, uint8_t marks, const Expected& expected) {
   if (expected.noTitle || expected.pages.empty()) return;
-  app::ProgramState& state = FreshState();
+  app::ProgramState state = FreshState();
   // What the scan holds and found; a case with the late CR in the extraction
   // has had no scan.
   state.document = base::HeldFile::Of(base::File::OverBytes(kDocumentName, doc.bytes));
@@ -472,7 +465,7 @@ void CheckExtraction(const Document& doc, uint8_t marks, const Expected& expecte
   // files from the folder it was started in.
   Require(::fchdir(scratchFd) == 0, "cannot enter the scratch folder");
   base::WriteLock lock;
-  static viewer::LineIndex lines;
+  viewer::LineIndex lines;
   try {
     app::ExtractPages(screen, state, lock, &lines);
   } catch (const base::RunTimeError& error) {

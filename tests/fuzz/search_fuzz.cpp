@@ -137,6 +137,7 @@ struct Needle {
   Needle(std::string_view typed, Encoding encoding, Lines& lines)
       : text(typed), ignoresCase(!fuzz::HasCapital(typed, encoding)) {
     static std::vector<fuzz::Unit> units;
+    const fuzz::EmptiedOnReturn emptied(units);
     fuzz::UnitsOf(typed, encoding, units);
     for (const fuzz::Unit& unit : units)
       key += (ignoresCase ? lines.folded : lines.exact).KeyOf(unit, encoding);
@@ -323,6 +324,7 @@ class Session {
     static std::string made, typable;
     static std::vector<char32_t> codes;
     static std::vector<fuzz::Unit> units;
+    const fuzz::EmptiedOnReturn emptied(units);
     fuzz::Utf8TextOf(bytes, made);
     typable.clear();
     codes.clear();

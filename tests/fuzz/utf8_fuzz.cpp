@@ -486,6 +486,7 @@ void CheckSearch(std::string_view line, const fuzz::LaidOut& keyed, Random& rand
     if (text.empty() || text.size() > document::kMostSearchBytes) continue;
     const document::SearchText search(text, Encoding::kUtf8);
     static std::vector<fuzz::Unit> textUnits;
+    const fuzz::EmptiedOnReturn emptied(textUnits);
     fuzz::UnitsOf(text, Encoding::kUtf8, textUnits);
     const bool ignoring = !fuzz::HasCapital(textUnits, Encoding::kUtf8);
     Require(search.IgnoresCase() == ignoring, "a search text's case rule is not its capitals'");
@@ -679,6 +680,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     firstLine = false;
     CheckLine(line, random);
     CheckDrawn();
+    units.clear();  // what a line's clusters took is given back with it
     start = end + 1;
   }
   return 0;

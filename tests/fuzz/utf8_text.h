@@ -198,6 +198,23 @@ inline bool IsPrintableAscii(char32_t c) {
   return c >= 0x20 && c < 0x7F;
 }
 
+// Empties a vector kept from call to call for its room when the call that
+// filled it returns, so that what its elements took (a cluster's characters)
+// is given back within the input that took it: libFuzzer runs an input that
+// ends with more taken than given back again, with a leak check of the whole
+// heap.
+template <class T>
+class EmptiedOnReturn {
+ public:
+  explicit EmptiedOnReturn(std::vector<T>& kept) : kept_(kept) {}
+  ~EmptiedOnReturn() { kept_.clear(); }
+  EmptiedOnReturn(const EmptiedOnReturn&) = delete;
+  EmptiedOnReturn& operator=(const EmptiedOnReturn&) = delete;
+
+ private:
+  std::vector<T>& kept_;
+};
+
 // The units of a text, into `units`.
 inline void UnitsOf(std::string_view text, document::Encoding encoding, std::vector<Unit>& units) {
   units.clear();
@@ -277,6 +294,7 @@ inline void CellsOf(const std::vector<Unit>& units, document::Encoding encoding,
 inline void CellsOf(std::string_view text, document::Encoding encoding, size_t most,
                     console::ClusterTable& clusters, std::u32string& cells) {
   static std::vector<Unit> units;
+  const EmptiedOnReturn emptied(units);
   UnitsOf(text, encoding, units);
   CellsOf(units, encoding, most, clusters, cells);
 }
@@ -344,6 +362,7 @@ inline bool HasCapital(const std::vector<Unit>& units, document::Encoding encodi
 }
 inline bool HasCapital(std::string_view text, document::Encoding encoding) {
   static std::vector<Unit> units;
+  const EmptiedOnReturn emptied(units);
   UnitsOf(text, encoding, units);
   return HasCapital(units, encoding);
 }
@@ -404,6 +423,7 @@ inline void LayOut(std::string_view line, document::Encoding encoding,
                    console::ClusterTable& clusters, LaidOut& out, UnitKeys* exact = nullptr,
                    UnitKeys* folded = nullptr) {
   static std::vector<Unit> units;
+  const EmptiedOnReturn emptied(units);
   if (encoding == document::Encoding::kUtf8) UnitsOf(line, encoding, units);
   LayOut(line, &units, encoding, clusters, out, exact, folded);
 }
