@@ -127,8 +127,10 @@ class Extraction {
   const bool barEachLine_;
   base::Text line_;
   std::array<uint32_t, kRunLines> ends_;
-  // What runs of LF lines are written through with CR LF, made at the first.
+  // What runs of LF lines are written through with CR LF, grown to the
+  // longest run (a block at most, and most runs are far shorter).
   std::unique_ptr<char[]> crLf_;
+  size_t crLfSize_ = 0;
   // The redirected bytes of the last bar shape drawn for a run's lines.
   BarShape writtenShape_;
   std::string writtenBar_;
@@ -228,7 +230,12 @@ bool Extraction::TakeRun(bool copying) {
 // Writes a run of lines that end in LF alone (ends_[i] just past line i's
 // LF) to tmp.kvr with CR LF, through a buffer that has room for them.
 void Extraction::WriteWithCrLf(std::string_view run, size_t lines) {
-  if (!crLf_) crLf_.reset(new char[base::kFileBlockSize]);
+  // Each line grows by its CR.
+  const size_t needed = ends_[lines - 1] + lines;
+  if (needed > crLfSize_) {
+    crLfSize_ = std::max(needed, std::min(crLfSize_ * 2, base::kFileBlockSize));
+    crLf_.reset(new char[crLfSize_]);
+  }
   char* at = crLf_.get();
   uint32_t start = 0;
   for (size_t i = 0; i < lines; ++i) {

@@ -289,6 +289,7 @@ File& File::operator=(File&& other) noexcept {
     fromMemory_ = std::exchange(other.fromMemory_, false);
     memory_ = std::exchange(other.memory_, {});
     block_ = std::move(other.block_);
+    blockSize_ = std::exchange(other.blockSize_, 0);
     data_ = std::exchange(other.data_, nullptr);
     begin_ = std::exchange(other.begin_, 0);
     end_ = std::exchange(other.end_, 0);
@@ -351,6 +352,7 @@ int File::CloseQuietly() {
   fromMemory_ = false;
   memory_ = {};
   block_.reset();
+  blockSize_ = 0;
   held_ = 0;
   ResetBuffer(0);
   watch_ = {};
@@ -362,11 +364,16 @@ void File::Require(Mode mode, std::source_location where) const {
   if (mode_ != mode) RaiseError(kBadFileMode, where);
 }
 
-// Taken once, at the first read or write; "Out of memory" when it cannot be had.
-void File::TakeBlock(std::source_location where) {
-  if (block_) return;
-  block_.reset(static_cast<char*>(std::aligned_alloc(kBlockAlignment, kBlockSize)));
-  if (!block_) RaiseError(kOutOfMemory, where);
+// Taken at the first read or write, and again as the write buffer grows;
+// "Out of memory" when it cannot be had.
+void File::TakeBlock(size_t size, std::source_location where) {
+  if (blockSize_ >= size) return;
+  std::unique_ptr<char[], FreeBlock> taken(
+      static_cast<char*>(std::aligned_alloc(kBlockAlignment, size)));
+  if (!taken) RaiseError(kOutOfMemory, where);
+  if (held_ > 0) std::memcpy(taken.get(), block_.get(), held_);
+  block_ = std::move(taken);
+  blockSize_ = size;
 }
 
 void File::ResetBuffer(int64_t at, size_t nextRead) {
@@ -434,7 +441,7 @@ std::string_view File::Refill(std::source_location where) {
     data_ = end_ > 0 ? memory_.data() + blockAt_ : memory_.data();
     return std::string_view(data_, end_);
   }
-  TakeBlock(where);
+  TakeBlock(kBlockSize, where);
   data_ = block_.get();
   for (;;) {
     ssize_t n = ::read(fd_, block_.get(), want);
@@ -483,10 +490,19 @@ void File::WriteBytes(std::string_view bytes, std::source_location where) {
       if (int err = Flush()) RaiseFileError(WriteError(err), name_, err, where);
     }
     size_t take = std::min(bytes.size(), kBlockSize - held_);
+    if (held_ + take > blockSize_) GrowWriteBlock(held_ + take, where);
     std::memcpy(block_.get() + held_, bytes.data(), take);
     held_ += take;
     bytes.remove_prefix(take);
   }
+}
+
+// Doubles the write buffer until it holds `needed` bytes (at most a block):
+// most extracts are far smaller than a block.
+void File::GrowWriteBlock(size_t needed, std::source_location where) {
+  size_t size = std::max(blockSize_, kFileFirstWriteBlock);
+  while (size < needed) size *= 2;
+  TakeBlock(std::min(size, kBlockSize), where);
 }
 
 size_t File::WriteRoom() const {
@@ -611,7 +627,7 @@ File File::OpenForWriting(std::string_view name, WriteLock& lock, std::source_lo
     if (!lockFd.Valid()) RaiseFileError(ErrorForErrno(errno, true), path, errno, where);
   }
   File file(path, opened.fd.Release(), Mode::kWriting, /*regular=*/true);
-  file.TakeBlock(where);
+  file.TakeBlock(kFileFirstWriteBlock, where);
   lock.fd_ = lockFd.Release();
   lock.path_ = path;
   lock.written_ = opened.identity;

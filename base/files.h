@@ -23,6 +23,9 @@ inline constexpr size_t kFileBlockSize = size_t{1} << 18;
 // lines) needs a few KiB, and a whole block would cost more than drawing
 // them; reading goes on in whole blocks after it.
 inline constexpr size_t kFileReadAfterSeek = size_t{16} << 10;
+// The write buffer a file opened for writing starts with; it doubles, as
+// more is gathered, up to kFileBlockSize.
+inline constexpr size_t kFileFirstWriteBlock = size_t{16} << 10;
 
 // A file's size and the time it was last written: what tells that it changed.
 struct FileStamp {
@@ -161,7 +164,9 @@ class File {
 
   File(std::string name, int fd, Mode mode, bool regular);
   std::string_view Refill(std::source_location where);
-  void TakeBlock(std::source_location where);
+  // Makes the block at least `size` bytes, keeping the bytes gathered.
+  void TakeBlock(size_t size, std::source_location where);
+  [[gnu::noinline]] void GrowWriteBlock(size_t needed, std::source_location where);
   // Starts the read-ahead afresh at file offset `at` (0-based).
   void ResetBuffer(int64_t at, size_t nextRead = kFileBlockSize);
   int Flush();
@@ -176,6 +181,7 @@ class File {
   bool fromMemory_ = false;
   std::string_view memory_;                   // the bytes of a file over bytes
   std::unique_ptr<char[], FreeBlock> block_;  // taken at the first read or write
+  size_t blockSize_ = 0;                      // the room of block_
   const char* data_ = nullptr;  // reading: the bytes read ahead (the block, or the memory)
   size_t begin_ = 0;            // reading: first byte not yet consumed
   size_t end_ = 0;              // reading: bytes read ahead
