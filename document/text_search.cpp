@@ -271,6 +271,7 @@ void SearchText::ReadUnits() {
         compared.push_back(ignoresCase_ ? unicode::Folded(d.character) : d.character);
         k += d.length;
       }
+      longestCluster_ = std::max(longestCluster_, compared.size());
       clusters_.push_back(compared);
       key = kClusterKeys + SearchKey(clusters_.size() - 1);
     }
@@ -292,14 +293,21 @@ SearchKey SearchText::KeyOf(const char* p, const Cluster& cluster) const {
 }
 
 SearchKey SearchText::KeyOfCluster(const char* p, const Cluster& cluster) const {
-  char32_t compared[64];
+  if (cluster.characters > longestCluster_) return kNoKey;  // longer than any of the text's
+  // Room for any cluster a text of the prompt's bytes holds; a longer one on the heap.
+  char32_t room[kMostSearchBytes];
+  std::u32string heap;
+  char32_t* compared = room;
+  if (cluster.characters > std::size(room)) {
+    heap.resize(cluster.characters);
+    compared = heap.data();
+  }
   size_t count = 0;
-  for (size_t k = 0; k < cluster.length && count < std::size(compared);) {
+  for (size_t k = 0; k < cluster.length && count < cluster.characters;) {
     const Decoded d = DecodeCharacter(p + k, cluster.length - k);
     compared[count++] = ignoresCase_ ? unicode::Folded(d.character) : d.character;
     k += d.length;
   }
-  if (count < cluster.characters) return kNoKey;  // longer than any the prompt takes
   const std::u32string_view characters(compared, count);
   for (size_t n = 0; n < clusters_.size(); ++n)
     if (clusters_[n] == characters) return kClusterKeys + SearchKey(n);

@@ -85,6 +85,7 @@ class SearchText {
   bool ignoresCase_ = true;
   std::u32string keys_;
   std::vector<std::u32string> clusters_;  // its clusters of more than one character, as compared
+  size_t longestCluster_ = 0;             // the characters of the longest of them
   std::vector<ByteRule> rules_;
   bool allFixed_ = true;
 };

@@ -113,6 +113,12 @@ TEST(SearchTextTest, Utf8TextsFoldEveryLetterAndMatchWholeClusters) {
     const SearchText text(c.text, Encoding::kUtf8);
     EXPECT_EQ(FoundAt(text, c.in), c.found) << "'" << c.text << "' in '" << c.in << "'";
   }
+  // A cluster of more marks than 64 is found too, and only whole.
+  std::string marks;
+  for (int i = 0; i < 70; ++i) marks += i % 2 == 0 ? "\xCC\x80" : "\xDC\xB8";  // U+0300, U+0738
+  const SearchText longCluster("[" + marks, Encoding::kUtf8);
+  EXPECT_EQ(FoundAt(longCluster, "$[" + marks + "x"), 1u);
+  EXPECT_EQ(FoundAt(longCluster, "$[" + marks + "\xCC\x80x"), npos);
   EXPECT_FALSE(SearchText("\xD0\x94", Encoding::kUtf8).IgnoresCase());  // Д
   EXPECT_TRUE(SearchText("\xCF\x82\xE4\xB8\xAD", Encoding::kUtf8).IgnoresCase());
 }
