@@ -157,6 +157,16 @@ pid_t StartRedirected(const fs::path& folder, int output, const fs::path& errors
   char* argv[] = {program.data(), document.data(), nullptr};
   int keys[2];
   if (pipe2(keys, O_CLOEXEC) != 0) return -1;
+  // The keys go into the pipe before the reader starts (they fit in it at
+  // once): written after, they could meet a reader already ended by its
+  // failure, and the write would end this process with SIGPIPE.
+  const bool keysWritten = write(keys[1], kRedirectedKeys, sizeof kRedirectedKeys - 1) ==
+                           static_cast<ssize_t>(sizeof kRedirectedKeys - 1);
+  close(keys[1]);
+  if (!keysWritten) {
+    close(keys[0]);
+    return -1;
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -168,10 +178,6 @@ pid_t StartRedirected(const fs::path& folder, int output, const fs::path& errors
     _exit(127);
   }
   close(keys[0]);
-  // The keys fit in the pipe at once.
-  if (write(keys[1], kRedirectedKeys, sizeof kRedirectedKeys - 1) < 0) {
-  }
-  close(keys[1]);
   return pid;
 }
 
