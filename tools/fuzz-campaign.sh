@@ -82,7 +82,8 @@ summary=()
 for bin in "${targets[@]}"; do
   name=$(basename "$bin")
   work=$build/campaign/$name
-  rm -rf "$work/artifacts" "$work/artifacts.after" "$work/artifacts.merge" "$work/tmp" "$work"/worker-*
+  rm -rf "$work/artifacts" "$work/artifacts.after" "$work/artifacts.merge" "$work/tmp" "$work/log" \
+    "$work"/worker-*
   mkdir -p "$work/corpus" "$work/artifacts" "$work/artifacts.after" "$work/artifacts.merge" \
     "$work/tmp" "$corpora/$name"
   # The targets' scratch files (the LF target writes an extract an input) go
