@@ -635,6 +635,11 @@ void CheckDrawn() {
   for (const fuzz::Unit& unit : units) {
     const CellCharacter cell = fuzz::CellOfUnit(unit, Encoding::kUtf8, screen.Clusters());
     if (!console::IsBeyondCodePage(cell)) continue;
+    // Once the screen's table of clusters is full (this screen lives from
+    // input to input), a new cluster takes its first character's cell: how
+    // the cluster is drawn is then not what that cell shows.
+    if (unit.characters.size() > 1 && screen.Clusters().CharactersOf(cell) != unit.characters)
+      continue;
     if (unit.characters.size() == 1) {
       if (seen[unit.characters[0]]) continue;
       seen[unit.characters[0]] = true;
